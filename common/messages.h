@@ -1,0 +1,25 @@
+#pragma once
+// The expected ends of a program: a message, the usage line and the kind as exit code.
+#include <cstdint>
+
+using MessageKind = std::int16_t;
+inline constexpr MessageKind InvalidParameter = 1;
+inline constexpr MessageKind FileNotFoundMessage = 2;
+inline constexpr MessageKind HelpMessage = 3;
+
+// The texts of one program.
+struct MessageTable {
+  const char* Banner;  // version and the maker's notice, one line
+  const char* Help[3];
+  const char* Usage;
+};
+
+// The program's texts; each program defines it.
+extern const MessageTable ProgramMessages;
+
+// Writes the banner line and an empty line.
+void WriteBanner();
+
+// Writes the message of `kind`, an empty line, the usage line and an empty line, then ends the
+// program with `kind` as exit code.
+[[noreturn]] void ShowMessageAndHalt(MessageKind kind);

@@ -1,0 +1,49 @@
+#pragma once
+// The frame every program starts and ends in: the pending failure code and the fatal I/O
+// check, the end steps and the fatal-failure report, and the Ctrl-Break flag.
+#include <cstdint>
+#include <string>
+
+// Failure code of the last failed console or file operation; 0 for none.
+extern std::uint16_t PendingIoError;
+
+// Place of a fatal failure: segment and offset of the image-relative address; both 0 for none.
+struct FailureLocationValue {
+  std::uint16_t Segment = 0;
+  std::uint16_t Offset = 0;
+};
+extern FailureLocationValue FailureLocation;
+
+// Set to 1 by the keyboard's Ctrl-Break, cleared only by HandleBreak.
+extern volatile std::uint8_t BreakRequested;
+
+// Runs the start-up steps: standard descriptors, the system's break and crash handlers, the
+// console. `argv` is kept for ArgumentCount and ArgumentText.
+void StartProgram(int argc, char** argv);
+
+// The end steps with `code` as exit code and no report.
+[[noreturn]] void EndProgram(std::uint16_t code);
+
+// The end steps with `code` as exit code and the fatal-failure report naming `place`, an
+// address inside the program.
+[[noreturn]] void FailProgram(std::uint16_t code, const void* place);
+
+// Reports the pending failure with the caller's address as the place. Never returns; it is not
+// declared noreturn so that the address after the call stays inside the calling function.
+void FailAtCheck();
+
+// The fatal I/O check: FailProgram(PendingIoError) when it is not 0.
+inline void CheckIo() {
+  if (PendingIoError != 0) [[unlikely]]
+    FailAtCheck();
+}
+
+// Returns PendingIoError and sets it to 0.
+std::uint16_t TakeIoError();
+
+// When BreakRequested is set: clears it, throws away queued keys, echoes "^C" and a line end on
+// the console and ends the program with exit code 255.
+void HandleBreak();
+
+// The fatal-failure report: "Runtime error NNN at SSSS:OOOO." and CR LF.
+std::string FormatFailureReport(std::uint8_t code, FailureLocationValue location);

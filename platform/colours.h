@@ -1,0 +1,32 @@
+#pragma once
+// Attribute bytes (bits 0-3 foreground, 4-6 background, 7 blink) turned into SGR sequences.
+#include <cstdint>
+#include <string>
+
+#include "platform/cell.h"
+
+namespace host {
+
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+
+// The 16 VGA colours, indexed by VGA colour number (bit 0 blue, 1 green, 2 red, 3 intensity).
+Rgb VgaColour(int vga);
+
+// The xterm 256-colour index used for VGA colour `vga`.
+int Palette256Index(int vga);
+
+// The ANSI colour number (bit 0 red, 1 green, 2 blue) of VGA colour `vga` without intensity.
+int AnsiColourNumber(int vga);
+
+// No attribute is known to be in force on the terminal.
+inline constexpr int UnknownAttribute = -1;
+// The terminal's default colours are in force (SGR 0).
+inline constexpr int DefaultColours = -2;
+
+// Appends the SGR sequence that changes the terminal from attribute `from` (an attribute byte,
+// UnknownAttribute or DefaultColours) to attribute `to`, sending only the parts that change.
+void AppendAttributeChange(std::string& out, int from, std::uint8_t to, ColourMode mode);
+
+}  // namespace host

@@ -1,0 +1,27 @@
+#pragma once
+// Failure codes as the DOS machine reports them: DOS error numbers, the runtime's own read and
+// write codes, critical device errors (150 + n) and the memory code.
+#include <cstdint>
+
+namespace host {
+
+enum DosCode : std::uint16_t {
+  NoError = 0,
+  FileNotFound = 2,
+  PathNotFound = 3,
+  TooManyOpenFiles = 4,
+  AccessDenied = 5,
+  InvalidHandle = 6,
+  InsufficientMemory = 8,
+  SeekError = 25,
+  ShortRead = 100,
+  DiskFull = 101,
+  CriticalWriteProtected = 150,
+  CriticalDriveNotReady = 152,
+  CriticalWriteFault = 160,
+  CriticalReadFault = 161,
+  CriticalGeneralFailure = 162,
+  OutOfMemory = 203,
+};
+
+}  // namespace host

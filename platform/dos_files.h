@@ -1,0 +1,101 @@
+#pragma once
+// DOS file calls (create, open, close, read, write, seek, attributes, device information) over
+// POSIX descriptors. Every call returns a DosCode: 0 for success, otherwise the DOS error number
+// that the host failure maps to. Each handle keeps a read-ahead and a write-behind buffer, so
+// one-byte reads and small writes cost no system call each; the fast paths are inline below.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/dos_codes.h"
+
+namespace host {
+
+using DosHandle = int;
+inline constexpr DosHandle NoHandle = -1;
+
+// Opens an existing file for reading and writing (function 3Dh, access code 2) at position 0.
+// A file whose permission bits grant write to nobody is read-only: AccessDenied, for root too.
+// On a file system mounted read-only the open succeeds for reading; writes then fail with 150.
+DosCode DosOpen(const std::string& name, DosHandle& handle);
+
+// As DosOpen, positioned so that what is written follows the text already in the file.
+DosCode DosOpenForAppend(const std::string& name, DosHandle& handle);
+
+// Creates the file, or empties an existing one (function 3Ch), for reading and writing. A
+// read-only existing file is left untouched: AccessDenied.
+DosCode DosCreate(const std::string& name, DosHandle& handle);
+
+// Creates the file only when no file of that name exists (function 5Bh): FileExists otherwise.
+inline constexpr DosCode FileExists = static_cast<DosCode>(80);
+DosCode DosCreateNew(const std::string& name, DosHandle& handle);
+
+// Writes out what the handle still holds and closes it (function 3Eh). The handle is released
+// whatever the outcome.
+DosCode DosClose(DosHandle handle);
+
+// One read request of up to `count` bytes at the position (function 3Fh). `done` is the number of
+// bytes read; fewer than asked only at the end of the file.
+DosCode DosRead(DosHandle handle, void* buffer, std::size_t count, std::size_t& done);
+
+// Hands `count` bytes to the file at the position (function 40h). A failure of an earlier
+// write-behind is reported here; DiskFull when the file system takes fewer bytes than given.
+// On a character device the bytes are written at once.
+DosCode DosWrite(DosHandle handle, const void* buffer, std::size_t count);
+
+// Sets the position, counted from the start (function 42h). A position past the end is no failure.
+DosCode DosSeek(DosHandle handle, std::uint64_t position);
+
+// The file's size in bytes, as the file is now; the position does not change.
+DosCode DosFileSize(DosHandle handle, std::uint64_t& size);
+
+// True when no byte can be read at the position, as the file is now (answered from the
+// read-ahead buffer, refilled when empty).
+DosCode DosAtEnd(DosHandle handle, bool& atEnd);
+
+// True when the handle is a character device (IOCTL function 4400h, bit 7).
+bool DosIsCharacterDevice(DosHandle handle);
+
+// True when both handles are open on the same file (device and inode).
+bool DosSameFile(DosHandle a, DosHandle b);
+
+// From now on reads of `handle` end at the size the file has now, whatever is written to it later.
+DosCode DosFreezeLength(DosHandle handle);
+
+// Directory bit (10h) and volume-label bit (08h) of the file attributes (function 43h).
+inline constexpr std::uint16_t DirectoryAttribute = 0x10;
+inline constexpr std::uint16_t VolumeLabelAttribute = 0x08;
+inline constexpr std::uint16_t ReadOnlyAttribute = 0x01;
+// The attributes of the named file or directory (function 43h, subfunction 0).
+DosCode DosGetAttributes(const std::string& name, std::uint16_t& attributes);
+
+// Writes out every handle's write-behind buffer; the process end calls it, as the system would
+// when it closes the handles.
+void DosFlushAllHandles();
+
+namespace detail {
+// The read-ahead window of each handle: bytes [next, end) are the next bytes of the file.
+struct ReadWindow {
+  const std::uint8_t* next = nullptr;
+  const std::uint8_t* end = nullptr;
+};
+inline constexpr int MaxHandles = 64;
+extern ReadWindow ReadWindows[MaxHandles];
+}  // namespace detail
+
+// Takes the next byte from the read-ahead buffer without a system call. False when the buffer is
+// empty: the caller then makes a DosRead (or DosAtEnd) that refills it.
+inline bool DosTakeBufferedByte(DosHandle handle, std::uint8_t& byte) {
+  detail::ReadWindow& window = detail::ReadWindows[handle];
+  if (window.next == window.end) return false;
+  byte = *window.next++;
+  return true;
+}
+
+// True when the read-ahead buffer holds a byte, so the position is not at the end.
+inline bool DosHasBufferedByte(DosHandle handle) {
+  const detail::ReadWindow& window = detail::ReadWindows[handle];
+  return window.next != window.end;
+}
+
+}  // namespace host

@@ -1,0 +1,158 @@
+#include "platform/process.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos_files.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+int ArgumentTotal = 0;
+char** ArgumentVector = nullptr;
+
+void (*SystemBreakHandler)() = nullptr;
+volatile sig_atomic_t SystemBreakArrived = 0;
+
+constexpr int SystemBreakSignals[] = {SIGTERM, SIGHUP};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+constexpr int IgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+constexpr int SavedSignalCount = 10;
+constexpr int SavedSignals[SavedSignalCount] = {SIGTERM, SIGHUP,  SIGSEGV, SIGBUS,  SIGFPE,
+                                                SIGILL,  SIGABRT, SIGQUIT, SIGPIPE, SIGXFSZ};
+struct sigaction PreviousActions[SavedSignalCount];
+bool HandlersInstalled = false;
+
+// What a crash must put back on the terminal; written by the console, read in the handler.
+constexpr std::size_t CrashRestoreCapacity = 256;
+char CrashRestoreBytes[CrashRestoreCapacity];
+volatile sig_atomic_t CrashRestoreLength = 0;
+volatile sig_atomic_t CrashTerminalFd = -1;
+struct termios CrashTermios;
+
+void RecordSystemBreak(int) { SystemBreakArrived = 1; }
+
+// A crash gives the terminal back as it was, then dies as the signal would have it.
+void RestoreTerminalAndDie(int signal) {
+  int fd = CrashTerminalFd;
+  if (fd >= 0) {
+    ssize_t ignored = write(fd, CrashRestoreBytes, static_cast<std::size_t>(CrashRestoreLength));
+    (void)ignored;
+    tcsetattr(fd, TCSANOW, &CrashTermios);
+  }
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal, &standard, nullptr);
+  raise(signal);
+}
+
+void Install(int signal, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = handler == RestoreTerminalAndDie ? SA_RESETHAND : 0;
+  sigaction(signal, &action, nullptr);
+}
+
+int SavedIndexOf(int signal) {
+  for (int i = 0; i < SavedSignalCount; ++i)
+    if (SavedSignals[i] == signal) return i;
+  return -1;
+}
+
+}  // namespace
+
+void SetCommandLine(int argc, char** argv) {
+  ArgumentTotal = argc > 1 ? argc - 1 : 0;
+  ArgumentVector = argv;
+}
+
+int CommandLineCount() { return ArgumentTotal; }
+
+const char* CommandLineEntry(int n) {
+  return n >= 1 && n <= ArgumentTotal ? ArgumentVector[n] : "";
+}
+
+const char* const* EnvironmentBlock() {
+  static const char* const Empty[] = {nullptr};
+  return environ != nullptr ? environ : Empty;
+}
+
+void ReopenClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+void InstallSystemHandlers(void (*systemBreak)()) {
+  SystemBreakHandler = systemBreak;
+  for (int i = 0; i < SavedSignalCount; ++i) sigaction(SavedSignals[i], nullptr, &PreviousActions[i]);
+  for (int signal : SystemBreakSignals) Install(signal, RecordSystemBreak);
+  for (int signal : CrashSignals) Install(signal, RestoreTerminalAndDie);
+  for (int signal : IgnoredSignals) Install(signal, SIG_IGN);
+  HandlersInstalled = true;
+}
+
+void RestoreSystemHandlers() {
+  if (!HandlersInstalled) return;
+  for (int signal : SavedSignals) sigaction(signal, &PreviousActions[SavedIndexOf(signal)], nullptr);
+  HandlersInstalled = false;
+}
+
+bool SystemBreakPending() { return SystemBreakArrived != 0; }
+
+void PollSystemBreak() {
+  if (SystemBreakArrived == 0 || SystemBreakHandler == nullptr) return;
+  SystemBreakArrived = 0;
+  SystemBreakHandler();
+}
+
+void SetCrashRestore(int terminalFd, std::string_view restoreBytes, const void* savedTermios) {
+  CrashTerminalFd = -1;
+  std::size_t length = restoreBytes.size() < CrashRestoreCapacity ? restoreBytes.size()
+                                                                  : CrashRestoreCapacity;
+  std::memcpy(CrashRestoreBytes, restoreBytes.data(), length);
+  CrashRestoreLength = static_cast<sig_atomic_t>(length);
+  std::memcpy(&CrashTermios, savedTermios, sizeof CrashTermios);
+  CrashTerminalFd = terminalFd;
+}
+
+void ClearCrashRestore() { CrashTerminalFd = -1; }
+
+void WriteStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+std::uint32_t ImageRelativeAddress(const void* place) {
+  Dl_info info = {};
+  if (dladdr(place, &info) == 0 || info.dli_fbase == nullptr) return 0;
+  auto address = reinterpret_cast<std::uintptr_t>(place);
+  auto base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+  return static_cast<std::uint32_t>(address - base);
+}
+
+void TerminateProcess(std::uint16_t code) {
+  DosFlushAllHandles();
+  _exit(code & 0xFF);
+}
+
+}  // namespace host

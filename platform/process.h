@@ -1,0 +1,47 @@
+#pragma once
+// The process as the DOS machine sees it: the command line, the environment, the standard
+// descriptors, the system's break and the crash restore, the report output and the end.
+#include <cstdint>
+#include <string_view>
+
+namespace host {
+
+// Keeps the command line for the argument functions.
+void SetCommandLine(int argc, char** argv);
+int CommandLineCount();             // argv entries after the program name
+const char* CommandLineEntry(int n);  // n from 1
+
+// The environment block: entries "NAME=value", ending with nullptr.
+const char* const* EnvironmentBlock();
+
+// Opens every closed standard descriptor (0, 1, 2) on /dev/null.
+void ReopenClosedStandardDescriptors();
+
+// Installs the system's break (SIGTERM, SIGHUP: `systemBreak` runs from the next call of the
+// layer that notices it), the crash-signal restore, and ignores SIGPIPE and SIGXFSZ.
+void InstallSystemHandlers(void (*systemBreak)());
+// Puts back the handlers that InstallSystemHandlers replaced.
+void RestoreSystemHandlers();
+// Runs the system's break handler when a SIGTERM or SIGHUP has arrived. Calls of the layer make
+// this check; it is cheap.
+void PollSystemBreak();
+// True when a SIGTERM or SIGHUP is waiting for PollSystemBreak.
+bool SystemBreakPending();
+
+// A string that the crash-signal handler writes to the terminal (with the saved termios put back)
+// before the default action: set by the console while it has the terminal in its own state.
+void SetCrashRestore(int terminalFd, std::string_view restoreBytes, const void* savedTermios);
+void ClearCrashRestore();
+
+// Writes bytes to standard output (descriptor 1) as the system's direct console output does;
+// failures are ignored.
+void WriteStandardOutput(std::string_view bytes);
+
+// The address of `place` relative to the start of the program's loaded image.
+std::uint32_t ImageRelativeAddress(const void* place);
+
+// Ends the process with the low 8 bits of `code`: the handles' write-behind buffers reach their
+// files, nothing registered to run at exit runs.
+[[noreturn]] void TerminateProcess(std::uint16_t code);
+
+}  // namespace host

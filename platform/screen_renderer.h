@@ -1,0 +1,50 @@
+#pragma once
+// Turns the video memory model into terminal bytes. Pure: no I/O, the caller writes `out`.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/cell.h"
+
+namespace host {
+
+// What the terminal shows while it mirrors the whole screen (alternate screen, autowrap off).
+struct ShownScreen {
+  std::array<std::uint8_t, ScreenBytes> cells{};
+  bool valid = false;          // false: the terminal's content is unknown, draw every cell
+  int attribute = -1;          // attribute in force on the terminal; -1 unknown
+  int cursorRow = -1;          // terminal cursor, 0-based; -1 unknown
+  int cursorColumn = -1;
+  bool cursorVisible = true;   // as last sent; unknown after invalidation
+};
+
+// Appends the bytes that bring the terminal from `shown` to `model` (ScreenBytes bytes) with the
+// model's cursor at (cursorRow, cursorColumn), 0-based; a cursor off the 80x25 screen is hidden.
+// Only cells that differ are sent; the whole update is wrapped in synchronized output (DEC 2026).
+// Appends nothing when nothing differs. Cells outside traits.width x traits.height are not drawn.
+// Updates `shown` to what the terminal then shows.
+void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
+                        int cursorColumn, const TerminalTraits& traits, std::string& out);
+
+// What the terminal shows on its current line while console text is shown in line mode.
+struct ShownLine {
+  std::array<std::uint8_t, RowBytes> cells{};  // as the terminal shows them
+  int column = 0;                              // terminal cursor column, 0-based
+  int attribute = -2;                          // UnknownAttribute (-1) or DefaultColours (-2)
+};
+
+// Resets `line` to a blank line (spaces in `consoleAttribute`) with the cursor at column 0.
+void ResetShownLine(ShownLine& line, std::uint8_t consoleAttribute);
+
+// Appends the bytes that bring the terminal's current line from `line` to `modelRow`
+// (RowBytes bytes), then the cursor to `cursorColumn`. Cells in `consoleAttribute` are drawn in
+// the terminal's default colours, others in their own. Movement is relative to the line (CR and
+// cursor forward/back); nothing is appended when the line and cursor already match.
+void RenderLineUpdate(ShownLine& line, const std::uint8_t* modelRow, int cursorColumn,
+                      std::uint8_t consoleAttribute, const TerminalTraits& traits,
+                      std::string& out);
+
+// Appends `modelRow` as one line of plain text: glyphs with trailing blanks dropped, then "\n".
+void AppendPlainLine(const std::uint8_t* modelRow, GlyphSet glyphs, std::string& out);
+
+}  // namespace host
