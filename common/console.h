@@ -31,8 +31,15 @@ void SetCursorPosition(std::uint8_t row, std::uint8_t column);
 // Presents a change that the program stored straight into ScreenBuffer.
 void PresentScreenBuffer();
 
+// Waits for a key and returns its character code; for an extended key 0, and the next call
+// returns its scan code at once. The Ctrl-Break key reads as 3. Ends with HandleBreak.
 std::uint8_t WaitForKey();
 
-// The console output algorithm on the video memory alone, without presenting: for tests and for
-// the console writes above.
-void PutConsoleBytes(std::string_view bytes);
+// Throws away every key waiting in the keyboard queue and typed ahead.
+void DiscardTypedKeys();
+// Console text shown at once, without the break check that ends the console writes.
+void EchoToConsole(std::string_view text);
+
+// The console output algorithm on the video memory and the cursor alone, without presenting.
+// True when a cell of the visible screen or the cursor's row changed.
+bool PutConsoleBytes(std::string_view bytes);

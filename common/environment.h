@@ -10,8 +10,8 @@ std::string GetEnvironmentValue(const std::string& name);
 
 // How a system writes a directory list and paths.
 struct PathConvention {
-  char ListSeparator;       // between the elements of the list
-  char DirectorySeparator;  // added between an element and the name
+  char ListSeparator;                  // between the elements of the list
+  char DirectorySeparator;             // added between an element and the name
   const char* EndsNeedingNoSeparator;  // an element ending in one of these gets none added
 };
 inline constexpr PathConvention DosPaths{';', '\\', ":\\"};

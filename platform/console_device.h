@@ -17,16 +17,19 @@ inline std::size_t CellOffset(unsigned row, unsigned column) {
   return (row * 80u + column) * 2u;
 }
 
+// Blank screen in attribute 07h, cursor at the top left: the model as the machine starts.
+void ResetVideoModel();
+
 // BIOS video services.
-std::uint8_t VideoMode();                    // 0Fh: always 3 here
-std::uint8_t VideoColumns();                 // 0Fh
-std::uint8_t VideoRows();                    // 11h/30h
-void ReadCursor(std::uint8_t& row, std::uint8_t& column);   // 03h
-void SetCursor(std::uint8_t row, std::uint8_t column);      // 02h
-std::uint8_t ReadAttributeAtCursor();        // 08h
+std::uint8_t VideoMode();                                  // 0Fh: always 3 here
+std::uint8_t VideoColumns();                               // 0Fh
+std::uint8_t VideoRows();                                  // 11h/30h
+void ReadCursor(std::uint8_t& row, std::uint8_t& column);  // 03h
+void SetCursor(std::uint8_t row, std::uint8_t column);     // 02h
+std::uint8_t ReadAttributeAtCursor();                      // 08h
 // Scrolls the whole screen up `lines` rows (0 clears it), new rows blank in `attribute` (06h).
 void ScrollScreenUp(std::uint8_t lines, std::uint8_t attribute);
-void Beep();                                 // 0Eh with BEL
+void Beep();  // 0Eh with BEL
 
 // The console's terminal: bound to /dev/tty, or plain text on standard error without one.
 // `onInterrupt` runs in the SIGINT handler (it only records) and keys are queued.
@@ -41,6 +44,9 @@ void ConsoleLineFinished();
 void PresentConsole();
 // From now on the terminal mirrors the whole screen (alternate screen); presents it.
 void EnterScreenMode();
+
+// Acts on what the terminal's signals recorded (resize, Ctrl-Z, continue); cheap when none came.
+void ServiceConsoleSignals();
 
 // Waits for a key from the keyboard queue or the terminal. With no terminal the keyboard is
 // gone: the Ctrl-Break key is returned (character 0, scan 0) and `onInterrupt` run.

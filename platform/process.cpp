@@ -38,7 +38,9 @@ volatile sig_atomic_t CrashRestoreLength = 0;
 volatile sig_atomic_t CrashTerminalFd = -1;
 struct termios CrashTermios;
 
-void RecordSystemBreak(int) { SystemBreakArrived = 1; }
+void RecordSystemBreak(int) {
+  SystemBreakArrived = 1;
+}
 
 // A crash gives the terminal back as it was, then dies as the signal would have it.
 void RestoreTerminalAndDie(int signal) {
@@ -76,7 +78,9 @@ void SetCommandLine(int argc, char** argv) {
   ArgumentVector = argv;
 }
 
-int CommandLineCount() { return ArgumentTotal; }
+int CommandLineCount() {
+  return ArgumentTotal;
+}
 
 const char* CommandLineEntry(int n) {
   return n >= 1 && n <= ArgumentTotal ? ArgumentVector[n] : "";
@@ -100,7 +104,8 @@ void ReopenClosedStandardDescriptors() {
 
 void InstallSystemHandlers(void (*systemBreak)()) {
   SystemBreakHandler = systemBreak;
-  for (int i = 0; i < SavedSignalCount; ++i) sigaction(SavedSignals[i], nullptr, &PreviousActions[i]);
+  for (int i = 0; i < SavedSignalCount; ++i)
+    sigaction(SavedSignals[i], nullptr, &PreviousActions[i]);
   for (int signal : SystemBreakSignals) Install(signal, RecordSystemBreak);
   for (int signal : CrashSignals) Install(signal, RestoreTerminalAndDie);
   for (int signal : IgnoredSignals) Install(signal, SIG_IGN);
@@ -109,11 +114,14 @@ void InstallSystemHandlers(void (*systemBreak)()) {
 
 void RestoreSystemHandlers() {
   if (!HandlersInstalled) return;
-  for (int signal : SavedSignals) sigaction(signal, &PreviousActions[SavedIndexOf(signal)], nullptr);
+  for (int signal : SavedSignals)
+    sigaction(signal, &PreviousActions[SavedIndexOf(signal)], nullptr);
   HandlersInstalled = false;
 }
 
-bool SystemBreakPending() { return SystemBreakArrived != 0; }
+bool SystemBreakPending() {
+  return SystemBreakArrived != 0;
+}
 
 void PollSystemBreak() {
   if (SystemBreakArrived == 0 || SystemBreakHandler == nullptr) return;
@@ -123,15 +131,17 @@ void PollSystemBreak() {
 
 void SetCrashRestore(int terminalFd, std::string_view restoreBytes, const void* savedTermios) {
   CrashTerminalFd = -1;
-  std::size_t length = restoreBytes.size() < CrashRestoreCapacity ? restoreBytes.size()
-                                                                  : CrashRestoreCapacity;
+  std::size_t length =
+      restoreBytes.size() < CrashRestoreCapacity ? restoreBytes.size() : CrashRestoreCapacity;
   std::memcpy(CrashRestoreBytes, restoreBytes.data(), length);
   CrashRestoreLength = static_cast<sig_atomic_t>(length);
   std::memcpy(&CrashTermios, savedTermios, sizeof CrashTermios);
   CrashTerminalFd = terminalFd;
 }
 
-void ClearCrashRestore() { CrashTerminalFd = -1; }
+void ClearCrashRestore() {
+  CrashTerminalFd = -1;
+}
 
 void WriteStandardOutput(std::string_view bytes) {
   while (!bytes.empty()) {

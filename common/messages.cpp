@@ -1,0 +1,29 @@
+#include "common/messages.h"
+
+#include "common/console.h"
+#include "common/runtime.h"
+
+namespace {
+
+void WriteCheckedLine(const char* text) {
+  WriteLineToConsole(text);
+  CheckIo();
+}
+
+}  // namespace
+
+void WriteBanner() {
+  WriteCheckedLine(ProgramMessages.Banner);
+  WriteCheckedLine("");
+}
+
+void ShowMessageAndHalt(MessageKind kind) {
+  if (kind == InvalidParameter) WriteCheckedLine("Invalid parameter");
+  if (kind == FileNotFoundMessage) WriteCheckedLine("File not found");
+  if (kind == HelpMessage)
+    for (const char* line : ProgramMessages.Help) WriteCheckedLine(line);
+  WriteCheckedLine("");
+  WriteCheckedLine(ProgramMessages.Usage);
+  WriteCheckedLine("");
+  EndProgram(static_cast<std::uint16_t>(kind));
+}

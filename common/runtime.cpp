@@ -1,0 +1,88 @@
+#include "common/runtime.h"
+
+#include <cstdio>
+
+#include "common/console.h"
+#include "platform/process.h"
+
+std::uint16_t PendingIoError = 0;
+FailureLocationValue FailureLocation;
+volatile std::uint8_t BreakRequested = 0;
+
+namespace {
+
+bool EndStepsRunning = false;
+
+// The system's break: the end steps with exit code 255, unless an end is already under way.
+void SystemBreak() {
+  if (EndStepsRunning) return;
+  EndProgram(255);
+}
+
+FailureLocationValue LocationOf(const void* place) {
+  std::uint32_t address = host::ImageRelativeAddress(place);
+  // An address of 0 would read as "no failure"; the raw address still names the place.
+  if (address == 0) address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(place));
+  return {static_cast<std::uint16_t>(address >> 16), static_cast<std::uint16_t>(address & 0xFFFF)};
+}
+
+bool HasLocation(FailureLocationValue location) {
+  return location.Segment != 0 || location.Offset != 0;
+}
+
+// The end steps: close the console (a pending break restarts them as EndProgram(255)), put the
+// handlers back, write the report when a failure was recorded, end the process.
+[[noreturn]] void RunEndSteps(std::uint16_t code, FailureLocationValue location) {
+  EndStepsRunning = true;
+  FailureLocation = location;
+  CloseConsole();
+  host::RestoreSystemHandlers();
+  if (HasLocation(FailureLocation))
+    host::WriteStandardOutput(
+        FormatFailureReport(static_cast<std::uint8_t>(code), FailureLocation));
+  host::TerminateProcess(code);
+}
+
+}  // namespace
+
+void StartProgram(int argc, char** argv) {
+  host::SetCommandLine(argc, argv);
+  host::ReopenClosedStandardDescriptors();
+  host::InstallSystemHandlers(SystemBreak);
+  InitConsole();
+}
+
+void EndProgram(std::uint16_t code) {
+  RunEndSteps(code, {});
+}
+
+void FailProgram(std::uint16_t code, const void* place) {
+  RunEndSteps(code, LocationOf(place));
+}
+
+__attribute__((noinline)) void FailAtCheck() {
+  FailProgram(PendingIoError, __builtin_return_address(0));
+}
+
+std::uint16_t TakeIoError() {
+  std::uint16_t code = PendingIoError;
+  PendingIoError = 0;
+  return code;
+}
+
+void HandleBreak() {
+  host::PollSystemBreak();
+  if (BreakRequested == 0) [[likely]]
+    return;
+  BreakRequested = 0;
+  DiscardTypedKeys();
+  EchoToConsole("^C\r\n");
+  EndProgram(255);
+}
+
+std::string FormatFailureReport(std::uint8_t code, FailureLocationValue location) {
+  char line[40];
+  std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n", unsigned{code},
+                unsigned{location.Segment}, unsigned{location.Offset});
+  return line;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The monochrome picture converter: every byte of the source appended to the destination, CR LF
+// after every row of 80, the progress in percent on one console line.
+#include <cstdint>
+
+#include "common/files.h"
+
+inline constexpr std::uint8_t RowLength = 80;
+
+extern TextFile Destination;
+extern RecordFile Source;
+extern std::uint8_t Column;       // bytes written in the current row
+extern std::uint64_t SourceSize;  // size of the source when it was opened
+extern std::uint64_t BytesDone;   // bytes copied so far
+
+// The progress figure: done * 100 / size, truncated, never above 100, never a division by 0.
+std::int32_t ProgressFigure(std::uint64_t done, std::uint64_t size);
+
+// Opens the destination for appending, creating it when it does not exist.
+void OpenDestination();
+// Opens the source with record size 1; any failure ends with "File not found".
+void OpenSource();
+// Copies the source byte by byte, ending every row with CR LF and showing the progress.
+void CopySource();

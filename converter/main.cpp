@@ -1,0 +1,38 @@
+// GRISCOPY: appends a monochrome picture file to a text file, one line per screen row.
+#include "common/arguments.h"
+#include "common/console.h"
+#include "common/messages.h"
+#include "common/runtime.h"
+#include "converter/converter.h"
+
+const MessageTable ProgramMessages = {
+    "Greyoscope v.1.0. (c) 2026 the Lumapix developers",
+    {"This program views B&W photography,made with GRABULA.",
+     "It copies photography from source file to destination",
+     "file,inserting CR/LF after each string."},
+    "Usage:GRISCOPY <destination> <source>",
+};
+
+int main(int argc, char** argv) {
+  StartProgram(argc, argv);
+  WriteBanner();
+  if (ArgumentCount() == 1 && ArgumentText(1) == "/?") ShowMessageAndHalt(HelpMessage);
+  if (ArgumentCount() != 2) ShowMessageAndHalt(InvalidParameter);
+  OpenDestination();
+  OpenSource();
+  SourceSize = GetRecordCount(Source);
+  CheckIo();
+  Column = 0;
+  BytesDone = 0;
+  WriteToConsole("0% completed.");
+  CheckIo();
+  MoveCursor(1, GetCursorRow());
+  CopySource();
+  CloseTextFile(Destination);
+  CheckIo();
+  CloseRecordFile(Source);
+  CheckIo();
+  WriteLineToConsole();
+  CheckIo();
+  EndProgram(0);
+}

@@ -1,0 +1,566 @@
+#include "platform/console_device.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/process.h"
+#include "platform/screen_renderer.h"
+
+namespace host {
+
+std::uint8_t VideoMemory[VideoMemoryBytes];
+
+namespace {
+
+// ---- The model's BIOS state ----
+
+std::uint8_t CursorRow = 0;
+std::uint8_t CursorColumn = 0;
+
+// ---- The view ----
+
+// Closed: no device (the model alone). Line: console text at the terminal's cursor. Screen: the
+// alternate screen mirrors the whole model. Plain: no terminal; finished lines to stderr.
+enum class ViewKind { Closed, Line, Screen, Plain };
+ViewKind View = ViewKind::Closed;
+
+int Terminal = -1;
+TerminalTraits Traits;
+std::uint8_t LineAttribute = 0x07;  // cells in it are drawn in the terminal's default colours
+ShownLine Line;
+int LineRow = 0;              // model row that the terminal's current line shows
+bool LineRowFollows = true;   // a line feed was sent: the next row shown is the cursor's
+bool PlainLineDirty = false;  // the cursor's row changed since it was last written
+ShownScreen Shown;
+std::string Output;
+
+// Alternate screen, autowrap off; then the whole screen is drawn afresh.
+constexpr const char* EnterScreenBytes = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[2J";
+// Colours reset, cursor shown, autowrap on, alternate screen left.
+constexpr const char* LeaveScreenBytes = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr const char* LeaveLineBytes = "\x1b[?2026l\x1b[0m\x1b[?25h";
+
+// ---- The terminal's modes ----
+
+struct termios SavedTermios;
+bool HaveSavedTermios = false;
+bool TerminalSetUp = false;
+
+// ---- Signals: the handlers only record, the main flow acts ----
+
+int WakePipe[2] = {-1, -1};
+volatile sig_atomic_t SignalsArrived = 0;
+volatile sig_atomic_t ResizeArrived = 0;
+volatile sig_atomic_t StopArrived = 0;
+volatile sig_atomic_t ContinueArrived = 0;
+void (*InterruptHandler)() = nullptr;
+
+constexpr int ConsoleSignals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGTTOU};
+struct sigaction PreviousActions[5];
+bool HandlersInstalled = false;
+
+// ---- The keyboard ----
+
+constexpr int QueueCapacity = 16;
+BiosKey KeyQueue[QueueCapacity];
+volatile sig_atomic_t QueueHead = 0;  // next to take; written by the main flow
+volatile sig_atomic_t QueueTail = 0;  // next free; written by the signal handler
+std::uint8_t TypedBytes[64];
+std::size_t TypedLength = 0;
+constexpr int EscapeWaitMilliseconds = 30;
+constexpr int IdleWakeMilliseconds = 500;  // re-checks the system's break between keys
+
+void FillBlank(std::uint8_t* cells, std::size_t count, std::uint8_t attribute) {
+  for (std::size_t i = 0; i < count; ++i) {
+    cells[2 * i] = ' ';
+    cells[2 * i + 1] = attribute;
+  }
+}
+
+struct BlankAtStart {
+  BlankAtStart() { ResetVideoModel(); }
+} BlankVideoMemoryAtStart;
+
+// Writes all of `bytes`: a write that a signal interrupts is completed, since a half-sent
+// sequence would leave the terminal in a wrong state. A terminal that is gone takes nothing.
+void WriteAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    ssize_t written = write(fd, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      struct pollfd wait = {fd, POLLOUT, 0};
+      poll(&wait, 1, 100);
+      continue;
+    }
+    if (written <= 0) return;
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void FlushOutput() {
+  if (Output.empty()) return;
+  int fd = View == ViewKind::Plain ? STDERR_FILENO : Terminal;
+  if (fd >= 0) WriteAll(fd, Output.data(), Output.size());
+  Output.clear();
+}
+
+void WakeMainFlow() {
+  SignalsArrived = 1;
+  char byte = 0;
+  ssize_t ignored = write(WakePipe[1], &byte, 1);
+  (void)ignored;
+}
+
+void OnInterrupt(int) {
+  int saved = errno;
+  if (InterruptHandler != nullptr) InterruptHandler();
+  QueueKeyFromSignal(BiosKey{0, 0});  // the Ctrl-Break key
+  WakeMainFlow();
+  errno = saved;
+}
+
+void OnResize(int) {
+  int saved = errno;
+  ResizeArrived = 1;
+  WakeMainFlow();
+  errno = saved;
+}
+
+void OnStop(int) {
+  int saved = errno;
+  StopArrived = 1;
+  WakeMainFlow();
+  errno = saved;
+}
+
+void OnContinue(int) {
+  int saved = errno;
+  ContinueArrived = 1;
+  WakeMainFlow();
+  errno = saved;
+}
+
+void InstallHandler(int signal, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+void InstallConsoleHandlers() {
+  for (int i = 0; i < 5; ++i) sigaction(ConsoleSignals[i], nullptr, &PreviousActions[i]);
+  InstallHandler(SIGINT, OnInterrupt);
+  InstallHandler(SIGWINCH, OnResize);
+  InstallHandler(SIGTSTP, OnStop);
+  InstallHandler(SIGCONT, OnContinue);
+  // Writing to the terminal from the background must never stop the program.
+  InstallHandler(SIGTTOU, SIG_IGN);
+  HandlersInstalled = true;
+}
+
+void RestoreConsoleHandlers() {
+  if (!HandlersInstalled) return;
+  for (int i = 0; i < 5; ++i) sigaction(ConsoleSignals[i], &PreviousActions[i], nullptr);
+  HandlersInstalled = false;
+}
+
+bool OpenWakePipe() {
+  if (pipe(WakePipe) != 0) return false;
+  for (int fd : WakePipe) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+  }
+  return true;
+}
+
+void DrainWakePipe() {
+  char bytes[64];
+  while (read(WakePipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+void CloseWakePipe() {
+  for (int& fd : WakePipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+// ---- Terminal set-up ----
+
+bool InForeground() {
+  return tcgetpgrp(Terminal) == getpgrp();
+}
+
+// What a crash must put back: the sequences that leave the current view, and the saved modes.
+void UpdateCrashRestore() {
+  if (!HaveSavedTermios) return;
+  SetCrashRestore(Terminal, View == ViewKind::Screen ? LeaveScreenBytes : LeaveLineBytes,
+                  &SavedTermios);
+}
+
+// Raw mode on a copy of the modes the user had. A program in the background leaves the
+// terminal alone until it is brought to the foreground.
+void SetUpTerminal() {
+  if (Terminal < 0 || TerminalSetUp || !InForeground()) return;
+  if (!HaveSavedTermios) {
+    if (tcgetattr(Terminal, &SavedTermios) != 0) return;
+    HaveSavedTermios = true;
+  }
+  struct termios raw = SavedTermios;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // keys arrive one by one, not by lines
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // a PC keyboard does not echo
+  raw.c_lflag |= ISIG;                            // Ctrl-C stays SIGINT: the Ctrl-Break
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON);    // Ctrl-S and Ctrl-Q are keys, not flow control
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);   // Enter reads as CR, as on the PC
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // TCSANOW: keys typed ahead stay queued.
+  if (tcsetattr(Terminal, TCSANOW, &raw) != 0) return;
+  TerminalSetUp = true;
+  UpdateCrashRestore();
+}
+
+void RestoreTerminalModes() {
+  if (!TerminalSetUp) return;
+  tcsetattr(Terminal, TCSANOW, &SavedTermios);
+  TerminalSetUp = false;
+}
+
+void ReadTerminalSize() {
+  struct winsize size = {};
+  if (ioctl(Terminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    Traits.width = size.ws_col;
+    Traits.height = size.ws_row;
+  } else {
+    Traits.width = ScreenColumns;
+    Traits.height = ScreenRows;
+  }
+}
+
+ColourMode DetectColours() {
+  const char* colourTerm = std::getenv("COLORTERM");
+  if (colourTerm != nullptr &&
+      (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0))
+    return ColourMode::TrueColour;
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strstr(term, "256color") != nullptr) return ColourMode::Palette256;
+  return ColourMode::Ansi16;
+}
+
+GlyphSet DetectGlyphs() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0 ? GlyphSet::Utf8
+                                                                  : GlyphSet::Ascii;
+}
+
+// ---- Presenting ----
+
+const std::uint8_t* ModelRow(int row) {
+  return VideoMemory + CellOffset(row, 0);
+}
+
+int ShownColumn() {
+  return std::min<int>(CursorColumn, ScreenColumns - 1);
+}
+
+// In line mode the terminal's current line follows the cursor's row by relative moves.
+void FollowCursorRow() {
+  if (LineRowFollows) {
+    LineRow = CursorRow;
+    LineRowFollows = false;
+    return;
+  }
+  if (CursorRow == LineRow) return;
+  int rows = CursorRow - LineRow;
+  Output += "\x1b[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? "A" : "B");
+  LineRow = CursorRow;
+  // The line moved to was drawn before: the terminal shows that row of the model.
+  std::memcpy(Line.cells.data(), ModelRow(LineRow), RowBytes);
+}
+
+void PresentLine() {
+  FollowCursorRow();
+  RenderLineUpdate(Line, ModelRow(LineRow), ShownColumn(), LineAttribute, Traits, Output);
+}
+
+void PresentScreen() {
+  RenderScreenUpdate(Shown, VideoMemory, CursorRow, CursorColumn, Traits, Output);
+}
+
+void RedrawScreen() {
+  Output += EnterScreenBytes;
+  Shown = ShownScreen{};
+  PresentScreen();
+}
+
+void Present() {
+  if (View == ViewKind::Line) PresentLine();
+  if (View == ViewKind::Screen) PresentScreen();
+  if (View == ViewKind::Plain) PlainLineDirty = true;
+  FlushOutput();
+}
+
+// ---- Ctrl-Z, continue and resize, acted on in the main flow ----
+
+void SuspendForStop() {
+  if (View == ViewKind::Screen) Output += LeaveScreenBytes;
+  if (View == ViewKind::Line) Output += LeaveLineBytes;
+  FlushOutput();
+  RestoreTerminalModes();
+  InstallHandler(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);  // stops here until continued
+  InstallHandler(SIGTSTP, OnStop);
+  ContinueArrived = 1;
+}
+
+void ResumeAfterContinue() {
+  SetUpTerminal();
+  if (View == ViewKind::Line) {
+    // The shell wrote its own lines meanwhile: the current row is drawn again on a fresh line.
+    ResetShownLine(Line, LineAttribute);
+    PresentLine();
+    FlushOutput();
+  }
+  if (View == ViewKind::Screen) {
+    ReadTerminalSize();
+    RedrawScreen();
+    FlushOutput();
+  }
+}
+
+void ResizeView() {
+  ReadTerminalSize();
+  if (View == ViewKind::Screen) {
+    RedrawScreen();
+    FlushOutput();
+  }
+}
+
+bool TakeQueuedKey(BiosKey& key) {
+  if (QueueHead == QueueTail) return false;
+  key = KeyQueue[QueueHead];
+  QueueHead = (QueueHead + 1) % QueueCapacity;
+  return true;
+}
+
+// Reads what the terminal has typed; false when the terminal is gone.
+bool ReadTypedBytes() {
+  if (TypedLength == sizeof TypedBytes) return true;
+  ssize_t got = read(Terminal, TypedBytes + TypedLength, sizeof TypedBytes - TypedLength);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (got <= 0) return false;
+  TypedLength += static_cast<std::size_t>(got);
+  return true;
+}
+
+void DropTypedBytes(std::size_t count) {
+  std::memmove(TypedBytes, TypedBytes + count, TypedLength - count);
+  TypedLength -= count;
+}
+
+// Waits up to `milliseconds` (-1: no limit) for typed bytes or a signal; true when bytes came.
+bool WaitForTyping(int milliseconds) {
+  struct pollfd waits[2] = {{Terminal, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+  int ready = poll(waits, 2, milliseconds);
+  if (ready <= 0) return false;
+  if (waits[1].revents != 0) DrainWakePipe();
+  return (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+// Decodes the typed bytes into a key; waits the short while that tells a lone Esc from a sequence.
+bool DecodeTypedKey(BiosKey& key) {
+  while (TypedLength > 0) {
+    std::span<const std::uint8_t> bytes(TypedBytes, TypedLength);
+    DecodeResult result = DecodeKey(bytes, false);
+    if (result.status == DecodeStatus::NeedMore) {
+      if (WaitForTyping(EscapeWaitMilliseconds) && ReadTypedBytes()) continue;
+      result = DecodeKey(std::span<const std::uint8_t>(TypedBytes, TypedLength), true);
+    }
+    DropTypedBytes(result.consumed);
+    if (result.status == DecodeStatus::Key) {
+      key = result.key;
+      return true;
+    }
+  }
+  return false;
+}
+
+// With no keyboard, a key read is a break.
+BiosKey KeyboardGone() {
+  if (InterruptHandler != nullptr) InterruptHandler();
+  return BiosKey{0, 0};
+}
+
+}  // namespace
+
+void ResetVideoModel() {
+  FillBlank(VideoMemory, VideoMemoryBytes / 2, 0x07);
+  CursorRow = 0;
+  CursorColumn = 0;
+}
+
+std::uint8_t VideoMode() {
+  return 3;
+}
+std::uint8_t VideoColumns() {
+  return ScreenColumns;
+}
+std::uint8_t VideoRows() {
+  return ScreenRows;
+}
+
+void ReadCursor(std::uint8_t& row, std::uint8_t& column) {
+  row = CursorRow;
+  column = CursorColumn;
+}
+
+void SetCursor(std::uint8_t row, std::uint8_t column) {
+  CursorRow = row;
+  CursorColumn = column;
+}
+
+std::uint8_t ReadAttributeAtCursor() {
+  return VideoMemory[CellOffset(CursorRow, CursorColumn) + 1];
+}
+
+void ScrollScreenUp(std::uint8_t lines, std::uint8_t attribute) {
+  if (lines == 0 || lines >= ScreenRows) {
+    FillBlank(VideoMemory, ScreenBytes / 2, attribute);
+    return;
+  }
+  std::size_t kept = ScreenBytes - lines * RowBytes;
+  std::memmove(VideoMemory, VideoMemory + lines * RowBytes, kept);
+  FillBlank(VideoMemory + kept, lines * ScreenColumns, attribute);
+}
+
+void Beep() {
+  if (View == ViewKind::Line || View == ViewKind::Screen) Output += '\a';
+}
+
+void OpenConsoleDevice(void (*onInterrupt)()) {
+  InterruptHandler = onInterrupt;
+  LineAttribute = ReadAttributeAtCursor() & 0x7F;
+  OpenWakePipe();
+  InstallConsoleHandlers();
+  Traits.glyphs = DetectGlyphs();
+  Terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (Terminal < 0) {
+    View = ViewKind::Plain;
+    return;
+  }
+  View = ViewKind::Line;
+  Traits.colours = DetectColours();
+  ReadTerminalSize();
+  ResetShownLine(Line, LineAttribute);
+  LineRowFollows = true;
+  SetUpTerminal();
+}
+
+void CloseConsoleDevice() {
+  if (View == ViewKind::Closed) return;
+  if (View == ViewKind::Plain && PlainLineDirty)
+    AppendPlainLine(ModelRow(CursorRow), Traits.glyphs, Output);
+  if (View == ViewKind::Line || View == ViewKind::Screen) Present();
+  if (View == ViewKind::Screen) Output += LeaveScreenBytes;
+  FlushOutput();
+  RestoreTerminalModes();
+  ClearCrashRestore();
+  RestoreConsoleHandlers();
+  if (Terminal >= 0) close(Terminal);
+  Terminal = -1;
+  CloseWakePipe();
+  View = ViewKind::Closed;
+}
+
+void ConsoleLineFinished() {
+  if (View == ViewKind::Plain) {
+    AppendPlainLine(ModelRow(CursorRow), Traits.glyphs, Output);
+    PlainLineDirty = false;
+    FlushOutput();
+    return;
+  }
+  if (View != ViewKind::Line) return;
+  PresentLine();
+  Output += "\r\n";
+  ResetShownLine(Line, LineAttribute);
+  LineRowFollows = true;
+  FlushOutput();
+}
+
+void PresentConsole() {
+  Present();
+}
+
+void EnterScreenMode() {
+  if (View == ViewKind::Line) {
+    PresentLine();
+    View = ViewKind::Screen;
+    UpdateCrashRestore();
+    RedrawScreen();
+    FlushOutput();
+    return;
+  }
+  if (View == ViewKind::Screen) Present();
+}
+
+void ServiceConsoleSignals() {
+  if (SignalsArrived == 0) [[likely]]
+    return;
+  SignalsArrived = 0;
+  if (WakePipe[0] >= 0) DrainWakePipe();
+  if (StopArrived != 0) {
+    StopArrived = 0;
+    SuspendForStop();
+  }
+  if (ContinueArrived != 0) {
+    ContinueArrived = 0;
+    ResumeAfterContinue();
+  }
+  if (ResizeArrived != 0) {
+    ResizeArrived = 0;
+    ResizeView();
+  }
+}
+
+BiosKey ReadBiosKey() {
+  if (View != ViewKind::Line && View != ViewKind::Screen) return KeyboardGone();
+  Present();
+  for (;;) {
+    ServiceConsoleSignals();
+    PollSystemBreak();
+    BiosKey key;
+    if (TakeQueuedKey(key)) return key;
+    if (DecodeTypedKey(key)) return key;
+    if (WaitForTyping(IdleWakeMilliseconds) && !ReadTypedBytes()) return KeyboardGone();
+  }
+}
+
+void QueueKeyFromSignal(BiosKey key) {
+  int next = (QueueTail + 1) % QueueCapacity;
+  if (next == QueueHead) return;  // full: the key is lost, as on a full BIOS buffer
+  KeyQueue[QueueTail] = key;
+  QueueTail = next;
+}
+
+void FlushKeyboard() {
+  QueueHead = QueueTail;
+  TypedLength = 0;
+  if (Terminal >= 0) tcflush(Terminal, TCIFLUSH);
+}
+
+}  // namespace host

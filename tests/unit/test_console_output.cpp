@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "common/console.h"
+#include "platform/console_device.h"
+
+namespace {
+
+class ConsoleOutput : public testing::Test {
+ protected:
+  void SetUp() override {
+    host::ResetVideoModel();
+    ConsoleAttribute = 0x1E;
+  }
+  static std::string RowText(int row, int columns = 80) {
+    std::string text;
+    for (int c = 0; c < columns; ++c) text += static_cast<char>(ScreenBuffer[(row * 80 + c) * 2]);
+    return text;
+  }
+  static std::uint8_t AttributeAt(int row, int column) {
+    return ScreenBuffer[(row * 80 + column) * 2 + 1];
+  }
+  static void Cursor(int& row, int& column) {
+    std::uint8_t r, c;
+    host::ReadCursor(r, c);
+    row = r;
+    column = c;
+  }
+};
+
+TEST_F(ConsoleOutput, BytesAgainstModelAndCursor) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int startRow, startColumn;
+    std::string expectedRowText;  // first 6 cells of the start row
+    int row, column;
+  };
+  const Case cases[] = {
+      {"plain text", "AB", 0, 0, "AB    ", 0, 2},
+      {"backspace erases nothing", "AB\b", 0, 0, "AB    ", 0, 1},
+      {"backspace at column 0", "\bA", 3, 0, "A     ", 3, 1},
+      {"carriage return", "ABC\rx", 2, 0, "xBC   ", 2, 1},
+      {"bell moves nothing", "A\aB", 0, 0, "AB    ", 0, 2},
+      {"line feed keeps the column", "AB\nC", 5, 0, "AB    ", 6, 3},
+      {"control bytes are characters", std::string("\0\x1b\x9b", 3), 0, 0,
+       std::string("\0\x1b\x9b   ", 6), 0, 3},
+      {"mid-screen start", "Z", 10, 4, "    Z ", 10, 5},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    host::SetCursor(static_cast<std::uint8_t>(c.startRow),
+                    static_cast<std::uint8_t>(c.startColumn));
+    PutConsoleBytes(c.bytes);
+    EXPECT_EQ(RowText(c.startRow, 6), c.expectedRowText) << c.name;
+    int row, column;
+    Cursor(row, column);
+    EXPECT_EQ(row, c.row) << c.name;
+    EXPECT_EQ(column, c.column) << c.name;
+    EXPECT_EQ(AttributeAt(c.startRow, c.expectedRowText[0] == ' ' ? 4 : 0), 0x1E) << c.name;
+  }
+}
+
+TEST_F(ConsoleOutput, EightyCharactersThenCrLfLeaveAnEmptyRow) {
+  PutConsoleBytes(std::string(80, 'x') + "\r\n");
+  int row, column;
+  Cursor(row, column);
+  EXPECT_EQ(row, 2);
+  EXPECT_EQ(column, 0);
+  EXPECT_EQ(RowText(0), std::string(80, 'x'));
+  EXPECT_EQ(RowText(1), std::string(80, ' '));
+}
+
+TEST_F(ConsoleOutput, LineFeedOnLastRowScrollsInConsoleAttribute) {
+  host::SetCursor(1, 0);
+  PutConsoleBytes("second");
+  host::SetCursor(24, 0);
+  PutConsoleBytes("bottom\n");
+  int row, column;
+  Cursor(row, column);
+  EXPECT_EQ(row, 24);
+  EXPECT_EQ(column, 6);
+  EXPECT_EQ(RowText(0, 6), "second");
+  EXPECT_EQ(RowText(23, 6), "bottom");
+  EXPECT_EQ(RowText(24), std::string(80, ' '));
+  EXPECT_EQ(AttributeAt(24, 79), 0x1E);
+}
+
+TEST_F(ConsoleOutput, WrapOnLastRowScrolls) {
+  host::SetCursor(24, 79);
+  PutConsoleBytes("AB");
+  int row, column;
+  Cursor(row, column);
+  EXPECT_EQ(row, 24);
+  EXPECT_EQ(column, 1);
+  EXPECT_EQ(ScreenBuffer[(23 * 80 + 79) * 2], 'A');
+  EXPECT_EQ(ScreenBuffer[(24 * 80) * 2], 'B');
+}
+
+TEST_F(ConsoleOutput, HiddenRowIsInvisibleAndItsLineFeedScrollsTheScreen) {
+  host::SetCursor(0, 0);
+  PutConsoleBytes("top");
+  host::SetCursor(1, 0);
+  PutConsoleBytes("next");
+  std::uint8_t before[4000];
+  std::memcpy(before, ScreenBuffer, sizeof before);
+  host::SetCursor(25, 0);
+  PutConsoleBytes("^C");
+  EXPECT_EQ(std::memcmp(before, ScreenBuffer, sizeof before), 0) << "hidden row touched the screen";
+  PutConsoleBytes("\r\n");
+  int row, column;
+  Cursor(row, column);
+  EXPECT_EQ(row, 25);
+  EXPECT_EQ(column, 0);
+  EXPECT_EQ(RowText(0, 4), "next");
+  EXPECT_EQ(RowText(24), std::string(80, ' '));
+}
+
+TEST_F(ConsoleOutput, IntegersInFewestDigits) {
+  const std::pair<std::int32_t, std::string> cases[] = {{0, "0"},
+                                                        {7, "7"},
+                                                        {-5, "-5"},
+                                                        {100, "100"},
+                                                        {INT32_MAX, "2147483647"},
+                                                        {INT32_MIN, "-2147483648"}};
+  for (const auto& [value, text] : cases) {
+    SetUp();
+    WriteIntegerToConsole(value);
+    EXPECT_EQ(RowText(0, static_cast<int>(text.size()) + 1), text + " ");
+  }
+}
+
+TEST_F(ConsoleOutput, CursorOperations) {
+  MoveCursor(5, 3);
+  EXPECT_EQ(GetCursorRow(), 3);
+  int row, column;
+  Cursor(row, column);
+  EXPECT_EQ(column, 4);
+  const std::pair<int, int> outside[] = {{0, 1}, {1, 0}, {81, 1}, {1, 26}};
+  for (auto [c, r] : outside) {
+    MoveCursor(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(r));
+    EXPECT_EQ(GetCursorRow(), 3) << c << "," << r;
+  }
+  SetCursorPosition(25, 0);  // unchecked
+  EXPECT_EQ(GetCursorRow(), 26);
+}
+
+TEST_F(ConsoleOutput, ClearScreenBlanksInConsoleAttributeAndHomesCursor) {
+  PutConsoleBytes("text\r\nmore");
+  ClearScreen();
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(RowText(r), std::string(80, ' '));
+  EXPECT_EQ(AttributeAt(12, 40), 0x1E);
+  EXPECT_EQ(GetCursorRow(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+
+#include "common/console.h"
+#include "common/runtime.h"
+#include "platform/process.h"
+
+namespace {
+
+struct ChildResult {
+  int exitCode = -1;  // -1 when it did not exit normally
+  int signal = 0;
+  std::string output;  // what it wrote to descriptor 1
+};
+
+// Runs `body` in a child without a controlling terminal, its descriptor 1 a pipe to us.
+ChildResult RunChild(const std::function<void()>& body) {
+  int pipeFds[2];
+  EXPECT_EQ(pipe(pipeFds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    body();
+    _exit(99);
+  }
+  close(pipeFds[1]);
+  ChildResult result;
+  char buffer[256];
+  ssize_t got;
+  while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, got);
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+char* ProgramArguments[] = {const_cast<char*>("prog"), nullptr};
+
+void Start() {
+  StartProgram(1, ProgramArguments);
+}
+
+__attribute__((noinline)) void FailAtKnownPlace(std::uint16_t code) {
+  PendingIoError = code;
+  CheckIo();
+}
+
+TEST(FailureReport, ExactBytes) {
+  const struct {
+    std::uint8_t code;
+    FailureLocationValue location;
+    const char* text;
+  } cases[] = {
+      {5, {0x0001, 0x2ABC}, "Runtime error 005 at 0001:2ABC.\r\n"},
+      {203, {0, 0x00FF}, "Runtime error 203 at 0000:00FF.\r\n"},
+      {101, {0xFFFF, 0xFFFF}, "Runtime error 101 at FFFF:FFFF.\r\n"},
+      {2, {0x0010, 0}, "Runtime error 002 at 0010:0000.\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatFailureReport(c.code, c.location), c.text);
+}
+
+TEST(EndSteps, FatalCheckReportsOnDescriptorOneWithTheCode) {
+  ChildResult child = RunChild([] {
+    Start();
+    FailAtKnownPlace(5);
+  });
+  EXPECT_EQ(child.exitCode, 5);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(
+      child.output, match, std::regex("Runtime error 005 at ([0-9A-F]{4}):([0-9A-F]{4})\\.\r\n")))
+      << child.output;
+  // The place lies inside the function that made the check.
+  std::uint32_t place = std::stoul(match[1].str() + match[2].str(), nullptr, 16);
+  std::uint32_t function = host::ImageRelativeAddress(reinterpret_cast<void*>(&FailAtKnownPlace));
+  EXPECT_GT(place, function);
+  EXPECT_LT(place, function + 256);
+}
+
+TEST(EndSteps, ExitCodeKeepsTheLowEightBits) {
+  ChildResult child = RunChild([] {
+    Start();
+    FailProgram(0x0105, reinterpret_cast<void*>(&FailAtKnownPlace));
+  });
+  EXPECT_EQ(child.exitCode, 5);
+  EXPECT_EQ(child.output.substr(0, 17), "Runtime error 005");
+}
+
+TEST(EndSteps, NormalEndWritesNoReport) {
+  ChildResult child = RunChild([] {
+    Start();
+    EndProgram(3);
+  });
+  EXPECT_EQ(child.exitCode, 3);
+  EXPECT_EQ(child.output, "");
+}
+
+TEST(EndSteps, BreakPendingAtCloseTurnsAFailureIntoTheBreakEnd) {
+  ChildResult child = RunChild([] {
+    Start();
+    BreakRequested = 1;
+    FailAtKnownPlace(5);
+  });
+  EXPECT_EQ(child.exitCode, 255);
+  EXPECT_EQ(child.output, "");
+}
+
+TEST(EndSteps, ConsoleWriteEndsOnBreak) {
+  ChildResult child = RunChild([] {
+    Start();
+    BreakRequested = 1;
+    WriteToConsole("text");
+    _exit(42);  // not reached
+  });
+  EXPECT_EQ(child.exitCode, 255);
+}
+
+TEST(EndSteps, SystemBreakEndsWith255AndNoReport) {
+  ChildResult child = RunChild([] {
+    Start();
+    kill(getpid(), SIGTERM);
+    WriteToConsole("text");
+    _exit(42);
+  });
+  EXPECT_EQ(child.exitCode, 255);
+  EXPECT_EQ(child.output, "");
+}
+
+TEST(EndSteps, ReportToAClosedPipeIsNoDeath) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    Start();
+    FailAtKnownPlace(6);
+  }
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 6);
+}
+
+TEST(EndSteps, ClosedStandardDescriptorsAreReopenedSoNoFileReceivesTheReport) {
+  char path[] = "/tmp/runtime_fd_XXXXXX";
+  int made = mkstemp(path);
+  ASSERT_GE(made, 0);
+  close(made);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    close(0);
+    close(1);
+    close(2);
+    Start();
+    int file = open(path, O_WRONLY);
+    if (file <= 2) _exit(50);
+    FailAtKnownPlace(5);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  struct stat info;
+  ASSERT_EQ(stat(path, &info), 0);
+  EXPECT_EQ(info.st_size, 0);
+  unlink(path);
+}
+
+TEST(IoError, TakeClearsThePendingCode) {
+  PendingIoError = 4;
+  EXPECT_EQ(TakeIoError(), 4);
+  EXPECT_EQ(PendingIoError, 0);
+  EXPECT_EQ(TakeIoError(), 0);
+  CheckIo();  // no failure pending: returns
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// LUMAPIX: shows a colour picture file one frame at a time.
+#include "common/arguments.h"
+#include "common/console.h"
+#include "common/environment.h"
+#include "common/messages.h"
+#include "common/runtime.h"
+#include "viewer/viewer.h"
+
+const MessageTable ProgramMessages = {
+    "Tintoscope v.1.0. (c) 2026 the Lumapix developers",
+    {"This program views color photography,made with GRABULA.",
+     "Use '+' and '-' for view next and previous photography",
+     "correspondingly.For exit,press Esc."},
+    "Usage:LUMAPIX <filename>",
+};
+
+int main(int argc, char** argv) {
+  StartProgram(argc, argv);
+  WriteBanner();
+  if (ArgumentCount() != 1) ShowMessageAndHalt(InvalidParameter);
+  if (ArgumentText(1) == "/?") ShowMessageAndHalt(HelpMessage);
+  PictureName = SearchFile(AddDefaultExtension(ArgumentText(1)), GetEnvironmentValue("PATH"));
+  if (PictureName.empty()) ShowMessageAndHalt(FileNotFoundMessage);
+  SetCursorPosition(25, 0);  // one row below the screen: out of sight
+  ViewLoop();
+  ClearScreen();
+  EndProgram(0);
+}
