@@ -55,7 +55,8 @@ std::uint16_t ReadRecords(RecordFile& file, void* buffer, std::uint16_t count);
 // Reads one record into `variable` (RecordSize bytes); fewer bytes set 100.
 void ReadRecordSlow(RecordFile& file, void* variable);
 inline void ReadRecord(RecordFile& file, std::uint8_t& variable) {
-  if (file.RecordSize == 1 && host::DosTakeBufferedByte(file.Handle, variable)) return;
+  if (file.IsOpen && file.RecordSize == 1 && host::DosTakeBufferedByte(file.Handle, variable))
+    return;
   ReadRecordSlow(file, &variable);
 }
 // The number of whole records in the file; the position does not change.

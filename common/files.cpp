@@ -1,0 +1,162 @@
+#include "common/files.h"
+
+namespace {
+
+using OpenCall = host::DosCode (*)(const std::string& name, host::DosHandle& handle);
+
+void Fail(host::DosCode code) {
+  if (code != host::NoError) PendingIoError = code;
+}
+
+// Hands the buffered bytes to the file. The buffer is empty afterwards whatever happens, so
+// that WriteCharToText never writes past it.
+host::DosCode WriteOutBuffer(TextFile& file) {
+  std::size_t used = file.Used;
+  file.Used = 0;
+  if (!file.IsOpen) return host::InvalidHandle;
+  if (used == 0) return host::NoError;
+  return host::DosWrite(file.Handle, file.Buffer, used);
+}
+
+void MarkClosed(TextFile& file) {
+  file.IsOpen = false;
+  file.Handle = host::NoHandle;
+  file.IsDevice = false;
+  file.Used = 0;
+}
+
+void MarkClosed(RecordFile& file) {
+  file.IsOpen = false;
+  file.Handle = host::NoHandle;
+}
+
+// Opens the text file by `open`; a failed open leaves it closed and named. A file that is still
+// open is closed first.
+void OpenText(TextFile& file, OpenCall open) {
+  if (file.IsOpen) CloseTextFile(file);
+  host::DosHandle handle = host::NoHandle;
+  host::DosCode code = open(file.Name, handle);
+  if (code != host::NoError) return Fail(code);
+  file.Handle = handle;
+  file.IsOpen = true;
+  file.IsDevice = host::DosIsCharacterDevice(handle);
+}
+
+// Whole records among `bytes`; a record size of 0 holds none.
+std::uint64_t WholeRecords(std::uint64_t bytes, std::uint16_t recordSize) {
+  return recordSize == 0 ? 0 : bytes / recordSize;
+}
+
+}  // namespace
+
+void AssignTextFile(TextFile& file, const std::string& name) {
+  file.Name = name;
+}
+
+void AssignRecordFile(RecordFile& file, const std::string& name) {
+  file.Name = name;
+}
+
+void OpenTextForAppend(TextFile& file) {
+  OpenText(file, host::DosOpenForAppend);
+}
+
+void CreateTextFile(TextFile& file) {
+  OpenText(file, host::DosCreate);
+}
+
+void CreateNewTextFile(TextFile& file) {
+  OpenText(file, host::DosCreateNew);
+}
+
+void FlushTextBuffer(TextFile& file) {
+  Fail(WriteOutBuffer(file));
+}
+
+void CloseTextFile(TextFile& file) {
+  if (!file.IsOpen) return Fail(host::InvalidHandle);
+  host::DosCode code = WriteOutBuffer(file);
+  host::DosCode closed = host::DosClose(file.Handle);
+  MarkClosed(file);
+  Fail(code != host::NoError ? code : closed);
+}
+
+void OpenRecordFile(RecordFile& file, std::uint16_t recordSize) {
+  if (file.IsOpen) CloseRecordFile(file);
+  file.RecordSize = recordSize;
+  host::DosHandle handle = host::NoHandle;
+  host::DosCode code = host::DosOpen(file.Name, handle);
+  if (code != host::NoError) return Fail(code);
+  file.Handle = handle;
+  file.IsOpen = true;
+}
+
+void SeekRecord(RecordFile& file, std::int32_t n) {
+  if (!file.IsOpen) return Fail(host::InvalidHandle);
+  std::uint32_t position = static_cast<std::uint32_t>(n) * std::uint32_t{file.RecordSize};
+  Fail(host::DosSeek(file.Handle, position));
+}
+
+std::uint16_t ReadRecords(RecordFile& file, void* buffer, std::uint16_t count) {
+  if (!file.IsOpen) {
+    Fail(host::InvalidHandle);
+    return 0;
+  }
+  // The request is one DOS read, whose byte count is 16 bits wide.
+  auto bytes = static_cast<std::uint16_t>(count * file.RecordSize);
+  std::size_t done = 0;
+  host::DosCode code = host::DosRead(file.Handle, buffer, bytes, done);
+  if (code != host::NoError) {
+    Fail(code);
+    return 0;
+  }
+  return static_cast<std::uint16_t>(WholeRecords(done, file.RecordSize));
+}
+
+void ReadRecordSlow(RecordFile& file, void* variable) {
+  if (!file.IsOpen) return Fail(host::InvalidHandle);
+  std::size_t done = 0;
+  host::DosCode code = host::DosRead(file.Handle, variable, file.RecordSize, done);
+  if (code != host::NoError) return Fail(code);
+  if (done < file.RecordSize) Fail(host::ShortRead);
+}
+
+std::uint64_t GetRecordCount(RecordFile& file) {
+  if (!file.IsOpen) {
+    Fail(host::InvalidHandle);
+    return 0;
+  }
+  std::uint64_t size = 0;
+  host::DosCode code = host::DosFileSize(file.Handle, size);
+  if (code != host::NoError) {
+    Fail(code);
+    return 0;
+  }
+  return WholeRecords(size, file.RecordSize);
+}
+
+bool IsAtEndOfFileSlow(RecordFile& file) {
+  if (!file.IsOpen) {
+    Fail(host::InvalidHandle);
+    return true;
+  }
+  bool atEnd = true;
+  Fail(host::DosAtEnd(file.Handle, atEnd));
+  return atEnd;
+}
+
+void CloseRecordFile(RecordFile& file) {
+  if (!file.IsOpen) return Fail(host::InvalidHandle);
+  host::DosCode code = host::DosClose(file.Handle);
+  MarkClosed(file);
+  Fail(code);
+}
+
+bool IsSameFile(const RecordFile& records, const TextFile& text) {
+  return records.IsOpen && text.IsOpen && host::DosSameFile(records.Handle, text.Handle);
+}
+
+void FreezeRecordFileLength(RecordFile& file) {
+  if (!file.IsOpen) return Fail(host::InvalidHandle);
+  Fail(host::DosFreezeLength(file.Handle));
+}

@@ -1,0 +1,421 @@
+// The DOS file calls on real files in a fresh directory: error codes, the read-only attribute,
+// read-ahead and write-behind, growing, shrinking and frozen files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "platform/dos_files.h"
+
+namespace {
+
+using namespace host;
+
+// Runs `body` in a child process and gives its exit code (-1 when it did not exit).
+int ExitCodeInChild(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class DosFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dosfiles-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+  void Put(const std::string& name, const std::string& content) const {
+    std::ofstream(Path(name), std::ios::binary) << content;
+  }
+  std::string Get(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // The size the file system holds, past the layer's buffers.
+  off_t SizeOnDisk(const std::string& name) const {
+    struct stat status {};
+    stat(Path(name).c_str(), &status);
+    return status.st_size;
+  }
+  static std::string ReadAll(DosHandle handle, std::size_t most) {
+    std::string bytes(most, '\0');
+    std::size_t done = 0;
+    EXPECT_EQ(DosRead(handle, bytes.data(), most, done), NoError);
+    bytes.resize(done);
+    return bytes;
+  }
+
+  std::string root_;
+};
+
+enum class Call { Open, Append, Create, CreateNew, Attributes };
+
+DosCode Perform(Call call, const std::string& name, DosHandle& handle) {
+  std::uint16_t attributes = 0;
+  switch (call) {
+    case Call::Open:
+      return DosOpen(name, handle);
+    case Call::Append:
+      return DosOpenForAppend(name, handle);
+    case Call::Create:
+      return DosCreate(name, handle);
+    case Call::CreateNew:
+      return DosCreateNew(name, handle);
+    case Call::Attributes:
+      return DosGetAttributes(name, attributes);
+  }
+  return NoError;
+}
+
+TEST_F(DosFilesTest, FailedOpensGiveTheNearestDosCode) {
+  Put("file.txt", "content");
+  std::filesystem::create_directory(Path("dir"));
+  const std::string tooLong(NAME_MAX + 1, 'n');
+  struct Case {
+    Call call;
+    std::string name;
+    DosCode expected;
+  } cases[] = {
+      {Call::Open, "missing.txt", FileNotFound},
+      {Call::Attributes, "missing.txt", FileNotFound},
+      {Call::Open, "nodir/missing.txt", PathNotFound},
+      {Call::Create, "nodir/new.txt", PathNotFound},
+      {Call::CreateNew, "nodir/new.txt", PathNotFound},
+      {Call::Attributes, "nodir/missing.txt", PathNotFound},
+      {Call::Open, "file.txt/inner", PathNotFound},
+      {Call::Open, tooLong, PathNotFound},
+      {Call::Create, tooLong, PathNotFound},
+      {Call::Open, "dir", AccessDenied},
+      {Call::Append, "dir", AccessDenied},
+      {Call::Create, "dir", AccessDenied},
+      {Call::CreateNew, "file.txt", FileExists},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DosHandle handle = 7;
+    EXPECT_EQ(Perform(c.call, Path(c.name), handle), c.expected);
+    if (c.call != Call::Attributes) {
+      EXPECT_EQ(handle, NoHandle);
+    }
+  }
+  EXPECT_EQ(Get("file.txt"), "content");
+}
+
+// The check holds for root too: the test may well run as root.
+TEST_F(DosFilesTest, ReadOnlyFileIsNeitherOpenedForWritingNorCreatedOver) {
+  Put("locked.txt", "precious");
+  chmod(Path("locked.txt").c_str(), 0444);
+  for (Call call : {Call::Open, Call::Append, Call::Create}) {
+    DosHandle handle = NoHandle;
+    EXPECT_EQ(Perform(call, Path("locked.txt"), handle), AccessDenied);
+    EXPECT_EQ(handle, NoHandle);
+  }
+  EXPECT_EQ(Get("locked.txt"), "precious");
+  std::uint16_t attributes = 0;
+  EXPECT_EQ(DosGetAttributes(Path("locked.txt"), attributes), NoError);
+  EXPECT_EQ(attributes, ReadOnlyAttribute);
+}
+
+TEST_F(DosFilesTest, AttributesTellDirectoriesFromFiles) {
+  Put("file.txt", "x");
+  std::filesystem::create_directory(Path("dir"));
+  std::uint16_t attributes = 0xFF;
+  EXPECT_EQ(DosGetAttributes(Path("file.txt"), attributes), NoError);
+  EXPECT_EQ(attributes, 0);
+  EXPECT_EQ(DosGetAttributes(Path("dir"), attributes), NoError);
+  EXPECT_EQ(attributes, DirectoryAttribute);
+}
+
+TEST_F(DosFilesTest, CreateEmptiesAWritableFile) {
+  Put("old.txt", "old content");
+  DosHandle handle = NoHandle;
+  ASSERT_EQ(DosCreate(Path("old.txt"), handle), NoError);
+  EXPECT_EQ(DosWrite(handle, "new", 3), NoError);
+  EXPECT_EQ(DosClose(handle), NoError);
+  EXPECT_EQ(Get("old.txt"), "new");
+}
+
+// A umask that strips the write bits must not make the new file count as read-only.
+TEST_F(DosFilesTest, CreatedFileIsWritableWhateverTheUmask) {
+  mode_t saved = umask(0222);
+  DosHandle handle = NoHandle;
+  DosCode created = DosCreate(Path("new.txt"), handle);
+  DosHandle second = NoHandle;
+  DosCode createdNew = DosCreateNew(Path("other.txt"), second);
+  umask(saved);
+  ASSERT_EQ(created, NoError);
+  ASSERT_EQ(createdNew, NoError);
+  EXPECT_EQ(DosWrite(handle, "abc", 3), NoError);
+  EXPECT_EQ(DosClose(handle), NoError);
+  EXPECT_EQ(DosClose(second), NoError);
+  EXPECT_EQ(Get("new.txt"), "abc");
+}
+
+TEST_F(DosFilesTest, CreateNewMakesAFileThatDidNotExist) {
+  DosHandle handle = NoHandle;
+  ASSERT_EQ(DosCreateNew(Path("fresh.txt"), handle), NoError);
+  EXPECT_EQ(DosWrite(handle, "fresh", 5), NoError);
+  EXPECT_EQ(DosClose(handle), NoError);
+  EXPECT_EQ(Get("fresh.txt"), "fresh");
+}
+
+TEST_F(DosFilesTest, FullDeviceFailsTheWriteAtOnce) {
+  DosHandle handle = NoHandle;
+  ASSERT_EQ(DosOpen("/dev/full", handle), NoError);
+  EXPECT_TRUE(DosIsCharacterDevice(handle));
+  EXPECT_EQ(DosWrite(handle, "x", 1), DiskFull);
+  EXPECT_EQ(DosClose(handle), NoError);
+}
+
+// Opens the file again and again until the open fails; the failure's code, or 200 when a
+// handle outside the handle table was given out.
+int OpenUntilFailure(const std::string& name) {
+  for (int i = 0; i < 100000; ++i) {
+    DosHandle handle = NoHandle;
+    DosCode code = DosOpen(name, handle);
+    if (code != NoError) return code;
+    if (handle >= detail::MaxHandles) return 200;
+  }
+  return 201;
+}
+
+TEST_F(DosFilesTest, RunningOutOfHandlesIsTooManyOpenFiles) {
+  Put("file.txt", "x");
+  std::string name = Path("file.txt");
+  EXPECT_EQ(ExitCodeInChild([&] { return OpenUntilFailure(name); }), TooManyOpenFiles)
+      << "the handle table";
+  EXPECT_EQ(ExitCodeInChild([&] {
+              struct rlimit limit = {12, 12};
+              setrlimit(RLIMIT_NOFILE, &limit);
+              return OpenUntilFailure(name);
+            }),
+            TooManyOpenFiles)
+      << "the system's descriptor limit";
+}
+
+TEST_F(DosFilesTest, WritesStayBehindUntilWrittenOut) {
+  DosHandle handle = NoHandle;
+  ASSERT_EQ(DosCreate(Path("out.txt"), handle), NoError);
+  std::string block(128, 'b');
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(DosWrite(handle, block.data(), block.size()), NoError);
+  EXPECT_EQ(SizeOnDisk("out.txt"), 0);
+  std::uint64_t size = 0;
+  EXPECT_EQ(DosFileSize(handle, size), NoError);
+  EXPECT_EQ(size, 1280u);
+  EXPECT_EQ(DosWrite(handle, "tail", 4), NoError);
+  DosFlushAllHandles();
+  EXPECT_EQ(SizeOnDisk("out.txt"), 1284);
+  EXPECT_EQ(DosClose(handle), NoError);
+  EXPECT_EQ(Get("out.txt"), std::string(1280, 'b') + "tail");
+}
+
+TEST_F(DosFilesTest, ReadsAndWritesShareOnePosition) {
+  Put("mix.txt", "abcdefgh");
+  DosHandle handle = NoHandle;
+  ASSERT_EQ(DosOpen(Path("mix.txt"), handle), NoError);
+  EXPECT_EQ(ReadAll(handle, 2), "ab");
+  EXPECT_EQ(DosWrite(handle, "XY", 2), NoError);
+  EXPECT_EQ(ReadAll(handle, 2), "ef");
+  EXPECT_EQ(DosSeek(handle, 0), NoError);
+  EXPECT_EQ(ReadAll(handle, 100), "abXYefgh");
+  EXPECT_EQ(DosClose(handle), NoError);
+  EXPECT_EQ(Get("mix.txt"), "abXYefgh");
+
+  // Writes gathered behind, then a read, then a write in the middle of the read window.
+  Put("mix.txt", "0123456789");
+  ASSERT_EQ(DosOpen(Path("mix.txt"), handle), NoError);
+  EXPECT_EQ(DosWrite(handle, "AB", 2), NoError);
+  EXPECT_EQ(DosWrite(handle, "CD", 2), NoError);
+  EXPECT_EQ(ReadAll(handle, 2), "45");
+  EXPECT_EQ(DosWrite(handle, "X", 1), NoError);
+  EXPECT_EQ(ReadAll(handle, 100), "789");
+  EXPECT_EQ(DosClose(handle), NoError);
+  EXPECT_EQ(Get("mix.txt"), "ABCD45X789");
+}
+
+TEST_F(DosFilesTest, LargeReadsCrossTheReadAheadWindow) {
+  std::string content;
+  for (int i = 0; i < 200000; ++i) content += static_cast<char>(i * 7 + i / 256);
+  Put("big.bin", content);
+  DosHandle handle = NoHandle;
+  ASSERT_EQ(DosOpen(Path("big.bin"), handle), NoError);
+  bool atEnd = true;
+  ASSERT_EQ(DosAtEnd(handle, atEnd), NoError);
+  EXPECT_FALSE(atEnd);
+  std::uint8_t first = 0;
+  EXPECT_TRUE(DosTakeBufferedByte(handle, first));
+  EXPECT_EQ(first, static_cast<std::uint8_t>(content[0]));
+  EXPECT_EQ(ReadAll(handle, 150000), content.substr(1, 150000));
+  EXPECT_EQ(ReadAll(handle, 100000), content.substr(150001));
+  EXPECT_EQ(DosAtEnd(handle, atEnd), NoError);
+  EXPECT_TRUE(atEnd);
+  EXPECT_EQ(DosClose(handle), NoError);
+}
+
+TEST_F(DosFilesTest, FrozenLengthEndsReadsWhereTheFileEndedThen) {
+  Put("grow.txt", "0123456789");
+  DosHandle reader = NoHandle, writer = NoHandle;
+  ASSERT_EQ(DosOpen(Path("grow.txt"), reader), NoError);
+  ASSERT_EQ(DosFreezeLength(reader), NoError);
+  ASSERT_EQ(DosOpenForAppend(Path("grow.txt"), writer), NoError);
+  EXPECT_EQ(DosWrite(writer, "abcdefghij", 10), NoError);
+  EXPECT_EQ(DosClose(writer), NoError);
+  EXPECT_EQ(ReadAll(reader, 100), "0123456789");
+  bool atEnd = false;
+  EXPECT_EQ(DosAtEnd(reader, atEnd), NoError);
+  EXPECT_TRUE(atEnd);
+  std::uint64_t size = 0;
+  EXPECT_EQ(DosFileSize(reader, size), NoError);
+  EXPECT_EQ(size, 20u);
+  EXPECT_EQ(DosClose(reader), NoError);
+}
+
+TEST_F(DosFilesTest, SeekPastTheEndReadsNothingAndWritesThere) {
+  Put("short.txt", "0123456789");
+  DosHandle handle = NoHandle;
+  ASSERT_EQ(DosOpen(Path("short.txt"), handle), NoError);
+  EXPECT_EQ(DosSeek(handle, 1000), NoError);
+  bool atEnd = false;
+  EXPECT_EQ(DosAtEnd(handle, atEnd), NoError);
+  EXPECT_TRUE(atEnd);
+  EXPECT_EQ(ReadAll(handle, 10), "");
+  EXPECT_EQ(DosWrite(handle, "z", 1), NoError);
+  EXPECT_EQ(DosClose(handle), NoError);
+  EXPECT_EQ(SizeOnDisk("short.txt"), 1001);
+}
+
+TEST_F(DosFilesTest, SameFileMeansSameDeviceAndInode) {
+  Put("one.txt", "1");
+  Put("two.txt", "2");
+  std::filesystem::create_hard_link(Path("one.txt"), Path("link.txt"));
+  DosHandle one = NoHandle, again = NoHandle, link = NoHandle, two = NoHandle;
+  ASSERT_EQ(DosOpen(Path("one.txt"), one), NoError);
+  ASSERT_EQ(DosOpen(Path("one.txt"), again), NoError);
+  ASSERT_EQ(DosOpen(Path("link.txt"), link), NoError);
+  ASSERT_EQ(DosOpen(Path("two.txt"), two), NoError);
+  EXPECT_TRUE(DosSameFile(one, again));
+  EXPECT_TRUE(DosSameFile(one, link));
+  EXPECT_FALSE(DosSameFile(one, two));
+  for (DosHandle handle : {one, again, link, two}) EXPECT_EQ(DosClose(handle), NoError);
+}
+
+TEST_F(DosFilesTest, CallsOnAHandleThatIsNotOpenGiveInvalidHandle) {
+  Put("file.txt", "x");
+  DosHandle handle = NoHandle;
+  ASSERT_EQ(DosOpen(Path("file.txt"), handle), NoError);
+  ASSERT_EQ(DosClose(handle), NoError);
+  char byte = 0;
+  std::size_t done = 0;
+  std::uint64_t size = 0;
+  bool atEnd = false;
+  for (DosHandle bad : {handle, NoHandle, detail::MaxHandles}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(DosClose(bad), InvalidHandle);
+    EXPECT_EQ(DosRead(bad, &byte, 1, done), InvalidHandle);
+    EXPECT_EQ(DosWrite(bad, &byte, 1), InvalidHandle);
+    EXPECT_EQ(DosSeek(bad, 0), InvalidHandle);
+    EXPECT_EQ(DosFileSize(bad, size), InvalidHandle);
+    EXPECT_EQ(DosAtEnd(bad, atEnd), InvalidHandle);
+  }
+}
+
+// What follows a write-behind that the file system refuses part of. The child lowers its file
+// size limit to 1000 bytes and hands over 5000: the failure shows only at the named call.
+struct DeferredCase {
+  const char* call;
+  std::function<DosCode(DosHandle)> run;
+};
+
+TEST_F(DosFilesTest, WriteBehindFailureIsReportedByTheNextCall) {
+  std::string big(70000, 'w');
+  const DeferredCase cases[] = {
+      {"close", [](DosHandle h) { return DosClose(h); }},
+      {"size",
+       [](DosHandle h) {
+         std::uint64_t s;
+         return DosFileSize(h, s);
+       }},
+      {"read",
+       [](DosHandle h) {
+         char b;
+         std::size_t d;
+         return DosRead(h, &b, 1, d);
+       }},
+      {"seek", [](DosHandle h) { return DosSeek(h, 0); }},
+      {"end test",
+       [](DosHandle h) {
+         bool e;
+         return DosAtEnd(h, e);
+       }},
+      {"large write", [&](DosHandle h) { return DosWrite(h, big.data(), big.size()); }},
+  };
+  for (const DeferredCase& c : cases) {
+    SCOPED_TRACE(c.call);
+    std::string name = Path("limited.txt");
+    int code = ExitCodeInChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {1000, 1000};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      DosHandle handle = NoHandle;
+      if (DosCreate(name, handle) != NoError) return 200;
+      std::string bytes(5000, 'x');
+      if (DosWrite(handle, bytes.data(), bytes.size()) != NoError) return 201;
+      return static_cast<int>(c.run(handle));
+    });
+    EXPECT_EQ(code, DiskFull);
+    EXPECT_EQ(SizeOnDisk("limited.txt"), 1000);
+  }
+}
+
+// Mounts the directory read-only in a private mount namespace of this (child) process; false
+// when the system does not allow it.
+bool MountReadOnly(const std::string& directory) {
+  if (unshare(CLONE_NEWNS) != 0) return false;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (mount(directory.c_str(), directory.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  return mount(nullptr, directory.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+// A read-only file system is a write-protected disk: opens succeed for reading, writes and
+// creates fail with 150. The child gives the number of the first step that went wrong.
+TEST_F(DosFilesTest, ReadOnlyFileSystemIsAWriteProtectedDisk) {
+  std::filesystem::create_directory(Path("disk"));
+  Put("disk/file.txt", "data");
+  std::string disk = Path("disk");
+  int step = ExitCodeInChild([&] {
+    if (!MountReadOnly(disk)) return 77;
+    DosHandle handle = NoHandle;
+    if (DosOpen(disk + "/file.txt", handle) != NoError) return 1;
+    char bytes[8];
+    std::size_t done = 0;
+    if (DosRead(handle, bytes, sizeof bytes, done) != NoError || done != 4) return 2;
+    if (DosWrite(handle, "x", 1) != CriticalWriteProtected) return 3;
+    if (DosClose(handle) != NoError) return 4;
+    if (DosCreate(disk + "/file.txt", handle) != CriticalWriteProtected) return 5;
+    if (DosCreate(disk + "/new.txt", handle) != CriticalWriteProtected) return 6;
+    return 0;
+  });
+  if (step == 77) GTEST_SKIP() << "no private read-only mount here";
+  EXPECT_EQ(step, 0);
+  EXPECT_EQ(Get("disk/file.txt"), "data");
+}
+
+}  // namespace

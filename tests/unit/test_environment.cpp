@@ -1,0 +1,182 @@
+// The environment look-up, the file search over a directory list, and the memory block.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/environment.h"
+
+extern char** environ;
+
+namespace {
+
+// Puts `entries` in place of the process environment for one test.
+class EnvironmentBlockTest : public ::testing::Test {
+ protected:
+  void TearDown() override { environ = saved_; }
+  void Install(const std::vector<std::string>& entries) {
+    storage_ = entries;
+    pointers_.clear();
+    for (std::string& entry : storage_) pointers_.push_back(entry.data());
+    pointers_.push_back(nullptr);
+    environ = pointers_.data();
+  }
+
+ private:
+  char** saved_ = environ;
+  std::vector<std::string> storage_;
+  std::vector<char*> pointers_;
+};
+
+TEST_F(EnvironmentBlockTest, ValueFollowsTheDosComparison) {
+  const std::string name31 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234";
+  const std::string longValue(1000, 'v');
+  struct Case {
+    std::vector<std::string> block;
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {{"PATH=/bin"}, "path", "/bin"},
+      {{"lower=x"}, "lower", ""},
+      {{"Mixed=x"}, "Mixed", ""},
+      {{"A=1", "A=2"}, "A", "1"},
+      {{"AB=1", "A=2"}, "A", "2"},
+      {{"B=c=d"}, "B", "c=d"},
+      {{"EMPTY="}, "EMPTY", ""},
+      {{name31 + "=cut"}, name31 + "56789", "cut"},
+      {{name31 + "5=whole"}, name31 + "5", ""},
+      {{"X=" + longValue}, "X", longValue},
+      {{}, "X", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install(c.block);
+    EXPECT_EQ(GetEnvironmentValue(c.name), c.expected);
+  }
+}
+
+TEST(EnvironmentTest, ReadsTheProcessEnvironment) {
+  std::string value(600, 'd');
+  value += ":/last/directory";
+  setenv("LUMA_ENVIRONMENT_TEST", value.c_str(), 1);
+  EXPECT_EQ(GetEnvironmentValue("luma_environment_test"), value);
+  unsetenv("LUMA_ENVIRONMENT_TEST");
+  EXPECT_EQ(GetEnvironmentValue("LUMA_ENVIRONMENT_TEST"), "");
+}
+
+TEST(SearchCandidatesTest, NameThenEachElementOfTheList) {
+  using List = std::vector<std::string>;
+  struct Case {
+    const PathConvention* convention;
+    std::string list;
+    std::string name;
+    List expected;
+  } cases[] = {
+      {&DosPaths,
+       "C:\\DOS;;D:",
+       "PIC.TXT",
+       {"PIC.TXT", "C:\\DOS\\PIC.TXT", "\\PIC.TXT", "D:PIC.TXT"}},
+      {&DosPaths, ";C:\\PICS\\;", "A", {"A", "\\A", "C:\\PICS\\A"}},
+      {&DosPaths, "", "A", {"A"}},
+      {&HostPaths,
+       "/usr/pics::rel",
+       "pic.txt",
+       {"pic.txt", "/usr/pics/pic.txt", "/pic.txt", "rel/pic.txt"}},
+      {&HostPaths, "/usr/pics/:", "pic.txt", {"pic.txt", "/usr/pics/pic.txt"}},
+      {&HostPaths, "pics:/", "x", {"x", "pics/x", "/x"}},
+      {&HostPaths, ":", "x", {"x", "/x"}},
+      {&HostPaths, "", "x", {"x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    EXPECT_EQ(SearchCandidates(c.name, c.list, *c.convention), c.expected);
+  }
+}
+
+class SearchFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "search-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+  void Put(const std::string& name) const { std::ofstream(Path(name)) << "picture"; }
+
+  std::string root_;
+};
+
+TEST_F(SearchFileTest, SkipsDirectoriesAndMissingPlacesAndFindsALaterFile) {
+  std::filesystem::create_directories(Path("first/pic.txt"));
+  std::filesystem::create_directory(Path("second"));
+  Put("second/pic.txt");
+  chmod(Path("second/pic.txt").c_str(), 0444);  // read-only files count
+  std::string list = Path("missing") + ":" + Path("first") + ":" + Path("second") + "/";
+  EXPECT_EQ(SearchFile("pic.txt", list), Path("second/pic.txt"));
+  EXPECT_EQ(SearchFile("other.txt", list), "");
+  EXPECT_EQ(SearchFile("pic.txt", ""), "");
+}
+
+TEST_F(SearchFileTest, NameItselfComesFirst) {
+  std::filesystem::create_directory(Path("dir"));
+  Put("pic.txt");
+  Put("dir/pic.txt");
+  EXPECT_EQ(SearchFile(Path("pic.txt"), Path("dir")), Path("pic.txt"));
+  EXPECT_EQ(SearchFile(Path("dir"), root_), "");  // a directory is not a file
+}
+
+TEST(AllocateBlockTest, GivesAWritableBlock) {
+  auto* block = static_cast<unsigned char*>(AllocateBlock(4000));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 0xAB, 4000);
+  EXPECT_EQ(block[3999], 0xAB);
+  FreeBlock(block, 4000);
+}
+
+void* RefuseEverything(std::size_t) {
+  return nullptr;
+}
+
+// Memory that cannot be had ends the program with code 203 and the report on standard output.
+TEST(AllocateBlockDeathTest, ExhaustedMemoryEndsTheProgramWith203) {
+  std::string report =
+      (std::filesystem::temp_directory_path() / ("report-" + std::to_string(getpid()))).string();
+  EXPECT_EXIT(
+      {
+        int out = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0) std::abort();
+        SetBlockAllocator(RefuseEverything);
+        AllocateBlock(4000);
+      },
+      ::testing::ExitedWithCode(203), "");
+  std::ifstream in(report, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), {}};
+  std::filesystem::remove(report);
+  const std::string prefix = "Runtime error 203 at ";
+  ASSERT_EQ(text.size(), prefix.size() + 12) << text;
+  EXPECT_EQ(text.substr(0, prefix.size()), prefix);
+  std::string location = text.substr(prefix.size(), 9);
+  EXPECT_EQ(location.find_first_not_of("0123456789ABCDEF:"), std::string::npos) << location;
+  EXPECT_EQ(location[4], ':');
+  EXPECT_EQ(text.substr(prefix.size() + 9), ".\r\n");
+  EXPECT_EQ(text.find("0000:0000"), std::string::npos);
+}
+
+TEST(AllocateBlockTest, StandardAllocatorComesBack) {
+  SetBlockAllocator(RefuseEverything);
+  SetBlockAllocator(nullptr);
+  void* block = AllocateBlock(16);
+  EXPECT_NE(block, nullptr);
+  FreeBlock(block, 16);
+}
+
+}  // namespace
