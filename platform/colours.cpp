@@ -1,0 +1,132 @@
+#include "platform/colours.h"
+
+#include <array>
+#include <cstring>
+
+namespace host {
+namespace {
+
+constexpr Rgb VgaColours[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+// Indices outside the 16 themed colours, so that the picture keeps its exact colours.
+constexpr int Palette256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                240, 63, 83, 87, 203, 207, 227, 231};
+
+// One SGR parameter group ("38;2;170;85;0", "93", ...), precomputed per colour and mode.
+struct Parameter {
+  char text[16];
+  std::uint8_t length;
+};
+
+constexpr void AppendNumber(Parameter& parameter, int value) {
+  if (value >= 100) parameter.text[parameter.length++] = static_cast<char>('0' + value / 100);
+  if (value >= 10) parameter.text[parameter.length++] = static_cast<char>('0' + value / 10 % 10);
+  parameter.text[parameter.length++] = static_cast<char>('0' + value % 10);
+}
+
+constexpr void AppendSeparated(Parameter& parameter, int value) {
+  parameter.text[parameter.length++] = ';';
+  AppendNumber(parameter, value);
+}
+
+constexpr int AnsiNumber(int vga) {
+  return ((vga & 1) << 2) | (vga & 2) | ((vga & 4) >> 2);
+}
+
+// `layer` is 38 for the foreground, 48 for the background.
+constexpr Parameter ColourParameter(int vga, int layer, ColourMode mode) {
+  Parameter parameter{};
+  if (mode == ColourMode::Ansi16) {
+    int base = layer == 38 ? (vga & 8 ? 90 : 30) : 40;
+    AppendNumber(parameter, base + AnsiNumber(vga & 7));
+    return parameter;
+  }
+  AppendNumber(parameter, layer);
+  if (mode == ColourMode::Palette256) {
+    AppendSeparated(parameter, 5);
+    AppendSeparated(parameter, Palette256[vga]);
+    return parameter;
+  }
+  AppendSeparated(parameter, 2);
+  AppendSeparated(parameter, VgaColours[vga].r);
+  AppendSeparated(parameter, VgaColours[vga].g);
+  AppendSeparated(parameter, VgaColours[vga].b);
+  return parameter;
+}
+
+struct ModeParameters {
+  std::array<Parameter, 16> foreground;
+  std::array<Parameter, 8> background;
+};
+
+constexpr ModeParameters BuildParameters(ColourMode mode) {
+  ModeParameters table{};
+  for (int vga = 0; vga < 16; ++vga) table.foreground[vga] = ColourParameter(vga, 38, mode);
+  for (int vga = 0; vga < 8; ++vga) table.background[vga] = ColourParameter(vga, 48, mode);
+  return table;
+}
+
+constexpr ModeParameters Parameters[3] = {BuildParameters(ColourMode::TrueColour),
+                                          BuildParameters(ColourMode::Palette256),
+                                          BuildParameters(ColourMode::Ansi16)};
+
+// Collects the parameters of one CSI ... m sequence, joined by ';', and appends it at once.
+class SgrBuilder {
+ public:
+  void Add(const Parameter& parameter) { Add(parameter.text, parameter.length); }
+  void Add(const char* text, std::size_t length) {
+    if (started_) bytes_[length_++] = ';';
+    std::memcpy(bytes_ + length_, text, length);
+    length_ += length;
+    started_ = true;
+  }
+  void AppendTo(std::string& out) {
+    if (!started_) return;  // nothing changes
+    bytes_[length_++] = 'm';
+    out.append(bytes_, length_);
+  }
+
+ private:
+  char bytes_[64] = {'\x1b', '['};  // the longest sequence takes 41 bytes
+  std::size_t length_ = 2;
+  bool started_ = false;
+};
+
+void AddBlink(SgrBuilder& sgr, bool on) {
+  if (on)
+    sgr.Add("5", 1);  // blink
+  else
+    sgr.Add("25", 2);  // blink off
+}
+
+}  // namespace
+
+Rgb VgaColour(int vga) {
+  return VgaColours[vga & 15];
+}
+
+int Palette256Index(int vga) {
+  return Palette256[vga & 15];
+}
+
+int AnsiColourNumber(int vga) {
+  return AnsiNumber(vga & 7);
+}
+
+void AppendAttributeChange(std::string& out, int from, std::uint8_t to, ColourMode mode) {
+  const ModeParameters& table = Parameters[static_cast<int>(mode)];
+  SgrBuilder sgr;
+  bool known = from >= 0 && from <= 0xFF;
+  if (!known && from != DefaultColours) sgr.Add("0", 1);  // reset whatever is in force
+  if (!known || ((from ^ to) & 0x0F) != 0) sgr.Add(table.foreground[to & 0x0F]);
+  if (!known || ((from ^ to) & 0x70) != 0) sgr.Add(table.background[(to >> 4) & 7]);
+  if (known ? ((from ^ to) & 0x80) != 0 : (to & 0x80) != 0) AddBlink(sgr, (to & 0x80) != 0);
+  sgr.AppendTo(out);
+}
+
+}  // namespace host

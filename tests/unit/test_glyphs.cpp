@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/colours.h"
+#include "platform/glyphs.h"
+
+namespace host {
+namespace {
+
+// Decodes `bytes` as exactly one UTF-8 code point in its shortest form; 0 when it is not one.
+char32_t DecodeSingleCodePoint(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  auto lead = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 0;
+  if (length == 0 || bytes.size() != length) return 0;
+  char32_t point = length == 1 ? lead : lead & (length == 2 ? 0x1F : 0x0F);
+  for (std::size_t i = 1; i < length; ++i) {
+    auto next = static_cast<unsigned char>(bytes[i]);
+    if ((next >> 6) != 2) return 0;
+    point = (point << 6) | (next & 0x3F);
+  }
+  char32_t smallest = length == 1 ? 0 : length == 2 ? 0x80 : 0x800;
+  return point < smallest ? 0 : point;
+}
+
+struct GlyphCase {
+  std::uint8_t ch;
+  const char* utf8;
+  char32_t point;
+  char ascii;
+};
+
+const GlyphCase GlyphCases[] = {
+    {0x00, " ", U' ', ' '},           {0x01, "\u263A", U'\u263A', 'o'},  // smiley
+    {0x03, "\u2665", U'\u2665', '*'},                                    // heart
+    {0x1B, "\u2190", U'\u2190', '<'},                                    // ESC is the left arrow
+    {0x0A, "\u25D9", U'\u25D9', '#'},                                    // LF is a picture too
+    {0x41, "A", U'A', 'A'},           {0x7F, "\u2302", U'\u2302', '^'},  // house
+    {0x82, "\u00E9", U'\u00E9', 'e'},                                    // e acute
+    {0x9B, "\u00A2", U'\u00A2', 'c'},  // cent: the C1 CSI byte in Latin-1
+    {0xB0, "\u2591", U'\u2591', ':'},  // light shade
+    {0xB3, "\u2502", U'\u2502', '|'}, {0xBA, "\u2551", U'\u2551', '|'},
+    {0xC4, "\u2500", U'\u2500', '-'}, {0xC9, "\u2554", U'\u2554', '+'},
+    {0xCD, "\u2550", U'\u2550', '='}, {0xDA, "\u250C", U'\u250C', '+'},
+    {0xDB, "\u2588", U'\u2588', '#'}, {0xE1, "\u00DF", U'\u00DF', 'B'},
+    {0xFE, "\u25A0", U'\u25A0', '#'}, {0xFF, "\u00A0", U'\u00A0', ' '},  // no-break space
+};
+
+TEST(Glyphs, SpotChecks) {
+  for (const GlyphCase& c : GlyphCases) {
+    SCOPED_TRACE(testing::Message() << "char 0x" << std::hex << int{c.ch});
+    EXPECT_EQ(GlyphBytes(c.ch, GlyphSet::Utf8), c.utf8);
+    EXPECT_EQ(GlyphCodePoint(c.ch), c.point);
+    EXPECT_EQ(GlyphBytes(c.ch, GlyphSet::Ascii), std::string(1, c.ascii));
+  }
+}
+
+TEST(Glyphs, EveryUtf8EntryIsOneDistinctPrintableCodePoint) {
+  std::set<char32_t> seen;
+  for (int ch = 0; ch < 256; ++ch) {
+    SCOPED_TRACE(ch);
+    char32_t point =
+        DecodeSingleCodePoint(GlyphBytes(static_cast<std::uint8_t>(ch), GlyphSet::Utf8));
+    EXPECT_EQ(point, GlyphCodePoint(static_cast<std::uint8_t>(ch)));
+    EXPECT_GE(point, 0x20u);
+    EXPECT_NE(point, 0x7Fu);
+    EXPECT_FALSE(point >= 0x80 && point <= 0x9F);
+    if (ch >= 0x20 && ch <= 0x7E) {
+      EXPECT_EQ(point, static_cast<char32_t>(ch));
+    }
+    if (ch != 0x00) {
+      EXPECT_TRUE(seen.insert(point).second) << "duplicate glyph";
+    }
+  }
+}
+
+TEST(Glyphs, AsciiSetIsOnePrintableByteAndKeepsAscii) {
+  for (int ch = 0; ch < 256; ++ch) {
+    SCOPED_TRACE(ch);
+    std::string_view glyph = GlyphBytes(static_cast<std::uint8_t>(ch), GlyphSet::Ascii);
+    ASSERT_EQ(glyph.size(), 1u);
+    EXPECT_GE(glyph[0], 0x20);
+    EXPECT_LE(glyph[0], 0x7E);
+    if (ch >= 0x20 && ch <= 0x7E) {
+      EXPECT_EQ(glyph[0], static_cast<char>(ch));
+    }
+  }
+}
+
+struct ColourCase {
+  int vga;
+  std::uint32_t rgb;
+  int palette;
+  int ansi;
+};
+
+const ColourCase ColourCases[] = {
+    {0, 0x000000, 16, 0},   {1, 0x0000AA, 19, 4},   {2, 0x00AA00, 34, 2},   {3, 0x00AAAA, 37, 6},
+    {4, 0xAA0000, 124, 1},  {5, 0xAA00AA, 127, 5},  {6, 0xAA5500, 130, 3},  {7, 0xAAAAAA, 248, 7},
+    {8, 0x555555, 240, 0},  {9, 0x5555FF, 63, 4},   {10, 0x55FF55, 83, 2},  {11, 0x55FFFF, 87, 6},
+    {12, 0xFF5555, 203, 1}, {13, 0xFF55FF, 207, 5}, {14, 0xFFFF55, 227, 3}, {15, 0xFFFFFF, 231, 7},
+};
+
+TEST(Colours, VgaTables) {
+  for (const ColourCase& c : ColourCases) {
+    SCOPED_TRACE(c.vga);
+    Rgb rgb = VgaColour(c.vga);
+    EXPECT_EQ((std::uint32_t{rgb.r} << 16) | (std::uint32_t{rgb.g} << 8) | rgb.b, c.rgb);
+    EXPECT_EQ(Palette256Index(c.vga), c.palette);
+    EXPECT_EQ(AnsiColourNumber(c.vga), c.ansi);
+  }
+}
+
+struct ChangeCase {
+  int from;
+  std::uint8_t to;
+  ColourMode mode;
+  const char* expected;
+};
+
+constexpr ColourMode True = ColourMode::TrueColour;
+constexpr ColourMode P256 = ColourMode::Palette256;
+constexpr ColourMode A16 = ColourMode::Ansi16;
+
+const ChangeCase ChangeCases[] = {
+    // From an unknown state: reset, then the whole attribute.
+    {UnknownAttribute, 0x07, True, "\x1b[0;38;2;170;170;170;48;2;0;0;0m"},
+    {UnknownAttribute, 0x07, A16, "\x1b[0;37;40m"},
+    {UnknownAttribute, 0xCE, A16, "\x1b[0;93;41;5m"},
+    {UnknownAttribute, 0x6E, P256, "\x1b[0;38;5;227;48;5;130m"},
+    // From the terminal's defaults: the whole attribute, no reset needed.
+    {DefaultColours, 0x1E, A16, "\x1b[93;44m"},
+    {DefaultColours, 0x9F, P256, "\x1b[38;5;231;48;5;19;5m"},
+    // From a known attribute: only what changes.
+    {0x07, 0x07, True, ""},
+    {0x07, 0x0F, A16, "\x1b[97m"},
+    {0x07, 0x17, P256, "\x1b[48;5;19m"},
+    {0x07, 0x87, True, "\x1b[5m"},
+    {0x87, 0x07, A16, "\x1b[25m"},
+    {0x16, 0x61, P256, "\x1b[38;5;19;48;5;130m"},
+    {0x1E, 0x9C, True, "\x1b[38;2;255;85;85;5m"},
+    {0x70, 0x06, True, "\x1b[38;2;170;85;0;48;2;0;0;0m"},
+    {0x01, 0x04, A16, "\x1b[31m"},  // blue to red: ANSI numbers swap the bits
+};
+
+TEST(Colours, AttributeChangeSendsOnlyWhatChanges) {
+  for (const ChangeCase& c : ChangeCases) {
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << int{c.to});
+    std::string out = "x";
+    AppendAttributeChange(out, c.from, c.to, c.mode);
+    EXPECT_EQ(out, std::string("x") + c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace host
