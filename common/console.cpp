@@ -1,6 +1,7 @@
 #include "common/console.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "common/runtime.h"
 #include "platform/console_device.h"
@@ -31,6 +32,13 @@ void LineFeed(std::uint8_t& row) {
   }
 }
 
+// A line feed with the cursor at (row, column): the row is finished first.
+void FeedLine(std::uint8_t& row, std::uint8_t column, bool& rowTouched) {
+  host::SetCursor(row, column);
+  LineFeed(row);
+  rowTouched = false;
+}
+
 // Stores a character at the cursor; true when the cell changed.
 bool StoreCharacter(std::uint8_t row, std::uint8_t column, std::uint8_t ch) {
   std::uint8_t* cell = host::VideoMemory + host::CellOffset(row, column);
@@ -38,6 +46,45 @@ bool StoreCharacter(std::uint8_t row, std::uint8_t column, std::uint8_t ch) {
   cell[0] = ch;
   cell[1] = ConsoleAttribute;
   return true;
+}
+
+// Bumped by every change that console operations make to video memory.
+unsigned ScreenChanges = 0;
+
+// The last integer-and-text write: the same write again at the same place over an unchanged
+// screen only moves the cursor (the converter rewrites its progress line once per row).
+struct RepeatedWrite {
+  bool valid = false;
+  std::int32_t value = 0;
+  char text[32] = {};
+  std::size_t size = 0;
+  std::uint8_t row = 0, column = 0, endColumn = 0, attribute = 0;
+  unsigned changes = 0;
+};
+RepeatedWrite LastWrite;
+
+bool RepeatsLastWrite(std::int32_t value, std::string_view text, std::uint8_t row,
+                      std::uint8_t column) {
+  return LastWrite.valid && LastWrite.value == value && LastWrite.row == row &&
+         LastWrite.column == column && LastWrite.attribute == ConsoleAttribute &&
+         LastWrite.changes == ScreenChanges && LastWrite.size == text.size() &&
+         std::memcmp(LastWrite.text, text.data(), text.size()) == 0;
+}
+
+void RememberWrite(std::int32_t value, std::string_view text, std::uint8_t row,
+                   std::uint8_t column) {
+  std::uint8_t endRow, endColumn;
+  host::ReadCursor(endRow, endColumn);
+  LastWrite.valid = endRow == row && text.size() <= sizeof LastWrite.text;
+  if (!LastWrite.valid) return;
+  LastWrite.value = value;
+  std::memcpy(LastWrite.text, text.data(), text.size());
+  LastWrite.size = text.size();
+  LastWrite.row = row;
+  LastWrite.column = column;
+  LastWrite.endColumn = endColumn;
+  LastWrite.attribute = ConsoleAttribute;
+  LastWrite.changes = ScreenChanges;
 }
 
 // Writes `text` as console output, presents it, then runs the break check.
@@ -53,6 +100,7 @@ bool PutConsoleBytes(std::string_view bytes) {
   std::uint8_t row, column;
   host::ReadCursor(row, column);
   bool changed = false;
+  bool rowTouched = false;  // a cell of the cursor's row changed after its last line feed
   for (char byte : bytes) {
     auto ch = static_cast<std::uint8_t>(byte);
     if (ch == 7) {
@@ -63,20 +111,20 @@ bool PutConsoleBytes(std::string_view bytes) {
     } else if (ch == 13) {
       column = 0;
     } else if (ch == 10) {
-      host::SetCursor(row, column);
-      LineFeed(row);
+      FeedLine(row, column, rowTouched);
       changed = true;
     } else {
-      changed |= StoreCharacter(row, column, ch);
+      rowTouched |= StoreCharacter(row, column, ch);
       if (++column >= Columns) {
         column = 0;
-        host::SetCursor(row, column);
-        LineFeed(row);
-        changed = true;
+        FeedLine(row, column, rowTouched);
       }
+      changed |= rowTouched;
     }
   }
   host::SetCursor(row, column);
+  if (rowTouched) host::ConsoleRowChanged();
+  if (changed) ++ScreenChanges;
   return changed;
 }
 
@@ -116,17 +164,25 @@ void WriteIntegerToConsole(std::int32_t value) {
 }
 
 void WriteIntegerAndTextToConsole(std::int32_t value, std::string_view text) {
-  char digits[16];
-  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  bool changed = PutConsoleBytes(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-  changed |= PutConsoleBytes(text);
-  if (changed) host::PresentConsole();
+  std::uint8_t row, column;
+  host::ReadCursor(row, column);
+  if (RepeatsLastWrite(value, text, row, column)) {
+    host::SetCursor(row, LastWrite.endColumn);
+  } else {
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    bool changed =
+        PutConsoleBytes(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    if (PutConsoleBytes(text) || changed) host::PresentConsole();
+    RememberWrite(value, text, row, column);
+  }
   host::ServiceConsoleSignals();
   HandleBreak();
 }
 
 void ClearScreen() {
   host::ScrollScreenUp(0, ConsoleAttribute);
+  ++ScreenChanges;
   host::SetCursor(0, 0);
   host::EnterScreenMode();
 }
@@ -148,6 +204,7 @@ void SetCursorPosition(std::uint8_t row, std::uint8_t column) {
 }
 
 void PresentScreenBuffer() {
+  ++ScreenChanges;
   host::EnterScreenMode();
 }
 

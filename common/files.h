@@ -73,3 +73,42 @@ void CloseRecordFile(RecordFile& file);
 bool IsSameFile(const RecordFile& records, const TextFile& text);
 // From now on the file's end is where it is now, whatever is written to it later.
 void FreezeRecordFileLength(RecordFile& file);
+
+// The one-byte records that the read-ahead buffer holds, taken one by one without a call of the
+// layer: while a byte is there the end test is false, and a read of one record takes it.
+class BufferedRecords {
+ public:
+  explicit BufferedRecords(RecordFile& file) : file_(file) {
+    if (file.IsOpen && file.RecordSize == 1) {
+      host::detail::ReadWindow& window = host::detail::ReadWindows[file.Handle];
+      next_ = window.next;
+      end_ = window.end;
+    }
+  }
+  ~BufferedRecords() {
+    if (next_ != nullptr) host::detail::ReadWindows[file_.Handle].next = next_;
+  }
+  bool AtEnd() const { return next_ == end_; }
+  std::uint8_t Read() { return *next_++; }
+
+ private:
+  RecordFile& file_;
+  const std::uint8_t* next_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
+};
+
+// The room left in a text file's buffer, filled one byte at a time without a call of the layer:
+// one byte short of full, since the write that fills the buffer hands it on.
+class TextBufferRoom {
+ public:
+  explicit TextBufferRoom(TextFile& file)
+      : file_(file), used_(file.Used), limit_(file.IsDevice ? file.Used : TextBufferSize - 1) {}
+  ~TextBufferRoom() { file_.Used = used_; }
+  std::size_t Room() const { return limit_ - used_; }
+  void Write(std::uint8_t byte) { file_.Buffer[used_++] = byte; }
+
+ private:
+  TextFile& file_;
+  std::size_t used_;
+  std::size_t limit_;
+};

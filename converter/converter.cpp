@@ -1,5 +1,7 @@
 #include "converter/converter.h"
 
+#include <algorithm>
+
 #include "common/arguments.h"
 #include "common/console.h"
 #include "common/messages.h"
@@ -13,8 +15,6 @@ std::uint64_t BytesDone = 0;
 
 namespace {
 
-std::uint8_t ByteRead = 0;
-
 constexpr std::uint8_t CarriageReturn = 13;
 constexpr std::uint8_t LineFeed = 10;
 
@@ -24,6 +24,18 @@ void FailWithCode(std::uint16_t code) {
   CheckIo();
 }
 
+// The figure shown last, and the count of bytes at which it next changes: the division is made
+// only when the figure moves, about a hundred times a run.
+std::int32_t Figure = 0;
+std::uint64_t NextFigureAt = 0;
+
+std::int32_t CurrentFigure() {
+  if (BytesDone < NextFigureAt) return Figure;
+  Figure = ProgressFigure(BytesDone, SourceSize);
+  NextFigureAt = Figure >= 100 ? UINT64_MAX : FirstCountWithFigure(Figure + 1, SourceSize);
+  return Figure;
+}
+
 // After the 80th byte of a row: the line end, and the progress line rewritten in place.
 __attribute__((noinline)) void EndRow() {
   WriteCharToText(Destination, CarriageReturn);
@@ -31,7 +43,7 @@ __attribute__((noinline)) void EndRow() {
   WriteCharToText(Destination, LineFeed);
   CheckIo();
   Column = 0;
-  WriteIntegerAndTextToConsole(ProgressFigure(BytesDone, SourceSize), "% completed.");
+  WriteIntegerAndTextToConsole(CurrentFigure(), "% completed.");
   CheckIo();
   MoveCursor(1, GetCursorRow());
 }
@@ -40,12 +52,19 @@ __attribute__((noinline)) void EndRow() {
 
 std::int32_t ProgressFigure(std::uint64_t done, std::uint64_t size) {
   if (done >= size) return 100;
+  if (done <= UINT64_MAX / 100) return static_cast<std::int32_t>(done * 100 / size);
 #if defined(__SIZEOF_INT128__)
   return static_cast<std::int32_t>(static_cast<unsigned __int128>(done) * 100 / size);
 #else
-  // done < size: split done so that no product passes 64 bits.
-  return static_cast<std::int32_t>((done / size) * 100 + ((done % size) * 100) / size);
+  return static_cast<std::int32_t>(static_cast<long double>(done) * 100 / size);
 #endif
+}
+
+std::uint64_t FirstCountWithFigure(std::int32_t figure, std::uint64_t size) {
+  // From below: (size / 100) * figure never passes figure * size / 100, and lies within 100.
+  std::uint64_t done = size / 100 * static_cast<std::uint64_t>(figure);
+  while (ProgressFigure(done, size) < figure) ++done;
+  return done;
 }
 
 void OpenDestination() {
@@ -77,17 +96,42 @@ void OpenSource() {
   }
 }
 
+// One byte: the end test, the read, the write and the count. True at the end of the source.
+inline bool CopyByte() {
+  std::uint8_t byte;
+  bool atEnd = IsAtEndOfFile(Source);
+  CheckIo();
+  if (atEnd) return true;
+  ReadRecord(Source, byte);
+  CheckIo();
+  WriteCharToText(Destination, byte);
+  CheckIo();
+  ++Column;
+  ++BytesDone;
+  return false;
+}
+
+// The bytes of the current row that the buffers serve: each one's end test, read and write
+// run without a call of the layer, and nothing there can fail.
+void CopyBufferedBytes() {
+  BufferedRecords source(Source);
+  TextBufferRoom destination(Destination);
+  // The stretch ends before the row's last byte, which goes through the full steps and the row
+  // end, and before the byte that fills the text buffer, which the full write hands on.
+  std::size_t stretch = std::min<std::size_t>(RowLength - 1 - Column, destination.Room());
+  std::size_t copied = 0;
+  while (copied < stretch && !source.AtEnd()) {
+    destination.Write(source.Read());
+    ++copied;
+  }
+  Column = static_cast<std::uint8_t>(Column + copied);
+  BytesDone += copied;
+}
+
 void CopySource() {
   for (;;) {
-    bool atEnd = IsAtEndOfFile(Source);
-    CheckIo();
-    if (atEnd) return;
-    ReadRecord(Source, ByteRead);
-    CheckIo();
-    WriteCharToText(Destination, ByteRead);
-    CheckIo();
-    ++Column;
-    ++BytesDone;
+    CopyBufferedBytes();
+    if (CopyByte()) return;
     if (Column == RowLength) EndRow();
   }
 }

@@ -16,6 +16,9 @@ extern std::uint64_t BytesDone;   // bytes copied so far
 // The progress figure: done * 100 / size, truncated, never above 100, never a division by 0.
 std::int32_t ProgressFigure(std::uint64_t done, std::uint64_t size);
 
+// The smallest count of bytes done whose figure is at least `figure` (1 to 100).
+std::uint64_t FirstCountWithFigure(std::int32_t figure, std::uint64_t size);
+
 // Opens the destination for appending, creating it when it does not exist.
 void OpenDestination();
 // Opens the source with record size 1; any failure ends with "File not found".

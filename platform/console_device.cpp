@@ -42,7 +42,7 @@ std::uint8_t LineAttribute = 0x07;  // cells in it are drawn in the terminal's d
 ShownLine Line;
 int LineRow = 0;              // model row that the terminal's current line shows
 bool LineRowFollows = true;   // a line feed was sent: the next row shown is the cursor's
-bool PlainLineDirty = false;  // the cursor's row changed since it was last written
+bool PlainLineDirty = false;  // console text changed the cursor's row after its line feed
 ShownScreen Shown;
 std::string Output;
 
@@ -311,7 +311,6 @@ void RedrawScreen() {
 void Present() {
   if (View == ViewKind::Line) PresentLine();
   if (View == ViewKind::Screen) PresentScreen();
-  if (View == ViewKind::Plain) PlainLineDirty = true;
   FlushOutput();
 }
 
@@ -506,9 +505,24 @@ void PresentConsole() {
   Present();
 }
 
+void ConsoleRowChanged() {
+  PlainLineDirty = true;
+}
+
+namespace {
+
+// Sends what the terminal's current line still lacks, leaving the cursor where it is: the move
+// that switches to the whole screen is the model's, not the line's.
+void FinishLineInPlace() {
+  if (LineRowFollows) return;
+  RenderLineUpdate(Line, ModelRow(LineRow), Line.column, LineAttribute, Traits, Output);
+}
+
+}  // namespace
+
 void EnterScreenMode() {
   if (View == ViewKind::Line) {
-    PresentLine();
+    FinishLineInPlace();
     View = ViewKind::Screen;
     UpdateCrashRestore();
     RedrawScreen();

@@ -40,6 +40,8 @@ void CloseConsoleDevice();
 // The console text on the cursor's row is finished: the view sends it before the row moves on.
 // Called by console output before a line feed.
 void ConsoleLineFinished();
+// Console text changed a cell of the cursor's row after that row's last line feed.
+void ConsoleRowChanged();
 // Presents the model's changes on the terminal (line mode or screen mode) and the cursor.
 void PresentConsole();
 // From now on the terminal mirrors the whole screen (alternate screen); presents it.

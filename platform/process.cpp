@@ -144,12 +144,18 @@ void ClearCrashRestore() {
 }
 
 void WriteStandardOutput(std::string_view bytes) {
+  // The report comes after the handlers are put back: a closed pipe must still be no death.
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previous);
   while (!bytes.empty()) {
     ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written <= 0) break;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+  sigaction(SIGPIPE, &previous, nullptr);
 }
 
 std::uint32_t ImageRelativeAddress(const void* place) {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <regex>
 #include <string>
@@ -80,11 +81,17 @@ TEST(EndSteps, FatalCheckReportsOnDescriptorOneWithTheCode) {
   ASSERT_TRUE(std::regex_match(
       child.output, match, std::regex("Runtime error 005 at ([0-9A-F]{4}):([0-9A-F]{4})\\.\r\n")))
       << child.output;
-  // The place lies inside the function that made the check.
-  std::uint32_t place = std::stoul(match[1].str() + match[2].str(), nullptr, 16);
-  std::uint32_t function = host::ImageRelativeAddress(reinterpret_cast<void*>(&FailAtKnownPlace));
-  EXPECT_GT(place, function);
-  EXPECT_LT(place, function + 256);
+  // addr2line resolves the place to the check in this file.
+  std::string command = "addr2line -i -e /proc/" + std::to_string(getpid()) + "/exe 0x" +
+                        match[1].str() + match[2].str() + " 2>/dev/null";
+  FILE* resolver = popen(command.c_str(), "r");
+  ASSERT_NE(resolver, nullptr);
+  char line[512];
+  std::string resolved;
+  while (fgets(line, sizeof line, resolver) != nullptr) resolved += line;
+  pclose(resolver);
+  if (resolved.empty()) GTEST_SKIP() << "addr2line is not available";
+  EXPECT_NE(resolved.find("test_runtime.cpp"), std::string::npos) << resolved;
 }
 
 TEST(EndSteps, ExitCodeKeepsTheLowEightBits) {
