@@ -1,5 +1,6 @@
 #include "common/console.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -68,7 +69,7 @@ bool RepeatsLastWrite(std::int32_t value, std::string_view text, std::uint8_t ro
   return LastWrite.valid && LastWrite.value == value && LastWrite.row == row &&
          LastWrite.column == column && LastWrite.attribute == ConsoleAttribute &&
          LastWrite.changes == ScreenChanges && LastWrite.size == text.size() &&
-         std::memcmp(LastWrite.text, text.data(), text.size()) == 0;
+         std::equal(text.begin(), text.end(), LastWrite.text);
 }
 
 void RememberWrite(std::int32_t value, std::string_view text, std::uint8_t row,

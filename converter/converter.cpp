@@ -96,8 +96,10 @@ void OpenSource() {
   }
 }
 
+namespace {
+
 // One byte: the end test, the read, the write and the count. True at the end of the source.
-inline bool CopyByte() {
+bool CopyByte() {
   std::uint8_t byte;
   bool atEnd = IsAtEndOfFile(Source);
   CheckIo();
@@ -120,14 +122,19 @@ void CopyBufferedBytes() {
   // end, and before the byte that fills the text buffer, which the full write hands on.
   std::size_t stretch = std::min<std::size_t>(RowLength - 1 - Column, destination.Room());
   std::size_t copied = 0;
-  while (copied < stretch && !source.AtEnd()) {
+#pragma GCC unroll 8
+  for (; copied < stretch; ++copied) {
+    if (source.AtEnd()) break;
     destination.Write(source.Read());
-    ++copied;
   }
   Column = static_cast<std::uint8_t>(Column + copied);
   BytesDone += copied;
 }
 
+}  // namespace
+
+// Every byte takes the same steps; those that the buffers serve take them in a stretch that
+// the compiler keeps in registers, the others one by one with the calls they may need.
 void CopySource() {
   for (;;) {
     CopyBufferedBytes();
