@@ -79,7 +79,7 @@ void RememberWrite(std::int32_t value, std::string_view text, std::uint8_t row,
   LastWrite.valid = endRow == row && text.size() <= sizeof LastWrite.text;
   if (!LastWrite.valid) return;
   LastWrite.value = value;
-  std::memcpy(LastWrite.text, text.data(), text.size());
+  std::copy(text.begin(), text.end(), LastWrite.text);
   LastWrite.size = text.size();
   LastWrite.row = row;
   LastWrite.column = column;

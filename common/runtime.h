@@ -33,7 +33,8 @@ void StartProgram(int argc, char** argv);
 void FailAtCheck();
 
 // The fatal I/O check: FailProgram(PendingIoError) when it is not 0.
-inline void CheckIo() {
+// Always inlined, so that the place reported is the caller's, in every build.
+[[gnu::always_inline]] inline void CheckIo() {
   if (PendingIoError != 0) [[unlikely]]
     FailAtCheck();
 }

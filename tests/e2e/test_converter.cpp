@@ -1,0 +1,751 @@
+// End-to-end tests of griscopy: the real program run in a pseudo-terminal, or with no controlling
+// terminal (console text then arrives on standard error as finished plain lines).
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* BannerStart = "Greyoscope v.1.0.";
+constexpr const char* UsageLine = "Usage:GRISCOPY <destination> <source>";
+constexpr int JailUnavailable = 77;  // the child could not build the chroot jail
+constexpr int DefaultTimeoutMs = 30000;
+
+// ---- Files and the expected conversion ----
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return "";
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+// n printable bytes that vary along a row and from row to row, with no byte 26. The pattern
+// repeats every 30 rows, which lets a large picture be made by copying.
+std::string Picture(std::size_t n) {
+  constexpr std::size_t Period = 30 * 80;
+  std::string bytes(n, ' ');
+  for (std::size_t i = 0; i < std::min(n, Period); ++i)
+    bytes[i] = static_cast<char>('!' + (i * 7 + i / 80) % 90);
+  for (std::size_t i = Period; i < n; i += Period)
+    bytes.replace(i, std::min(Period, n - i), bytes, 0, std::min(Period, n - i));
+  return bytes;
+}
+
+// The source's bytes with CR LF after every 80th one.
+std::string Converted(const std::string& source) {
+  std::string text;
+  text.reserve(source.size() + source.size() / 40);
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    text += source[i];
+    if (i % 80 == 79) text += "\r\n";
+  }
+  return text;
+}
+
+std::set<std::string> DirectoryEntries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    names.insert(fs::relative(entry.path(), dir).string());
+  return names;
+}
+
+// Plain console text as lines, each without its line end and trailing blanks.
+std::vector<std::string> PlainLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The lines a terminal shows after `bytes`: printable ASCII, CR, LF, BS, and the cursor moves
+// and erasures of CSI; other sequences are skipped. Trailing blanks are dropped.
+class LineTerminal {
+ public:
+  explicit LineTerminal(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) i = Take(bytes, i);
+    for (auto& line : lines_)
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+  }
+  const std::vector<std::string>& Lines() const { return lines_; }
+
+ private:
+  std::size_t Take(const std::string& bytes, std::size_t i) {
+    unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == 0x1b) return Escape(bytes, i);
+    if (byte == '\r') column_ = 0;
+    if (byte == '\n') ++row_;
+    if (byte == '\b' && column_ > 0) --column_;
+    if (byte >= 0x20 && byte < 0x7f) Put(static_cast<char>(byte));
+    if (byte >= 0xc0) Put('?');  // the lead byte of a UTF-8 glyph; its continuation is skipped
+    return i;
+  }
+
+  std::size_t Escape(const std::string& bytes, std::size_t i) {
+    if (i + 1 >= bytes.size() || bytes[i + 1] != '[') return i + 1;
+    std::size_t end = i + 2;
+    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
+    if (end >= bytes.size()) return end;
+    std::string parameters = bytes.substr(i + 2, end - i - 2);
+    int count = std::atoi(parameters.c_str());
+    Csi(bytes[end], count == 0 ? 1 : count, parameters);
+    return end;
+  }
+
+  void Csi(char command, int count, const std::string& parameters) {
+    if (command == 'C') column_ += count;
+    if (command == 'D') column_ = std::max(0, column_ - count);
+    if (command == 'G') column_ = count - 1;
+    if (command == 'A') row_ = std::max(0, row_ - count);
+    if (command == 'B') row_ += count;
+    if (command == 'K' && (parameters.empty() || parameters == "0")) Row().resize(column_, ' ');
+    if (command == 'K' && parameters == "2") Row().clear();
+  }
+
+  std::string& Row() {
+    if (lines_.size() <= static_cast<std::size_t>(row_)) lines_.resize(row_ + 1);
+    return lines_[row_];
+  }
+
+  void Put(char c) {
+    std::string& line = Row();
+    if (line.size() <= static_cast<std::size_t>(column_)) line.resize(column_ + 1, ' ');
+    line[column_++] = c;
+  }
+
+  std::vector<std::string> lines_;
+  int row_ = 0;
+  int column_ = 0;
+};
+
+// The figure on the progress line the terminal shows, or -1 when there is none yet.
+int ShownFigure(const std::string& bytes) {
+  LineTerminal terminal(bytes);
+  for (const std::string& line : terminal.Lines()) {
+    std::smatch match;
+    if (std::regex_search(line, match, std::regex(R"(^(\d+)% completed\.)")))
+      return std::stoi(match[1]);
+  }
+  return -1;
+}
+
+// ---- Running griscopy ----
+
+struct Outcome {
+  int exitCode = -1;    // the exit status; -1 when griscopy did not exit by itself
+  std::string console;  // what reached the terminal, or standard error with no terminal
+  std::string report;   // standard output
+};
+
+void MakePipe(int fds[2]) {
+  if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
+}
+
+[[noreturn]] void ExecGriscopy(const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(GRISCOPY_BIN)};
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  if (getenv("TERM") == nullptr) setenv("TERM", "xterm", 1);
+  execv(GRISCOPY_BIN, argv.data());
+  _exit(126);
+}
+
+// The directories a dynamically linked griscopy needs, as seen from the jail's root.
+std::vector<fs::path> JailMounts() {
+  std::vector<fs::path> mounts;
+  for (const char* dir : {"/usr", "/lib", "/lib64", "/lib32", "/libx32", "/bin", "/etc"})
+    if (fs::exists(dir) && !fs::is_symlink(dir)) mounts.push_back(dir);
+  mounts.push_back(fs::path(GRISCOPY_BIN).parent_path());
+  return mounts;
+}
+
+// Lays out the jail's empty mount points and its symbolic links (such as /lib -> usr/lib).
+void PrepareJail(const fs::path& jail) {
+  for (const char* dir : {"/lib", "/lib64", "/lib32", "/libx32", "/bin"})
+    if (fs::is_symlink(dir)) fs::create_symlink(fs::read_symlink(dir), jail / (dir + 1));
+  for (const fs::path& dir : JailMounts()) fs::create_directories(jail / dir.relative_path());
+}
+
+// In the child: a private mount namespace whose bind mounts vanish with the child, then chroot.
+void EnterJail(const fs::path& jail) {
+  if (unshare(CLONE_NEWNS) != 0) _exit(JailUnavailable);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(JailUnavailable);
+  for (const fs::path& dir : JailMounts()) {
+    std::string target = (jail / dir.relative_path()).string();
+    if (mount(dir.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+      _exit(JailUnavailable);
+  }
+  if (chroot(jail.c_str()) != 0 || chdir("/") != 0) _exit(JailUnavailable);
+}
+
+class Griscopy {
+ public:
+  Griscopy() = default;
+  Griscopy(const Griscopy&) = delete;
+  Griscopy& operator=(const Griscopy&) = delete;
+  ~Griscopy() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {console_, report_, terminal_})
+      if (fd >= 0) close(fd);
+  }
+
+  // No controlling terminal (a new session); standard input is /dev/null. With `jail`, the root
+  // directory is `jail` and the working directory its root.
+  void StartDetached(const fs::path& dir, const std::vector<std::string>& args,
+                     const fs::path& jail = {}) {
+    int out[2], err[2];
+    MakePipe(out);
+    MakePipe(err);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      if (!jail.empty()) EnterJail(jail);
+      if (jail.empty() && chdir(dir.c_str()) != 0) _exit(126);
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      ExecGriscopy(args);
+    }
+    close(out[1]);
+    close(err[1]);
+    report_ = out[0];
+    console_ = err[0];
+  }
+
+  // In a new 80x25 pseudo-terminal that is the controlling terminal; standard output apart.
+  void StartInTerminal(const fs::path& dir, const std::vector<std::string>& args) {
+    int out[2];
+    MakePipe(out);
+    struct winsize size = {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      dup2(out[1], 1);
+      ExecGriscopy(args);
+    }
+    close(out[1]);
+    report_ = out[0];
+    console_ = dup(terminal_);
+  }
+
+  // Reads until `ready` holds for the console bytes so far; false at the end or the timeout.
+  bool WaitForConsole(const std::function<bool(const std::string&)>& ready, int timeoutMs) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!ready(got_.console)) {
+      if (Clock::now() >= deadline || !Pump(deadline)) return ready(got_.console);
+    }
+    return true;
+  }
+
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(terminal_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void Signal(int signal) { kill(pid_, signal); }
+
+  // The terminal's local modes as griscopy left them.
+  tcflag_t TerminalLocalModes() const {
+    struct termios modes = {};
+    tcgetattr(terminal_, &modes);
+    return modes.c_lflag;
+  }
+
+  // Reads everything to the end and waits for the exit; a run past the timeout is killed.
+  Outcome Finish(int timeoutMs = DefaultTimeoutMs) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline && Pump(deadline)) {
+    }
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() >= deadline) {
+        ADD_FAILURE() << "griscopy did not end within " << timeoutMs << " ms";
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+    got_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return got_;
+  }
+
+ private:
+  // Reads what the streams hold; false when both have ended.
+  bool Pump(Clock::time_point deadline) {
+    struct pollfd waits[2] = {{console_, POLLIN, 0}, {report_, POLLIN, 0}};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (console_ < 0 && report_ < 0) return false;
+    if (poll(waits, 2, std::max<int>(0, static_cast<int>(left.count()))) <= 0) return true;
+    if (waits[0].revents != 0) Drain(console_, got_.console);
+    if (waits[1].revents != 0) Drain(report_, got_.report);
+    return console_ >= 0 || report_ >= 0;
+  }
+
+  // One read; the stream is closed at its end (a pseudo-terminal ends with EIO).
+  static void Drain(int& fd, std::string& into) {
+    char buffer[65536];
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      into.append(buffer, static_cast<std::size_t>(got));
+      return;
+    }
+    if (got < 0 && errno == EINTR) return;
+    close(fd);
+    fd = -1;
+  }
+
+  pid_t pid_ = -1;
+  int console_ = -1;
+  int report_ = -1;
+  int terminal_ = -1;  // the pseudo-terminal's master side
+  Outcome got_;
+};
+
+// ---- The fixture: one temporary directory per case ----
+
+class ConverterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/griscopy-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Path(const std::string& name) const { return dir_ / name; }
+
+  Outcome RunDetached(const std::vector<std::string>& args) {
+    Griscopy run;
+    run.StartDetached(dir_, args);
+    return run.Finish();
+  }
+
+  fs::path dir_;
+};
+
+// A report line as the program writes it on standard output.
+std::string ReportPattern(int code) {
+  char digits[4];
+  std::snprintf(digits, sizeof digits, "%03d", code);
+  return std::string("Runtime error ") + digits + R"( at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n)";
+}
+
+void ExpectReport(const Outcome& got, int code) {
+  EXPECT_EQ(got.exitCode, code);
+  EXPECT_TRUE(std::regex_match(got.report, std::regex(ReportPattern(code)))) << got.report;
+}
+
+// The console lines after the banner line; the banner line itself is checked by its start.
+std::vector<std::string> LinesAfterBanner(const std::string& console) {
+  std::vector<std::string> lines = PlainLines(console);
+  EXPECT_FALSE(lines.empty());
+  if (lines.empty()) return {};
+  EXPECT_EQ(lines[0].rfind(BannerStart, 0), 0u) << lines[0];
+  return std::vector<std::string>(lines.begin() + 1, lines.end());
+}
+
+// ---- Arguments ----
+
+struct ArgumentCase {
+  std::vector<std::string> args;
+  int exitCode;
+  std::vector<std::string> message;  // the lines before the usage line
+};
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) {
+  *os << "griscopy";
+  for (const auto& arg : c.args) *os << " '" << arg << "'";
+}
+
+class ConverterArguments : public ConverterTest,
+                           public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(ConverterArguments, ShowMessageAndTouchNoFile) {
+  const ArgumentCase& c = GetParam();
+  Outcome got = RunDetached(c.args);
+  std::vector<std::string> expected{""};
+  expected.insert(expected.end(), c.message.begin(), c.message.end());
+  expected.insert(expected.end(), {"", UsageLine, ""});
+  EXPECT_EQ(got.exitCode, c.exitCode);
+  EXPECT_EQ(LinesAfterBanner(got.console), expected);
+  EXPECT_EQ(got.report, "");
+  EXPECT_TRUE(DirectoryEntries(dir_).empty());
+}
+
+const std::vector<std::string> InvalidParameter{"Invalid parameter"};
+const std::vector<std::string> Help{"This program views B&W photography,made with GRABULA.",
+                                    "It copies photography from source file to destination",
+                                    "file,inserting CR/LF after each string."};
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, ConverterArguments,
+    ::testing::Values(ArgumentCase{{}, 1, InvalidParameter},
+                      ArgumentCase{{"pic"}, 1, InvalidParameter},
+                      ArgumentCase{{"out", "pic", "more"}, 1, InvalidParameter},
+                      ArgumentCase{{"out", " \t"}, 1, InvalidParameter},  // a blank is no argument
+                      ArgumentCase{{"/?"}, 3, Help}, ArgumentCase{{"/H"}, 1, InvalidParameter},
+                      ArgumentCase{{"-?"}, 1, InvalidParameter},
+                      ArgumentCase{{"/?x"}, 1, InvalidParameter}));
+
+// "/?" with a second argument names the destination "/?.txt": run in a chroot jail so that the
+// file lands in the test's directory, not in the real root.
+TEST_F(ConverterTest, HelpRequestWithTwoArgumentsNamesTheDestination) {
+  fs::path jail = Path("jail");
+  fs::create_directory(jail);
+  PrepareJail(jail);
+  std::string source = Picture(160);
+  WriteFile(jail / "pic.txt", source);
+  Griscopy run;
+  run.StartDetached(dir_, {"/?", "pic"}, jail);
+  Outcome got = run.Finish();
+  if (got.exitCode == JailUnavailable) GTEST_SKIP() << "no mount namespace or chroot here";
+  EXPECT_EQ(got.exitCode, 0);
+  EXPECT_EQ(ReadFile(jail / "?.txt"), Converted(source));
+  EXPECT_EQ(got.console.find("photography"), std::string::npos);
+}
+
+struct NameCase {
+  std::string destinationArgument, sourceArgument;
+  std::string destinationFile, sourceFile;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.destinationArgument << " " << c.sourceArgument;
+}
+
+class ConverterNames : public ConverterTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(ConverterNames, AddTxtOnlyToNamesWithoutADot) {
+  const NameCase& c = GetParam();
+  fs::create_directory(Path("sub.d"));
+  std::string source = Picture(100);
+  WriteFile(Path(c.sourceFile), source);
+  std::set<std::string> expected = DirectoryEntries(dir_);
+  expected.insert(c.destinationFile);
+  Outcome got = RunDetached({c.destinationArgument, c.sourceArgument});
+  EXPECT_EQ(got.exitCode, 0);
+  EXPECT_EQ(ReadFile(Path(c.destinationFile)), Converted(source));
+  EXPECT_EQ(DirectoryEntries(dir_), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, ConverterNames,
+                         ::testing::Values(NameCase{"out", "pic", "out.txt", "pic.txt"},
+                                           NameCase{"out.dat", "pic.raw", "out.dat", "pic.raw"},
+                                           NameCase{"out.", "pic.", "out.", "pic."},
+                                           NameCase{"sub.d/out", "sub.d/pic", "sub.d/out",
+                                                    "sub.d/pic"}));
+
+// ---- The conversion and the progress figure ----
+
+struct SizeCase {
+  std::size_t sourceBytes;
+  std::size_t bytesAdded;
+  int lastFigure;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  *os << c.sourceBytes << " bytes";
+}
+
+class ConverterSizes : public ConverterTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(ConverterSizes, AddLineEndsPerRowAndEndWithTheLastFigure) {
+  const SizeCase& c = GetParam();
+  std::string source = Picture(c.sourceBytes);
+  WriteFile(Path("pic.txt"), source);
+  Outcome got = RunDetached({"out", "pic"});
+  std::string text = ReadFile(Path("out.txt"));
+  EXPECT_EQ(got.exitCode, 0);
+  EXPECT_EQ(text.size(), c.bytesAdded);
+  EXPECT_EQ(text, Converted(source));
+  std::vector<std::string> expected{"", std::to_string(c.lastFigure) + "% completed."};
+  EXPECT_EQ(LinesAfterBanner(got.console), expected);
+  EXPECT_EQ(got.report, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, ConverterSizes,
+                         ::testing::Values(SizeCase{0, 0, 0}, SizeCase{79, 79, 0},
+                                           SizeCase{80, 82, 100}, SizeCase{81, 83, 98},
+                                           SizeCase{100, 102, 80}, SizeCase{160, 164, 100},
+                                           SizeCase{2000, 2050, 100}, SizeCase{4001, 4101, 99}));
+
+TEST_F(ConverterTest, CopiesEveryByteValueUnchanged) {
+  std::string source = Picture(170);
+  const std::pair<int, int> placed[] = {{0, 0},    {5, 10},  {6, 13},  {40, 26},
+                                        {79, 255}, {80, 13}, {81, 10}, {169, 26}};
+  for (auto [at, byte] : placed) source[at] = static_cast<char>(byte);
+  WriteFile(Path("pic.txt"), source);
+  Outcome got = RunDetached({"out", "pic"});
+  EXPECT_EQ(got.exitCode, 0);
+  EXPECT_EQ(ReadFile(Path("out.txt")), Converted(source));
+}
+
+TEST_F(ConverterTest, TwoRunsAppendToOneDestination) {
+  std::string source = Picture(2000);
+  WriteFile(Path("pic.txt"), source);
+  EXPECT_EQ(RunDetached({"out", "pic"}).exitCode, 0);
+  EXPECT_EQ(RunDetached({"out", "pic"}).exitCode, 0);
+  std::string text = ReadFile(Path("out.txt"));
+  EXPECT_EQ(text.size(), 4100u);
+  EXPECT_EQ(text, Converted(source) + Converted(source));
+}
+
+TEST_F(ConverterTest, FirstRowContinuesALastLineWithoutLineEnd) {
+  std::string source = Picture(100);
+  WriteFile(Path("pic.txt"), source);
+  WriteFile(Path("out.txt"), "first line\r\nno line end");
+  EXPECT_EQ(RunDetached({"out", "pic"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(Path("out.txt")), "first line\r\nno line end" + Converted(source));
+}
+
+// The progress line stays one terminal line, rewritten in place; a row whose figure does not
+// change sends nothing, so 10000 rows cost the terminal little more than 100 figures.
+TEST_F(ConverterTest, ProgressLineIsRewrittenInPlaceInATerminal) {
+  std::string source = Picture(80 * 10000);
+  WriteFile(Path("pic.txt"), source);
+  Griscopy run;
+  run.StartInTerminal(dir_, {"out", "pic"});
+  Outcome got = run.Finish();
+  EXPECT_EQ(got.exitCode, 0);
+  std::size_t first = got.console.find("0% completed.");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(got.console.find('\r', first), std::string::npos);
+  std::vector<std::string> lines = LineTerminal(got.console).Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind(BannerStart, 0), 0u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+            (std::vector<std::string>{"", "100% completed."}));
+  EXPECT_LT(got.console.size(), 8000u);
+  EXPECT_EQ(ReadFile(Path("out.txt")), Converted(source));
+}
+
+// ---- Failures ----
+
+// What a case puts at a name before the run.
+enum class Entry { Nothing, ReadOnlyFile, Directory, HardLink, SymbolicLink };
+
+// Makes `entry` at `path`; the links point at `target`.
+void Make(Entry entry, const fs::path& path, const fs::path& target = {}) {
+  if (entry == Entry::ReadOnlyFile) {
+    WriteFile(path, "kept\r\n");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  if (entry == Entry::Directory) fs::create_directory(path);
+  if (entry == Entry::HardLink) fs::create_hard_link(target, path);
+  if (entry == Entry::SymbolicLink) fs::create_symlink(target.filename(), path);
+}
+
+struct SourceCase {
+  std::string name;
+  Entry entry;
+};
+
+void PrintTo(const SourceCase& c, std::ostream* os) {
+  *os << "source " << c.name;
+}
+
+class ConverterBadSources : public ConverterTest,
+                            public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(ConverterBadSources, SayFileNotFoundAndLeaveAnEmptyDestination) {
+  Make(GetParam().entry, Path(GetParam().name));
+  Outcome got = RunDetached({"out", GetParam().name});
+  EXPECT_EQ(got.exitCode, 2);
+  EXPECT_EQ(LinesAfterBanner(got.console),
+            (std::vector<std::string>{"", "File not found", "", UsageLine, ""}));
+  EXPECT_EQ(got.report, "");
+  ASSERT_TRUE(fs::exists(Path("out.txt")));
+  EXPECT_EQ(fs::file_size(Path("out.txt")), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, ConverterBadSources,
+                         ::testing::Values(SourceCase{"missing", Entry::Nothing},
+                                           SourceCase{"nodir/pic", Entry::Nothing},
+                                           SourceCase{"readonly.bin", Entry::ReadOnlyFile},
+                                           SourceCase{"dir.d", Entry::Directory}));
+
+struct DestinationCase {
+  std::string name;
+  Entry entry;
+  int code;
+};
+
+void PrintTo(const DestinationCase& c, std::ostream* os) {
+  *os << "destination " << c.name;
+}
+
+class ConverterBadDestinations : public ConverterTest,
+                                 public ::testing::WithParamInterface<DestinationCase> {};
+
+// Neither appended to nor replaced: a read-only file stays as it is, also for root.
+TEST_P(ConverterBadDestinations, ReportAndChangeNothing) {
+  const DestinationCase& c = GetParam();
+  WriteFile(Path("pic.txt"), Picture(160));
+  Make(c.entry, Path(c.name));
+  std::set<std::string> before = DirectoryEntries(dir_);
+  Outcome got = RunDetached({c.name, "pic"});
+  ExpectReport(got, c.code);
+  EXPECT_EQ(DirectoryEntries(dir_), before);
+  if (c.entry == Entry::ReadOnlyFile) {
+    EXPECT_EQ(ReadFile(Path(c.name)), "kept\r\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, ConverterBadDestinations,
+                         ::testing::Values(DestinationCase{"readonly.txt", Entry::ReadOnlyFile, 5},
+                                           DestinationCase{"dir.d", Entry::Directory, 5},
+                                           DestinationCase{"nodir/out.txt", Entry::Nothing, 3}));
+
+// A character device takes each write at once, so the first row already meets the full disk.
+TEST_F(ConverterTest, FullDiskGivesReport101) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  WriteFile(Path("pic.txt"), Picture(2000));
+  ExpectReport(RunDetached({"/dev/./full", "pic"}), 101);
+}
+
+// ---- One file as both source and destination ----
+
+struct SameFileCase {
+  std::string destination;
+  Entry entry;  // how the destination's name reaches the source
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* os) {
+  *os << "destination " << c.destination;
+}
+
+class ConverterSameFile : public ConverterTest,
+                          public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(ConverterSameFile, CopiesTheSourceAsItWasWhenOpened) {
+  std::string source = Picture(2000);
+  WriteFile(Path("same.txt"), source);
+  Make(GetParam().entry, Path(GetParam().destination), Path("same.txt"));
+  Outcome got = RunDetached({GetParam().destination, "same.txt"});
+  EXPECT_EQ(got.exitCode, 0);
+  EXPECT_EQ(ReadFile(Path("same.txt")), source + Converted(source));
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, ConverterSameFile,
+                         ::testing::Values(SameFileCase{"same.txt", Entry::Nothing},
+                                           SameFileCase{"hard.txt", Entry::HardLink},
+                                           SameFileCase{"soft.txt", Entry::SymbolicLink}));
+
+// ---- Breaks during a long copy ----
+
+// A sparse file of zero bytes: made at once, read fast, and long enough that a break sent at the
+// first figures always lands well before the end.
+constexpr std::size_t LongSourceBytes = std::size_t{512} << 20;
+constexpr std::size_t LongTextBytes = LongSourceBytes + LongSourceBytes / 40;
+
+class ConverterBreak : public ConverterTest {
+ protected:
+  void SetUp() override {
+    ConverterTest::SetUp();
+    WriteFile(Path("pic.txt"), "");
+    fs::resize_file(Path("pic.txt"), LongSourceBytes);
+    run_.StartInTerminal(dir_, {"out", "pic"});
+    ASSERT_TRUE(run_.WaitForConsole([](const std::string& s) { return ShownFigure(s) >= 1; },
+                                    DefaultTimeoutMs))
+        << "no progress figure appeared";
+  }
+
+  // The destination holds the start of the conversion (rows of 80 zero bytes, each with CR LF),
+  // at least `atLeast` and at most `atMost` bytes of it, short of the whole.
+  void ExpectPrefix(std::size_t atLeast, std::size_t atMost) {
+    std::string text = ReadFile(Path("out.txt"));
+    EXPECT_LT(text.size(), LongTextBytes);
+    EXPECT_GE(text.size(), atLeast);
+    EXPECT_LE(text.size(), atMost);
+    const std::string row = std::string(80, '\0') + "\r\n";
+    for (std::size_t at = 0; at < text.size(); at += row.size()) {
+      std::size_t length = std::min(row.size(), text.size() - at);
+      if (text.compare(at, length, row, 0, length) != 0) {
+        ADD_FAILURE() << "the text departs from the conversion in the row at byte " << at;
+        return;
+      }
+    }
+  }
+
+  Griscopy run_;
+};
+
+// Ctrl-C ends the run at the next progress line with "^C" after it; the destination misses at
+// most the text in its 128-byte buffer.
+TEST_F(ConverterBreak, CtrlCEndsAtTheNextProgressLine) {
+  run_.Type("\x03");
+  Outcome got = run_.Finish();
+  EXPECT_EQ(got.exitCode, 255);
+  EXPECT_EQ(got.report, "");
+  std::vector<std::string> lines = LineTerminal(got.console).Lines();
+  ASSERT_GE(lines.size(), 3u);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(lines[2], match, std::regex(R"((\d+)% completed\.\^C)")))
+      << lines[2];
+  int figure = std::stoi(match[1]);
+  EXPECT_LT(figure, 100);
+  // The last row shown ends between figure% and (figure+1)% of the source.
+  std::size_t rowsFrom = LongSourceBytes / 100 * figure / 80;
+  std::size_t rowsTo = LongSourceBytes / 100 * (figure + 1) / 80 + 1;
+  ExpectPrefix(rowsFrom * 82 - 128, rowsTo * 82);
+  EXPECT_NE(run_.TerminalLocalModes() & ECHO, 0u);
+}
+
+TEST_F(ConverterBreak, SigtermEndsWithoutReport) {
+  run_.Signal(SIGTERM);
+  Outcome got = run_.Finish();
+  EXPECT_EQ(got.exitCode, 255);
+  EXPECT_EQ(got.report, "");
+  EXPECT_EQ(got.console.find("^C"), std::string::npos);
+  ExpectPrefix(0, LongTextBytes);
+  EXPECT_NE(run_.TerminalLocalModes() & ECHO, 0u);
+}
+
+}  // namespace
