@@ -298,6 +298,17 @@ DosCode Truncate(int fd) {
 
 }  // namespace
 
+namespace {
+
+// Closes a handle that an open could not finish setting up, and passes its failure on.
+DosCode Abandon(DosHandle& handle, DosCode code) {
+  DosClose(handle);
+  handle = NoHandle;
+  return code;
+}
+
+}  // namespace
+
 DosCode DosOpen(const std::string& name, DosHandle& handle) {
   handle = NoHandle;
   bool writeProtected = false;
@@ -313,11 +324,7 @@ DosCode DosOpen(const std::string& name, DosHandle& handle) {
 
 DosCode DosOpenForAppend(const std::string& name, DosHandle& handle) {
   if (DosCode code = DosOpen(name, handle)) return code;
-  if (DosCode code = PositionAtEnd(handle)) {
-    DosClose(handle);
-    handle = NoHandle;
-    return code;
-  }
+  if (DosCode code = PositionAtEnd(handle)) return Abandon(handle, code);
   return NoError;
 }
 
@@ -328,11 +335,7 @@ DosCode DosCreate(const std::string& name, DosHandle& handle) {
   if (fd < 0) return CodeForNameErrno(name, errno);
   // A file made just now may lack write bits through the umask; it is still ours to write.
   if (DosCode code = Adopt(fd, !created, false, handle)) return code;
-  if (DosCode code = Truncate(handle)) {
-    DosClose(handle);
-    handle = NoHandle;
-    return code;
-  }
+  if (DosCode code = Truncate(handle)) return Abandon(handle, code);
   return NoError;
 }
 

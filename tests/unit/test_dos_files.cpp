@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/dos_files.h"
+#include "tests/unit/scratch_directory.h"
 
 namespace {
 
@@ -32,23 +33,8 @@ int ExitCodeInChild(const std::function<int()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class DosFilesTest : public ::testing::Test {
+class DosFilesTest : public ScratchDirectory {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dosfiles-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
-  std::string Path(const std::string& name) const { return root_ + "/" + name; }
-  void Put(const std::string& name, const std::string& content) const {
-    std::ofstream(Path(name), std::ios::binary) << content;
-  }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
   // The size the file system holds, past the layer's buffers.
   off_t SizeOnDisk(const std::string& name) const {
     struct stat status {};
@@ -62,8 +48,6 @@ class DosFilesTest : public ::testing::Test {
     bytes.resize(done);
     return bytes;
   }
-
-  std::string root_;
 };
 
 enum class Call { Open, Append, Create, CreateNew, Attributes };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/environment.h"
+#include "tests/unit/scratch_directory.h"
 
 extern char** environ;
 
@@ -101,18 +102,9 @@ TEST(SearchCandidatesTest, NameThenEachElementOfTheList) {
   }
 }
 
-class SearchFileTest : public ::testing::Test {
+class SearchFileTest : public ScratchDirectory {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "search-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-  std::string Path(const std::string& name) const { return root_ + "/" + name; }
-  void Put(const std::string& name) const { std::ofstream(Path(name)) << "picture"; }
-
-  std::string root_;
+  void Put(const std::string& name) const { ScratchDirectory::Put(name, "picture"); }
 };
 
 TEST_F(SearchFileTest, SkipsDirectoriesAndMissingPlacesAndFindsALaterFile) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "tests/unit/scratch_directory.h"
 
 namespace {
 
@@ -39,23 +40,11 @@ std::string Pattern(std::size_t size) {
   return bytes;
 }
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public ScratchDirectory {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ScratchDirectory::SetUp();
     PendingIoError = 0;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
-  std::string Path(const std::string& name) const { return root_ + "/" + name; }
-  void Put(const std::string& name, const std::string& content) const {
-    std::ofstream(Path(name), std::ios::binary) << content;
-  }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
   }
   RecordFile OpenRecords(const std::string& name, std::uint16_t recordSize) const {
     RecordFile file;
@@ -67,8 +56,6 @@ class FilesTest : public ::testing::Test {
   static void WriteText(TextFile& file, const std::string& text) {
     for (char c : text) WriteCharToText(file, static_cast<std::uint8_t>(c));
   }
-
-  std::string root_;
 };
 
 TEST_F(FilesTest, SeekToTheRecordAfterTheLastReadsNoRecord) {

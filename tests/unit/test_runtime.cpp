@@ -20,15 +20,17 @@ struct ChildResult {
   std::string output;  // what it wrote to descriptor 1
 };
 
-// Runs `body` in a child without a controlling terminal, its descriptor 1 a pipe to us.
-ChildResult RunChild(const std::function<void()>& body) {
+// Runs `body` in a child without a controlling terminal, its descriptor 1 a pipe to us; with
+// `closeReader` the pipe is closed before the child writes, as by a reader that went away.
+ChildResult RunChild(const std::function<void()>& body, bool closeReader = false) {
   int pipeFds[2];
   EXPECT_EQ(pipe(pipeFds), 0);
+  if (closeReader) close(pipeFds[0]);
   pid_t pid = fork();
   if (pid == 0) {
     setsid();
     dup2(pipeFds[1], STDOUT_FILENO);
-    close(pipeFds[0]);
+    if (!closeReader) close(pipeFds[0]);
     close(pipeFds[1]);
     body();
     _exit(99);
@@ -37,8 +39,9 @@ ChildResult RunChild(const std::function<void()>& body) {
   ChildResult result;
   char buffer[256];
   ssize_t got;
-  while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, got);
-  close(pipeFds[0]);
+  while (!closeReader && (got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    result.output.append(buffer, got);
+  if (!closeReader) close(pipeFds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
@@ -144,23 +147,14 @@ TEST(EndSteps, SystemBreakEndsWith255AndNoReport) {
 }
 
 TEST(EndSteps, ReportToAClosedPipeIsNoDeath) {
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    dup2(pipeFds[1], STDOUT_FILENO);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    Start();
-    FailAtKnownPlace(6);
-  }
-  close(pipeFds[0]);
-  close(pipeFds[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 6);
+  ChildResult child = RunChild(
+      [] {
+        Start();
+        FailAtKnownPlace(6);
+      },
+      true);
+  EXPECT_EQ(child.signal, 0);
+  EXPECT_EQ(child.exitCode, 6);
 }
 
 TEST(EndSteps, ClosedStandardDescriptorsAreReopenedSoNoFileReceivesTheReport) {
