@@ -560,6 +560,12 @@ BiosKey ReadBiosKey() {
     BiosKey key;
     if (TakeQueuedKey(key)) return key;
     if (DecodeTypedKey(key)) return key;
+    // In the background the read itself stops the program (SIGTTIN) until it is brought back;
+    // waiting for input first would leave it running, since the shell takes what is typed.
+    if (!InForeground()) {
+      if (!ReadTypedBytes()) return KeyboardGone();
+      continue;
+    }
     if (WaitForTyping(IdleWakeMilliseconds) && !ReadTypedBytes()) return KeyboardGone();
   }
 }

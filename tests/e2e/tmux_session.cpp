@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -343,6 +345,11 @@ void TmuxSession::SendText(const std::string& text) {
   RunTool(Command({"send-keys", "-t", Target, "-l", text}));
 }
 
+void TmuxSession::Resize(int columns, int rows) {
+  RunTool(Command(
+      {"resize-window", "-t", Target, "-x", std::to_string(columns), "-y", std::to_string(rows)}));
+}
+
 Screen TmuxSession::Capture() const {
   std::string text;
   RunTool(Command({"capture-pane", "-p", "-e", "-N", "-t", Target}), &text);
@@ -365,6 +372,26 @@ std::string TmuxSession::Query(const std::string& format) const {
   std::string text;
   RunTool(Command({"display-message", "-p", "-t", Target, format}), &text);
   return TrimLineEnd(text);
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace e2e

@@ -67,6 +67,13 @@ class TempDirectory {
 // it could not run). Standard output goes into `output` when given, standard error is dropped.
 int RunTool(const std::vector<std::string>& argv, std::string* output = nullptr);
 
+// `text` quoted for the shell.
+std::string Quote(const std::string& text);
+// The whole content of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+// Writes `bytes` as the whole file, making its directory first.
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
 // Polls `done` every few milliseconds until it is true (returns true) or `timeout` has passed.
 bool WaitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -92,6 +99,8 @@ class TmuxSession {
   void SendKey(const std::string& name);
   // Types text literally.
   void SendText(const std::string& text);
+  // Gives the window a new size, as a user resizing the terminal window would.
+  void Resize(int columns, int rows);
 
   // What the pane shows now (the alternate screen while it is on).
   Screen Capture() const;

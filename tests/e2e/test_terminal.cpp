@@ -1,0 +1,435 @@
+// The programs and the terminal they run in (tmux, with an interactive job-control shell in the
+// pane): job control, signals, resizing, redirection, the locale and the colour depth. Each
+// case types its commands at the shell's prompt, as a user would, and reads the pane back.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/tmux_session.h"
+
+namespace e2e {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr char LumapixBanner[] = "Tintoscope v.1.0.";
+constexpr char GriscopyBanner[] = "Greyoscope v.1.0.";
+constexpr char Prompt[] = "$";  // the shell's "$ " with its trailing blank dropped
+constexpr int FrameRows = 25;
+constexpr int FrameColumns = 80;
+constexpr int FrameSize = 2 * FrameRows * FrameColumns;
+
+// What the shell leaves behind: its terminal settings before and after a command, the command's
+// exit status.
+constexpr char SttyBefore[] = ".stty-before";
+constexpr char SttyAfter[] = ".stty-after";
+constexpr char ExitStatus[] = ".exit-status";
+
+// How a terminal is told the 16 VGA colours.
+enum class ColourDepth { TrueColour, Palette256, Ansi16 };
+
+constexpr std::array<std::uint32_t, 16> VgaRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr std::array<std::uint32_t, 16> VgaIn256 = {16,  19, 34, 37, 124, 127, 130, 248,
+                                                    240, 63, 83, 87, 203, 207, 227, 231};
+
+// A frame of printable ASCII characters in which every cell's attribute differs from the same
+// cell of every other seed's frame; its 2000 cells hold all 256 attributes.
+Bytes MakeFrame(int seed) {
+  Bytes frame(FrameSize);
+  for (int cell = 0; cell < FrameRows * FrameColumns; ++cell) {
+    frame[2 * cell] = static_cast<std::uint8_t>('!' + (cell * 5 + seed * 11) % 94);
+    frame[2 * cell + 1] = static_cast<std::uint8_t>(cell * 3 + seed * 101);
+  }
+  return frame;
+}
+
+// A VGA colour number (blue, green, red from bit 0; bit 3 intensity) as the terminal holds it.
+Colour ExpectedColour(int vga, ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::TrueColour:
+      return Colour::Rgb(VgaRgb[vga]);
+    case ColourDepth::Palette256:
+      return Colour::Palette(VgaIn256[vga]);
+    case ColourDepth::Ansi16:
+      break;
+  }
+  const int ansi = ((vga & 1) << 2) | (vga & 2) | ((vga & 4) >> 2);  // red, green, blue
+  return Colour::Palette(static_cast<std::uint32_t>(ansi | (vga & 8)));
+}
+
+Cell ExpectedCell(std::uint8_t code, std::uint8_t attribute, ColourDepth depth) {
+  return Cell{code, ExpectedColour(attribute & 0x0F, depth),
+              ExpectedColour((attribute >> 4) & 0x07, depth), (attribute & 0x80) != 0};
+}
+
+std::string DescribeCell(const Cell& cell) {
+  return "'" + ToUtf8(cell.ch) + "' fg " + Describe(cell.fg) + " bg " + Describe(cell.bg) +
+         (cell.blink ? " blink" : "");
+}
+
+// The cells of the screen's top-left rows x columns that differ from the same part of the frame.
+std::vector<std::string> FrameDifferences(const Screen& screen, const Bytes& frame,
+                                          ColourDepth depth, int rows, int columns) {
+  std::vector<std::string> differences;
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < columns; ++col) {
+      const int offset = 2 * (row * FrameColumns + col);
+      const Cell want = ExpectedCell(frame[offset], frame[offset + 1], depth);
+      const Cell& got = screen.At(row, col);
+      if (want.ch == got.ch && want.fg == got.fg && want.bg == got.bg && want.blink == got.blink)
+        continue;
+      differences.push_back("row " + std::to_string(row) + " col " + std::to_string(col) +
+                            ": want " + DescribeCell(want) + ", got " + DescribeCell(got));
+    }
+  }
+  return differences;
+}
+
+// The cells of the frame area that hold anything but printable ASCII.
+std::vector<std::string> NonAsciiCells(const Screen& screen) {
+  std::vector<std::string> cells;
+  for (int row = 0; row < FrameRows; ++row) {
+    for (int col = 0; col < FrameColumns; ++col) {
+      const char32_t ch = screen.At(row, col).ch;
+      if (ch >= 0x20 && ch <= 0x7E) continue;
+      char point[16];
+      std::snprintf(point, sizeof point, ": U+%04X", static_cast<unsigned>(ch));
+      cells.push_back("row " + std::to_string(row) + " col " + std::to_string(col) + point);
+    }
+  }
+  return cells;
+}
+
+struct Process {
+  pid_t pid = 0;
+  char state = '?';  // as /proc shows it: R, S, T (stopped), ...
+};
+
+// The process named `name` whose parent is `parent`, if there is one.
+std::optional<Process> ChildProcess(const std::string& parent, const std::string& name) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end;
+       it.increment(error)) {
+    // "pid (comm) state ppid ..."; comm may hold blanks and parentheses, so read from the last ')'.
+    const std::string stat = ReadFile(it->path().string() + "/stat");
+    const std::size_t open = stat.find('(');
+    const std::size_t close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    if (stat.substr(open + 1, close - open - 1) != name) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    Process process;
+    std::string ppid;
+    rest >> process.state >> ppid;
+    if (ppid != parent) continue;
+    process.pid = static_cast<pid_t>(std::stoi(stat));
+    return process;
+  }
+  return std::nullopt;
+}
+
+// One case: a work directory holding the sample pictures and pic.txt (frames 0 and 1 of
+// MakeFrame), and a tmux server whose pane runs an interactive /bin/sh with job control, the
+// programs on its PATH and "$ " as its prompt.
+class TerminalTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_FALSE(work_.Path().empty());
+    ASSERT_EQ(RunTool({MAKE_SAMPLES_BIN, work_.Path()}), 0);
+    Bytes picture = MakeFrame(0);
+    const Bytes second = MakeFrame(1);
+    picture.insert(picture.end(), second.begin(), second.end());
+    WriteFile(Path("pic.txt"), picture);
+    const std::string path = std::filesystem::path(LUMAPIX_BIN).parent_path().string() + ":" +
+                             std::filesystem::path(GRISCOPY_BIN).parent_path().string() +
+                             ":/usr/bin:/bin";
+    ASSERT_TRUE(session_.Start("cd " + Quote(work_.Path()) + " && PATH=" + Quote(path) +
+                               " exec env -u ENV PS1='$ ' /bin/sh -i"));
+    ASSERT_TRUE(AtPrompt()) << testing::PrintToString(session_.Capture().Lines());
+  }
+
+  std::string Path(const std::string& name) const { return work_.Path() + "/" + name; }
+
+  // Types a command line at the shell.
+  void Type(const std::string& line) {
+    session_.SendText(line);
+    session_.SendKey("Enter");
+  }
+
+  // Types `command` framed by what records the terminal settings and its exit status.
+  void Launch(const std::string& command) {
+    Type(std::string("stty -g >") + SttyBefore + "; " + command + "; s=$?; stty -g >" + SttyAfter +
+         "; echo $s >" + ExitStatus);
+  }
+
+  // Waits until the shell has written the whole of file `name` (its last line ended).
+  std::string WaitForFile(const std::string& name) {
+    std::string text;
+    WaitUntil([&] {
+      text = ReadFile(Path(name));
+      return text.ends_with("\n");
+    });
+    return text;
+  }
+
+  std::optional<int> WaitForExit() {
+    const std::string status = WaitForFile(ExitStatus);
+    if (status.empty()) return std::nullopt;
+    return std::stoi(status);
+  }
+
+  // Waits until the normal screen's last line is the shell's prompt.
+  bool AtPrompt() {
+    return WaitUntil([&] {
+      const std::vector<std::string> lines = session_.Capture().Lines();
+      return !session_.AlternateScreenOn() && !lines.empty() && lines.back() == Prompt;
+    });
+  }
+
+  std::optional<Process> Viewer() const {
+    return ChildProcess(session_.Query("#{pane_pid}"), "lumapix");
+  }
+
+  // Waits until the viewer started from the shell is stopped (by job control).
+  testing::AssertionResult ViewerStopped() {
+    std::optional<Process> viewer;
+    if (WaitUntil([&] {
+          viewer = Viewer();
+          return viewer && viewer->state == 'T';
+        })) {
+      return testing::AssertionSuccess();
+    }
+    if (!viewer) return testing::AssertionFailure() << "no lumapix process under the shell";
+    return testing::AssertionFailure() << "lumapix is in state " << viewer->state;
+  }
+
+  // Waits until the pane's top-left rows x columns show the same part of frame `seed`.
+  testing::AssertionResult ShowsFrame(int seed, ColourDepth depth = ColourDepth::TrueColour,
+                                      int rows = FrameRows, int columns = FrameColumns) {
+    const Bytes frame = MakeFrame(seed);
+    std::vector<std::string> differences;
+    if (WaitUntil([&] {
+          differences = FrameDifferences(session_.Capture(), frame, depth, rows, columns);
+          return differences.empty();
+        })) {
+      return testing::AssertionSuccess();
+    }
+    auto failure = testing::AssertionFailure();
+    failure << differences.size() << " cells differ from frame " << seed << ", first:";
+    for (std::size_t i = 0; i < differences.size() && i < 8; ++i)
+      failure << "\n  " << differences[i];
+    return failure;
+  }
+
+  // The shell's terminal as it was before the command: normal screen, cursor shown, and
+  // `stty -g` the same as before.
+  void ExpectTerminalRestored(const std::string& afterFile = SttyAfter) {
+    EXPECT_FALSE(session_.AlternateScreenOn());
+    EXPECT_TRUE(session_.CursorVisible());
+    const std::string before = WaitForFile(SttyBefore);
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(before, WaitForFile(afterFile));
+  }
+
+  // Ends the viewer from the frame it shows: "+" must show frame 1, then Esc ends it with 0.
+  void StepAndQuit() {
+    session_.SendText("+");
+    EXPECT_TRUE(ShowsFrame(1));
+    session_.SendKey("Escape");
+    EXPECT_EQ(WaitForExit(), 0);
+    ExpectTerminalRestored();
+  }
+
+  TempDirectory work_;
+  TmuxSession session_;
+};
+
+// Ctrl-Z gives the shell its screen and modes back before the job stops; fg redraws the frame
+// and takes keys again.
+TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgRedraws) {
+  Type(std::string("stty -g >") + SttyBefore);
+  ASSERT_FALSE(WaitForFile(SttyBefore).empty());
+  Type("lumapix pic");
+  ASSERT_TRUE(ShowsFrame(0));
+  session_.SendKey("C-z");
+  ASSERT_TRUE(ViewerStopped());
+  ASSERT_TRUE(AtPrompt()) << testing::PrintToString(session_.Capture().Lines());
+  EXPECT_TRUE(session_.CursorVisible());
+  const std::vector<std::string> lines = session_.Capture().Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with(LumapixBanner);
+  })) << testing::PrintToString(lines);
+  Type("stty -g >.stty-stopped");
+  ExpectTerminalRestored(".stty-stopped");
+  Type(std::string("fg; s=$?; stty -g >") + SttyAfter + "; echo $s >" + ExitStatus);
+  EXPECT_TRUE(ShowsFrame(0));
+  EXPECT_TRUE(session_.AlternateScreenOn());
+  EXPECT_FALSE(session_.CursorVisible());
+  StepAndQuit();
+}
+
+// Started with "&", the viewer draws but leaves the shell's modes alone, and its key read stops
+// it (SIGTTIN) until fg gives it the terminal.
+TEST_F(TerminalTest, BackgroundStartLeavesTheModesAloneUntilFg) {
+  Type(std::string("stty -g >") + SttyBefore);
+  ASSERT_FALSE(WaitForFile(SttyBefore).empty());
+  Type("lumapix pic &");
+  // The frame switches to the alternate screen, so the console is set up by then.
+  ASSERT_TRUE(WaitUntil([&] { return session_.AlternateScreenOn(); }));
+  EXPECT_TRUE(ViewerStopped());
+  Type("stty -g >.stty-background");
+  EXPECT_EQ(WaitForFile(".stty-background"), WaitForFile(SttyBefore));
+  Type(std::string("fg; s=$?; stty -g >") + SttyAfter + "; echo $s >" + ExitStatus);
+  EXPECT_TRUE(ShowsFrame(0));
+  StepAndQuit();
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  int exitStatus;  // as the shell reports it
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminalSignalTest : public TerminalTest, public testing::WithParamInterface<SignalCase> {};
+
+// A signal from outside while a frame is shown: the terminal is put back before the process
+// dies of a crash signal or ends with 255 on the system's break; neither prints a report or an
+// echo.
+TEST_P(TerminalSignalTest, RestoresTheTerminal) {
+  const SignalCase& c = GetParam();
+  Launch("ulimit -c 0; lumapix pic");
+  ASSERT_TRUE(ShowsFrame(0));
+  const std::optional<Process> viewer = Viewer();
+  ASSERT_TRUE(viewer);
+  ASSERT_EQ(kill(viewer->pid, c.signal), 0);
+  EXPECT_EQ(WaitForExit(), c.exitStatus);
+  ExpectTerminalRestored();
+  const std::string scrollback = session_.ScrollbackText();
+  EXPECT_EQ(scrollback.find("Runtime error"), std::string::npos) << scrollback;
+  EXPECT_EQ(scrollback.find("^C"), std::string::npos) << scrollback;
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalSignals, TerminalSignalTest,
+                         testing::Values(SignalCase{"Segv", SIGSEGV, 128 + SIGSEGV},
+                                         SignalCase{"Abrt", SIGABRT, 128 + SIGABRT},
+                                         SignalCase{"Term", SIGTERM, 255},
+                                         SignalCase{"Hup", SIGHUP, 255}),
+                         [](const testing::TestParamInfo<SignalCase>& info) {
+                           return info.param.name;
+                         });
+
+// A smaller window shows the top-left part of the frame, also of one drawn while it is small;
+// growing back shows the whole frame again.
+TEST_F(TerminalTest, ResizeShowsThePartThatFitsAndGrowingBackTheWhole) {
+  Launch("lumapix pic");
+  ASSERT_TRUE(ShowsFrame(0));
+  session_.Resize(60, 20);
+  EXPECT_TRUE(ShowsFrame(0, ColourDepth::TrueColour, 20, 60));
+  session_.SendText("+");
+  EXPECT_TRUE(ShowsFrame(1, ColourDepth::TrueColour, 20, 60));
+  session_.Resize(TmuxSession::Columns, TmuxSession::Rows);
+  EXPECT_TRUE(ShowsFrame(1));
+  session_.SendKey("Escape");
+  EXPECT_EQ(WaitForExit(), 0);
+  ExpectTerminalRestored();
+}
+
+// The console is the controlling terminal, whatever standard input and output are.
+TEST_F(TerminalTest, RedirectedStandardStreamsLeaveTheConsoleOnTheTerminal) {
+  Launch("lumapix pic >out.txt </dev/null");
+  ASSERT_TRUE(ShowsFrame(0));
+  StepAndQuit();
+  EXPECT_EQ(ReadFile(Path("out.txt")), "");
+}
+
+// In the C locale every glyph is printable ASCII, also for the chart of all 256 codes (the
+// sample's frame 1).
+TEST_F(TerminalTest, CLocaleShowsOnlyPrintableAscii) {
+  struct Step {
+    const char* key;  // typed before the frame is read
+    int row;
+    const char* title;
+    int lastRow;  // the frame's last row that is not blank
+  };
+  Launch("LC_ALL=C lumapix sample");
+  for (const Step& step :
+       {Step{"", 2, "LUMAPIX sample picture", 24}, Step{"+", 1, "The 256 character codes", 23}}) {
+    if (*step.key != '\0') session_.SendText(step.key);
+    Screen screen;
+    // The frame is whole once its title and its last row are there.
+    EXPECT_TRUE(WaitUntil([&] {
+      screen = session_.Capture();
+      return screen.Text(step.row).find(step.title) != std::string::npos &&
+             !screen.Text(step.lastRow).empty() && NonAsciiCells(screen).empty();
+    })) << step.title
+        << ": " << testing::PrintToString(NonAsciiCells(screen)) << "\n"
+        << testing::PrintToString(screen.Lines());
+  }
+  session_.SendKey("Escape");
+  EXPECT_EQ(WaitForExit(), 0);
+  ExpectTerminalRestored();
+}
+
+struct DepthCase {
+  const char* name;
+  const char* environment;  // in front of the command
+  ColourDepth depth;
+};
+
+void PrintTo(const DepthCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminalColourTest : public TerminalTest, public testing::WithParamInterface<DepthCase> {};
+
+// Without COLORTERM the colours come from the palette TERM names; every attribute is checked.
+TEST_P(TerminalColourTest, DrawsThePaletteColours) {
+  const DepthCase& c = GetParam();
+  Launch(std::string("env -u COLORTERM ") + c.environment + " lumapix pic");
+  EXPECT_TRUE(ShowsFrame(0, c.depth));
+  session_.SendText("+");
+  EXPECT_TRUE(ShowsFrame(1, c.depth));
+  session_.SendKey("Escape");
+  EXPECT_EQ(WaitForExit(), 0);
+  ExpectTerminalRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalColours, TerminalColourTest,
+    testing::Values(DepthCase{"Xterm256", "TERM=xterm-256color", ColourDepth::Palette256},
+                    DepthCase{"Xterm16", "TERM=xterm", ColourDepth::Ansi16}),
+    [](const testing::TestParamInfo<DepthCase>& info) { return info.param.name; });
+
+// The progress line ends as one line with the prompt below it, nothing of earlier figures left.
+TEST_F(TerminalTest, ConverterProgressLineEndsCleanly) {
+  Launch("griscopy screen mono");
+  ASSERT_EQ(WaitForExit(), 0);
+  ASSERT_TRUE(AtPrompt());
+  ExpectTerminalRestored();
+  std::vector<std::string> lines = session_.Capture().Lines();
+  std::size_t banner = 0;
+  while (banner < lines.size() && !lines[banner].starts_with(GriscopyBanner)) ++banner;
+  ASSERT_LT(banner, lines.size()) << testing::PrintToString(lines);
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(banner) + 1);
+  EXPECT_EQ(lines, (std::vector<std::string>{"", "100% completed.", Prompt}));
+}
+
+}  // namespace
+}  // namespace e2e
