@@ -32,12 +32,10 @@ void StartProgram(int argc, char** argv);
 // declared noreturn so that the address after the call stays inside the calling function.
 void FailAtCheck();
 
-// The fatal I/O check: FailProgram(PendingIoError) when it is not 0.
-// Always inlined, so that the place reported is the caller's, in every build.
-[[gnu::always_inline]] inline void CheckIo() {
-  if (PendingIoError != 0) [[unlikely]]
-    FailAtCheck();
-}
+// The fatal I/O check: FailProgram(PendingIoError) when it is not 0. A macro, so that the
+// reported place, the address after the call of FailAtCheck, lies on the caller's own line in
+// every build, and addr2line names that line.
+#define CheckIo() (__builtin_expect(PendingIoError != 0, 0) ? FailAtCheck() : void())
 
 // Returns PendingIoError and sets it to 0.
 std::uint16_t TakeIoError();
