@@ -63,12 +63,19 @@ struct RepeatedWrite {
 };
 RepeatedWrite LastWrite;
 
+// Byte by byte: the texts are a dozen bytes, shorter than a library call's set-up.
+bool SameBytes(std::string_view text, const char* other) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] != other[i]) return false;
+  return true;
+}
+
 bool RepeatsLastWrite(std::int32_t value, std::string_view text, std::uint8_t row,
                       std::uint8_t column) {
   return LastWrite.valid && LastWrite.value == value && LastWrite.row == row &&
          LastWrite.column == column && LastWrite.attribute == ConsoleAttribute &&
          LastWrite.changes == ScreenChanges && LastWrite.size == text.size() &&
-         std::equal(text.begin(), text.end(), LastWrite.text);
+         SameBytes(text, LastWrite.text);
 }
 
 void RememberWrite(std::int32_t value, std::string_view text, std::uint8_t row,
