@@ -97,6 +97,22 @@ TEST(EndSteps, FatalCheckReportsOnDescriptorOneWithTheCode) {
   EXPECT_NE(resolved.find("test_runtime.cpp"), std::string::npos) << resolved;
 }
 
+TEST(EndSteps, ConsoleIsClosedBeforeTheReport) {
+  // Without a terminal the console writes to standard error; here both go to one pipe, so the
+  // order of the bytes is the order of the end steps.
+  ChildResult child = RunChild([] {
+    dup2(STDOUT_FILENO, STDERR_FILENO);
+    Start();
+    WriteToConsole("unfinished line");
+    FailAtKnownPlace(5);
+  });
+  EXPECT_EQ(child.exitCode, 5);
+  EXPECT_TRUE(std::regex_match(
+      child.output,
+      std::regex("unfinished line\\nRuntime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << child.output;
+}
+
 TEST(EndSteps, ExitCodeKeepsTheLowEightBits) {
   ChildResult child = RunChild([] {
     Start();
