@@ -18,20 +18,12 @@
 #include <string>
 
 #include "platform/dos_files.h"
+#include "tests/unit/child_process.h"
 #include "tests/unit/scratch_directory.h"
 
 namespace {
 
 using namespace host;
-
-// Runs `body` in a child process and gives its exit code (-1 when it did not exit).
-int ExitCodeInChild(const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class DosFilesTest : public ScratchDirectory {
  protected:

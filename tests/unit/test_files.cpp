@@ -16,18 +16,10 @@
 #include <vector>
 
 #include "common/files.h"
+#include "tests/unit/child_process.h"
 #include "tests/unit/scratch_directory.h"
 
 namespace {
-
-// Runs `body` in a child process and gives its exit code (-1 when it did not exit).
-int ExitCodeInChild(const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Bytes that differ from position to position, so that a slice tells where it came from.
 std::string Pattern(std::size_t size) {
