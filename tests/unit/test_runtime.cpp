@@ -10,6 +10,7 @@
 
 #include "common/console.h"
 #include "common/runtime.h"
+#include "platform/console_device.h"
 #include "platform/process.h"
 
 namespace {
@@ -51,7 +52,9 @@ ChildResult RunChild(const std::function<void()>& body, bool closeReader = false
 
 char* ProgramArguments[] = {const_cast<char*>("prog"), nullptr};
 
+// Starts the program as a fresh process would: a blank screen, the cursor at the top left.
 void Start() {
+  host::ResetVideoModel();
   StartProgram(1, ProgramArguments);
 }
 
