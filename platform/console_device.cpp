@@ -132,23 +132,12 @@ void OnInterrupt(int) {
   errno = saved;
 }
 
-void OnResize(int) {
+// Resize, Ctrl-Z and continue: each only records its arrival for the main flow.
+void OnTerminalSignal(int signal) {
   int saved = errno;
-  ResizeArrived = 1;
-  WakeMainFlow();
-  errno = saved;
-}
-
-void OnStop(int) {
-  int saved = errno;
-  StopArrived = 1;
-  WakeMainFlow();
-  errno = saved;
-}
-
-void OnContinue(int) {
-  int saved = errno;
-  ContinueArrived = 1;
+  if (signal == SIGWINCH) ResizeArrived = 1;
+  if (signal == SIGTSTP) StopArrived = 1;
+  if (signal == SIGCONT) ContinueArrived = 1;
   WakeMainFlow();
   errno = saved;
 }
@@ -163,9 +152,9 @@ void InstallHandler(int signal, void (*handler)(int)) {
 void InstallConsoleHandlers() {
   for (int i = 0; i < 5; ++i) sigaction(ConsoleSignals[i], nullptr, &PreviousActions[i]);
   InstallHandler(SIGINT, OnInterrupt);
-  InstallHandler(SIGWINCH, OnResize);
-  InstallHandler(SIGTSTP, OnStop);
-  InstallHandler(SIGCONT, OnContinue);
+  InstallHandler(SIGWINCH, OnTerminalSignal);
+  InstallHandler(SIGTSTP, OnTerminalSignal);
+  InstallHandler(SIGCONT, OnTerminalSignal);
   // Writing to the terminal from the background must never stop the program.
   InstallHandler(SIGTTOU, SIG_IGN);
   HandlersInstalled = true;
@@ -323,7 +312,7 @@ void SuspendForStop() {
   RestoreTerminalModes();
   InstallHandler(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);  // stops here until continued
-  InstallHandler(SIGTSTP, OnStop);
+  InstallHandler(SIGTSTP, OnTerminalSignal);
   ContinueArrived = 1;
 }
 
