@@ -160,7 +160,7 @@ double NaiveRepaintBytes(const Screen& screen, const TerminalTraits& traits) {
 }
 
 TerminalTraits TraitsFor(const benchmark::State& state) {
-  return TerminalTraits{static_cast<ColourMode>(state.range(0)), GlyphSet::Utf8, 80, 25};
+  return TerminalTraits{static_cast<ColourMode>(state.range(0)), GlyphSet::Utf8, 80, 25, {}};
 }
 
 // (a) The whole screen drawn afresh, as on entering screen mode or after a resize.

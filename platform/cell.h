@@ -11,17 +11,36 @@ inline constexpr int CellBytes = 2;
 inline constexpr int RowBytes = ScreenColumns * CellBytes;
 inline constexpr std::size_t ScreenBytes = ScreenRows * RowBytes;  // 4000
 
-// How the terminal can draw colours.
-enum class ColourMode { TrueColour, Palette256, Ansi16 };
+// How the terminal can draw colours: 24-bit, the xterm 256-colour palette, the 16 ANSI colours
+// (SGR 30-37 and 90-97), the 8 base colours with bold for bright foregrounds (the Linux console),
+// or no colour at all (vt100).
+enum class ColourMode { TrueColour, Palette256, Ansi16, Ansi8, Monochrome };
 
 // How the terminal can draw characters: CP437 glyphs in UTF-8, or ASCII look-alikes.
 enum class GlyphSet { Utf8, Ascii };
+
+// What the terminal is known to have, from its terminfo entry (or the common emulator set for a
+// terminal that terminfo does not know). The bytes sent for each stay the standard ECMA-48/DEC
+// forms; a capability only says whether the form may be sent at all.
+struct TerminalCapabilities {
+  bool cursorAddressing = true;  // cup in the ECMA-48 CUP form; false: a plain terminal
+  bool alternateScreen = true;   // smcup and rmcup (?1049h / ?1049l)
+  bool autowrapControl = true;   // smam and rmam (?7h / ?7l)
+  bool hideCursor = true;        // civis (?25l, undone by ?25h)
+  bool blink = true;             // blink (SGR 5)
+  bool bold = true;              // bold (SGR 1)
+  bool eraseCharacters = true;   // ech (CSI n X)
+  bool backColourErase = true;   // bce: erased cells take the current background
+  bool columnAddress = true;     // hpa (CSI n G)
+  bool rowAddress = true;        // vpa (CSI n d)
+};
 
 struct TerminalTraits {
   ColourMode colours = ColourMode::TrueColour;
   GlyphSet glyphs = GlyphSet::Utf8;
   int width = ScreenColumns;   // terminal columns
   int height = ScreenRows;     // terminal rows
+  TerminalCapabilities caps;
 };
 
 }  // namespace host

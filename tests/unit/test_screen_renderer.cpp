@@ -307,7 +307,7 @@ void FillRuns(Screen& screen, std::mt19937& random) {
 class ScreenMirror {
  public:
   ScreenMirror(Setting setting, int width, int height)
-      : traits_{setting.colours, setting.glyphs, width, height}, terminal_(width, height, false) {
+      : traits_{setting.colours, setting.glyphs, width, height, {}}, terminal_(width, height, false) {
     model.fill(0);
   }
 
@@ -518,7 +518,7 @@ constexpr std::uint8_t ConsoleAttribute = 0x07;
 class LineMirror {
  public:
   explicit LineMirror(int width, Setting setting = {ColourMode::TrueColour, GlyphSet::Utf8})
-      : traits_{setting.colours, setting.glyphs, width, 1}, terminal_(width, 1, true) {
+      : traits_{setting.colours, setting.glyphs, width, 1, {}}, terminal_(width, 1, true) {
     terminal_.BlankInDefaultColours();
     ResetShownLine(line_, ConsoleAttribute);
     for (int i = 0; i < ScreenColumns; ++i) Put(row.data(), i, ' ', ConsoleAttribute);
@@ -680,7 +680,7 @@ TEST(RendererSafety, NoCellByteDrivesTheTerminal) {
   for (const Setting& setting : Settings) {
     SCOPED_TRACE(testing::Message()
                  << static_cast<int>(setting.colours) << " " << static_cast<int>(setting.glyphs));
-    TerminalTraits traits{setting.colours, setting.glyphs, 80, 25};
+    TerminalTraits traits{setting.colours, setting.glyphs, 80, 25, {}};
     ShownScreen shown;
     Screen screen;
     for (int first = 0; first < 65536; first += Cells) {
