@@ -33,6 +33,9 @@ struct TerminalCapabilities {
   bool backColourErase = true;   // bce: erased cells take the current background
   bool columnAddress = true;     // hpa (CSI n G)
   bool rowAddress = true;        // vpa (CSI n d)
+  // xenl: a glyph drawn in the last column leaves the cursor there, and the wrap waits for the
+  // next glyph, so a cursor move after the bottom-right cell keeps the terminal from scrolling.
+  bool lateWrap = true;
 };
 
 struct TerminalTraits {
