@@ -1,0 +1,31 @@
+# cmake -DMANIFEST=LIST -P Uninstall.cmake: removes the files that LIST names (one full path a
+# line, as `make install` records them from install_manifest.txt with DESTDIR in front), then
+# the package's own documentation directories (share/doc/lumapix and those in it) that this
+# leaves empty. Nothing else is touched.
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} does not exist (make install writes it).")
+endif()
+file(STRINGS "${MANIFEST}" installed)
+set(directories)
+foreach(path IN LISTS installed)
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    message(STATUS "Removing ${path}")
+    file(REMOVE "${path}")
+  endif()
+  get_filename_component(directory "${path}" DIRECTORY)
+  list(APPEND directories "${directory}")
+endforeach()
+# Deepest first, so that a directory's own subdirectories are gone before it is looked at.
+list(REMOVE_DUPLICATES directories)
+list(SORT directories ORDER DESCENDING)
+foreach(directory IN LISTS directories)
+  while(directory MATCHES "/share/doc/lumapix(/[^/]+)?$" AND IS_DIRECTORY "${directory}")
+    file(GLOB left "${directory}/*" "${directory}/.*")
+    if(left)
+      break()
+    endif()
+    message(STATUS "Removing ${directory}/")
+    file(REMOVE_RECURSE "${directory}")
+    get_filename_component(directory "${directory}" DIRECTORY)
+  endwhile()
+endforeach()
