@@ -21,6 +21,9 @@ InstalledFiles=(
   usr/local/share/doc/lumapix/README.md
   usr/local/share/doc/lumapix/changelog.gz
   usr/local/share/doc/lumapix/copyright
+  usr/local/share/doc/lumapix/docs/attribute-chart.png
+  usr/local/share/doc/lumapix/docs/desktop.png
+  usr/local/share/doc/lumapix/docs/title-page.png
   usr/local/share/doc/lumapix/examples/mono.txt
   usr/local/share/doc/lumapix/examples/sample.txt
   usr/local/share/man/man1/griscopy.1.gz
