@@ -39,9 +39,10 @@ bench: build
 
 # Install, uninstall, package. DESTDIR stages the install under another root. The install
 # keeps its list of files (install_manifest.txt with DESTDIR in front) as installed-files.txt,
-# which a package build cannot overwrite; uninstall removes exactly those files.
+# which a package build cannot overwrite; uninstall removes exactly those files. The installed
+# programs are stripped; the build tree's keep the debug information that names a failure.
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX) --strip
 	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(BUILD)/installed-files.txt
 
 uninstall:

@@ -12,7 +12,7 @@ build=${1:-build}
 for tool in Xvfb xterm xdotool import; do
   command -v "$tool" >/dev/null || { echo "screenshots.sh: $tool is missing" >&2; exit 1; }
 done
-[ -x "$build/bin/lumapix" ] && [ -f "$build/examples/sample.txt" ] ||
+{ [ -x "$build/bin/lumapix" ] && [ -f "$build/examples/sample.txt" ]; } ||
   { echo "screenshots.sh: no $build/bin/lumapix or sample; run make first" >&2; exit 1; }
 
 # A display number that no X server uses yet.

@@ -13,6 +13,15 @@ fail() {
   exit 1
 }
 
+# Both programs in DIRECTORY have neither a symbol table nor debug information.
+expect_stripped() {
+  local program
+  for program in lumapix griscopy; do
+    ! readelf -S "$1/$program" | grep -qE '\.symtab|\.debug_info' ||
+      fail "$1/$program is not stripped"
+  done
+}
+
 # The files that `make install PREFIX=/usr/local` installs, relative to DESTDIR.
 InstalledFiles=(
   usr/local/bin/griscopy
@@ -49,7 +58,7 @@ check_without_gtest() {
     cat "$log"
     fail "make check passed without GoogleTest"
   fi
-  grep -q "GoogleTest was not found" "$log" && grep -q "apt-get install libgtest-dev" "$log" ||
+  { grep -q "GoogleTest was not found" "$log" && grep -q "apt-get install libgtest-dev" "$log"; } ||
     { cat "$log"; fail "make check did not say what to install"; }
   rm -f "$log"
 }
@@ -66,6 +75,7 @@ install_uninstall() {
     fail "make install put other files in place than expected"
   zcat "$stage/usr/local/share/man/man1/lumapix.1.gz" | grep -q '^\.TH LUMAPIX 1 .*"lumapix [0-9]' ||
     fail "the installed manual page has no version"
+  expect_stripped "$stage/usr/local/bin"
   make -C "$source" uninstall BUILD="$tree" >/dev/null
   diff <(echo ./usr/local/share/man/man1/other.1) <(cd "$stage" && find . -type f) ||
     fail "make uninstall did not remove exactly what was installed"
@@ -91,16 +101,13 @@ deb() {
   # The C and C++ run-time libraries only, as dpkg-shlibdeps found them.
   local depends name
   depends=$(dpkg-deb -f "$deb" Depends)
-  grep -q 'libc6' <<<"$depends" && grep -q 'libstdc++6' <<<"$depends" ||
+  { grep -q 'libc6' <<<"$depends" && grep -q 'libstdc++6' <<<"$depends"; } ||
     fail "Depends lacks the run-time libraries: $depends"
   for name in $(tr ',' '\n' <<<"$depends" | awk '{print $1}'); do
     case $name in libc6 | libgcc-s1 | libstdc++6) ;; *) fail "unexpected dependency $name" ;; esac
   done
   dpkg-deb -x "$deb" "$work/root"
-  for program in lumapix griscopy; do
-    ! readelf -S "$work/root/usr/bin/$program" | grep -qE '\.symtab|\.debug_info' ||
-      fail "$program is not stripped"
-  done
+  expect_stripped "$work/root/usr/bin"
 }
 
 step=$1
