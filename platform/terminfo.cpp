@@ -14,8 +14,6 @@ using Bytes = std::span<const std::uint8_t>;
 
 constexpr int LegacyMagic = 0432;
 constexpr int ExtendedNumberMagic = 01036;
-constexpr std::size_t HeaderBytes = 12;
-constexpr std::size_t ExtendedHeaderBytes = 10;
 
 // Positions in the boolean, number and string sections (the order of term.h).
 constexpr std::size_t XenlFlag = 4;
@@ -171,40 +169,55 @@ void ApplyExtendedName(std::string_view name, bool present, TerminfoEntry& entry
   if (name == "Tc") entry.tc = entry.tc || present;
 }
 
-// Reads the extended-names section: its header, flags, numbers, string offsets, then the values
-// and names. False when the section is cut or points outside itself.
-bool ReadExtended(EntryReader& reader, std::size_t numberBytes, TerminfoEntry& entry) {
+// The extended-names section: its capabilities (string offsets to the values only) and, apart,
+// the offsets of their names into the part of the table after the values.
+struct ExtendedSection {
+  SectionSizes sizes;
+  CapabilityBlock values;
+  CapabilityBlock names;
+
+  bool Present(std::size_t nameIndex) const {
+    if (nameIndex < sizes.flags) return values.Flag(nameIndex);
+    nameIndex -= sizes.flags;
+    if (nameIndex < sizes.numbers) return values.Number(nameIndex) >= 0;
+    return BlockString(values, nameIndex - sizes.numbers).has_value();
+  }
+};
+
+// Reads the section's header, flags, numbers, offsets and table; nullopt when it is cut or
+// points outside itself.
+std::optional<ExtendedSection> ReadExtendedSection(EntryReader& reader, std::size_t numberBytes) {
   std::optional<std::size_t> flags = reader.Count(), numbers = reader.Count(),
                              strings = reader.Count(), items = reader.Count(),
                              tableBytes = reader.Count();
-  if (!flags || !numbers || !strings || !items || !tableBytes) return false;
-  const SectionSizes sizes{*flags, *numbers, *strings};
-  const std::size_t nameCount = sizes.flags + sizes.numbers + sizes.strings;
-  std::optional<CapabilityBlock> values =
-      ReadBlock(reader, sizes, numberBytes, sizes.strings + nameCount);
-  std::optional<Bytes> table = values ? reader.Take(*tableBytes) : std::nullopt;
-  if (!table) return false;
-  CapabilityBlock names = *values;
-  values->offsets = names.offsets.first(sizes.strings * 2);
-  values->table = *table;
-  if (!OffsetsValid(*values)) return false;
-  names.offsets = names.offsets.subspan(sizes.strings * 2);
-  names.table = table->subspan(NamesStart(*values, sizes.strings));
-  if (!OffsetsValid(names)) return false;
+  if (!flags || !numbers || !strings || !items || !tableBytes) return std::nullopt;
+  ExtendedSection section;
+  section.sizes = {*flags, *numbers, *strings};
+  const std::size_t nameCount = *flags + *numbers + *strings;
+  std::optional<CapabilityBlock> block =
+      ReadBlock(reader, section.sizes, numberBytes, *strings + nameCount);
+  std::optional<Bytes> table = block ? reader.Take(*tableBytes) : std::nullopt;
+  if (!table) return std::nullopt;
+  section.values = *block;
+  section.values.offsets = block->offsets.first(*strings * 2);
+  section.values.table = *table;
+  if (!OffsetsValid(section.values)) return std::nullopt;
+  section.names.offsets = block->offsets.subspan(*strings * 2);
+  section.names.table = table->subspan(NamesStart(section.values, *strings));
+  if (!OffsetsValid(section.names)) return std::nullopt;
+  return section;
+}
 
+// Applies the extended capabilities this layer knows to `entry`; false when the section is bad.
+bool ReadExtended(EntryReader& reader, std::size_t numberBytes, TerminfoEntry& entry) {
+  std::optional<ExtendedSection> section = ReadExtendedSection(reader, numberBytes);
+  if (!section) return false;
+  const std::size_t nameCount = section->names.offsets.size() / 2;
   for (std::size_t i = 0; i < nameCount; ++i) {
-    bool present = false;
-    if (i < sizes.flags) {
-      present = values->Flag(i);
-    } else if (i < sizes.flags + sizes.numbers) {
-      present = values->Number(i - sizes.flags) >= 0;
-    } else {
-      present = BlockString(*values, i - sizes.flags - sizes.numbers).has_value();
-    }
     // A name is never absent: a negative offset is a broken section.
-    std::optional<std::string_view> name = BlockString(names, i);
+    std::optional<std::string_view> name = BlockString(section->names, i);
     if (!name) return false;
-    ApplyExtendedName(*name, present, entry);
+    ApplyExtendedName(*name, section->Present(i), entry);
   }
   return true;
 }
