@@ -36,6 +36,7 @@ struct TerminalCapabilities {
   // xenl: a glyph drawn in the last column leaves the cursor there, and the wrap waits for the
   // next glyph, so a cursor move after the bottom-right cell keeps the terminal from scrolling.
   bool lateWrap = true;
+  bool operator==(const TerminalCapabilities&) const = default;
 };
 
 struct TerminalTraits {

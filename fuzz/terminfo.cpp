@@ -1,0 +1,40 @@
+// Any bytes as a compiled terminfo entry: never a crash or a read outside the input, the same
+// answer every time, and a profile that holds together for any entry that parses.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "fuzz/fuzz_check.h"
+#include "platform/terminal_capabilities.h"
+#include "platform/terminfo.h"
+
+namespace {
+
+void CheckProfile(const host::TerminfoEntry& entry, const char* term) {
+  const host::TerminalEnvironment environment{term, std::nullopt, std::nullopt, {}};
+  const host::TerminalProfile profile = host::DecideTerminalProfile(environment, entry);
+  FuzzCheck(profile.caps.cursorAddressing == (entry.cup && entry.cupIsCsiForm),
+            "cursor addressing exactly where cup has the CSI form");
+  if (!profile.caps.cursorAddressing) {
+    host::TerminalProfile plain;
+    plain.colours = host::ColourMode::Monochrome;
+    plain.caps = {false, false, false, false, false, false, false, false, false, false, false};
+    FuzzCheck(profile == plain, "a plain terminal has nothing else");
+  }
+  FuzzCheck(!profile.caps.alternateScreen || (entry.smcup && entry.rmcup),
+            "the alternate screen only with smcup and rmcup");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  const std::optional<host::TerminfoEntry> entry = host::ParseTerminfo(bytes);
+  FuzzCheck(host::ParseTerminfo(bytes) == entry, "the same bytes read the same");
+  if (!entry) return 0;
+  FuzzCheck(entry->colors >= -1, "colors is a count or absent");
+  FuzzCheck(!entry->cupIsCsiForm || entry->cup, "the CSI form only of a cup there is");
+  CheckProfile(*entry, "xterm");
+  CheckProfile(*entry, "some-terminal");
+  return 0;
+}

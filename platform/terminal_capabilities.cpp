@@ -1,0 +1,136 @@
+#include "platform/terminal_capabilities.h"
+
+#include <string_view>
+
+namespace host {
+namespace {
+
+std::optional<std::string> EnvironmentValue(const char* const* environment, std::string_view name) {
+  for (const char* const* entry = environment; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=')
+      return std::string(text.substr(name.size() + 1));
+  }
+  return std::nullopt;
+}
+
+bool Is(const std::optional<std::string>& value, std::string_view wanted) {
+  return value && *value == wanted;
+}
+
+bool IsSet(const std::optional<std::string>& value) {
+  return value && !value->empty();
+}
+
+// TERM unset, empty or "dumb": a terminal that takes text and nothing else, whatever entry a
+// database may hold for it.
+bool NamesPlainTerminal(const std::optional<std::string>& term) {
+  return !IsSet(term) || *term == "dumb";
+}
+
+// xterm, screen, tmux and rxvt, and their variants ("xterm-256color", "screen.xterm-256color"):
+// every emulator of these families shows the 16 ANSI colours, whatever its entry says.
+bool InSixteenColourFamily(std::string_view term) {
+  for (std::string_view family : {"xterm", "screen", "tmux", "rxvt"}) {
+    if (!term.starts_with(family)) continue;
+    if (term.size() == family.size() || term[family.size()] == '-' || term[family.size()] == '.')
+      return true;
+  }
+  return false;
+}
+
+bool AnnouncesDirectColour(const TerminalEnvironment& environment) {
+  return Is(environment.colorTerm, "truecolor") || Is(environment.colorTerm, "24bit");
+}
+
+ColourMode DecideColours(const TerminalEnvironment& environment, const TerminfoEntry* entry) {
+  if (AnnouncesDirectColour(environment) || (entry != nullptr && (entry->rgb || entry->tc)))
+    return ColourMode::TrueColour;
+  // xterm's own TERM=xterm entry claims 8 colours, yet xterm shows the 256.
+  if ((entry != nullptr && entry->colors >= 256) || IsSet(environment.xtermVersion))
+    return ColourMode::Palette256;
+  if (entry == nullptr || entry->colors >= 16 || InSixteenColourFamily(*environment.term))
+    return ColourMode::Ansi16;
+  if (entry->colors >= 8) return ColourMode::Ansi8;
+  return ColourMode::Monochrome;
+}
+
+// Text only, not one escape sequence.
+TerminalProfile PlainProfile() {
+  TerminalProfile profile;
+  profile.colours = ColourMode::Monochrome;
+  profile.caps = {.cursorAddressing = false,
+                  .alternateScreen = false,
+                  .autowrapControl = false,
+                  .hideCursor = false,
+                  .blink = false,
+                  .bold = false,
+                  .eraseCharacters = false,
+                  .backColourErase = false,
+                  .columnAddress = false,
+                  .rowAddress = false,
+                  .lateWrap = false};
+  return profile;
+}
+
+// A terminal whose entry is missing (most often on a remote machine) gets what nearly every
+// emulator has. The shortcuts that only save bytes (ech, bce, hpa, vpa) are left out: the
+// standard forms draw the same picture on every terminal.
+TerminalCapabilities CommonEmulatorCapabilities() {
+  return {.cursorAddressing = true,
+          .alternateScreen = true,
+          .autowrapControl = true,
+          .hideCursor = true,
+          .blink = true,
+          .bold = true,
+          .eraseCharacters = false,
+          .backColourErase = false,
+          .columnAddress = false,
+          .rowAddress = false,
+          .lateWrap = true};
+}
+
+TerminalCapabilities EntryCapabilities(const TerminfoEntry& entry) {
+  return {.cursorAddressing = entry.cup && entry.cupIsCsiForm,
+          .alternateScreen = entry.smcup && entry.rmcup,
+          .autowrapControl = entry.smam && entry.rmam,
+          .hideCursor = entry.civis,
+          .blink = entry.blink,
+          .bold = entry.bold,
+          .eraseCharacters = entry.ech,
+          .backColourErase = entry.bce,
+          .columnAddress = entry.hpa,
+          .rowAddress = entry.vpa,
+          .lateWrap = entry.xenl};
+}
+
+}  // namespace
+
+TerminalEnvironment ReadTerminalEnvironment(const char* const* environment) {
+  TerminalEnvironment result;
+  result.term = EnvironmentValue(environment, "TERM");
+  result.colorTerm = EnvironmentValue(environment, "COLORTERM");
+  result.xtermVersion = EnvironmentValue(environment, "XTERM_VERSION");
+  result.places.terminfo = EnvironmentValue(environment, "TERMINFO");
+  result.places.home = EnvironmentValue(environment, "HOME");
+  result.places.terminfoDirs = EnvironmentValue(environment, "TERMINFO_DIRS");
+  return result;
+}
+
+TerminalProfile DecideTerminalProfile(const TerminalEnvironment& environment,
+                                      const std::optional<TerminfoEntry>& entry) {
+  if (NamesPlainTerminal(environment.term)) return PlainProfile();
+  const TerminfoEntry* known = entry ? &*entry : nullptr;
+  TerminalProfile profile;
+  profile.caps = known != nullptr ? EntryCapabilities(*known) : CommonEmulatorCapabilities();
+  if (!profile.caps.cursorAddressing) return PlainProfile();
+  profile.colours = DecideColours(environment, known);
+  return profile;
+}
+
+TerminalProfile DetectTerminalProfile(const TerminalEnvironment& environment) {
+  if (NamesPlainTerminal(environment.term)) return PlainProfile();
+  return DecideTerminalProfile(environment, LoadTerminfo(*environment.term, environment.places));
+}
+
+}  // namespace host

@@ -1,0 +1,39 @@
+#pragma once
+// What a terminal can show, decided from its name, the emulator's own variables and its terminfo
+// entry. No question is ever sent to the terminal: its answer could arrive after the program
+// ended and land in the shell.
+#include <optional>
+#include <string>
+
+#include "platform/cell.h"
+#include "platform/terminfo.h"
+
+namespace host {
+
+// The environment variables that say which terminal this is; nullopt where one is unset.
+struct TerminalEnvironment {
+  std::optional<std::string> term;          // TERM
+  std::optional<std::string> colorTerm;     // COLORTERM: "truecolor" or "24bit" from emulators
+  std::optional<std::string> xtermVersion;  // XTERM_VERSION: set by xterm for its children
+  TerminfoPlaces places;                    // where the terminfo entry is looked for
+};
+
+struct TerminalProfile {
+  ColourMode colours = ColourMode::Ansi16;
+  TerminalCapabilities caps;
+  bool operator==(const TerminalProfile&) const = default;
+};
+
+// Reads TERM, COLORTERM, XTERM_VERSION, TERMINFO, HOME and TERMINFO_DIRS from an environment
+// block of "NAME=value" entries ending with nullptr.
+TerminalEnvironment ReadTerminalEnvironment(const char* const* environment);
+
+// Decides the profile from the environment and the terminal's entry (nullopt: terminfo does not
+// know the terminal). Pure.
+TerminalProfile DecideTerminalProfile(const TerminalEnvironment& environment,
+                                      const std::optional<TerminfoEntry>& entry);
+
+// Looks the terminal's entry up and decides its profile.
+TerminalProfile DetectTerminalProfile(const TerminalEnvironment& environment);
+
+}  // namespace host
