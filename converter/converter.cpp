@@ -74,10 +74,10 @@ void OpenDestination() {
   if (code == 0) return;
   // Only a destination that does not exist is created; any other failure leaves the file as it
   // is. The creation is exclusive, so a name that appears meanwhile is appended to, never emptied.
-  if (code != host::FileNotFound) FailWithCode(code);
+  if (code != DosCode::FileNotFound) FailWithCode(code);
   CreateNewTextFile(Destination);
   code = TakeIoError();
-  if (code == host::FileExists) {
+  if (code == DosCode::FileExists) {
     OpenTextForAppend(Destination);
     CheckIo();
     return;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/console.h"
-#include "platform/console_device.h"
+#include "platform/video_memory.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "common/console.h"
 #include "common/runtime.h"
-#include "platform/console_device.h"
 #include "platform/process.h"
+#include "platform/video_memory.h"
 
 namespace {
 

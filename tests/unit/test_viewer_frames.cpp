@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "platform/console_device.h"
+#include "platform/video_memory.h"
 #include "viewer/viewer.h"
 
 namespace {
