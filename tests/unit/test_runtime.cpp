@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +164,23 @@ TEST(EndSteps, SystemBreakEndsWith255AndNoReport) {
   });
   EXPECT_EQ(child.exitCode, 255);
   EXPECT_EQ(child.output, "");
+}
+
+TEST(EndSteps, ConsoleThatCannotBeSetUpFailsTheStart) {
+  // With every descriptor in use the console's wake pipe cannot be made: code 4, too many open
+  // files, with the report, and nothing runs after the start.
+  ChildResult child = RunChild([] {
+    struct rlimit limit = {32, 32};
+    setrlimit(RLIMIT_NOFILE, &limit);
+    while (open("/dev/null", O_RDONLY) >= 0) {
+    }
+    Start();
+    _exit(42);
+  });
+  EXPECT_EQ(child.exitCode, 4);
+  EXPECT_TRUE(std::regex_match(child.output,
+                               std::regex("Runtime error 004 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << child.output;
 }
 
 TEST(EndSteps, ReportToAClosedPipeIsNoDeath) {
