@@ -501,6 +501,7 @@ TEST_P(ConverterSizes, AddLineEndsPerRowAndEndWithTheLastFigure) {
   std::string source = Picture(c.sourceBytes);
   WriteFile(Path("pic.txt"), source);
   Outcome got = RunDetached({"out", "pic"});
+  EXPECT_TRUE(std::filesystem::exists(Path("out.txt"))) << "an empty source still creates it";
   std::string text = ReadFile(Path("out.txt"));
   EXPECT_EQ(got.exitCode, 0);
   EXPECT_EQ(text.size(), c.bytesAdded);

@@ -176,13 +176,13 @@ int OpenUntilFailure(const std::string& name) {
 TEST_F(DosFilesTest, RunningOutOfHandlesIsTooManyOpenFiles) {
   Put("file.txt", "x");
   std::string name = Path("file.txt");
-  EXPECT_EQ(ExitCodeInChild([&] { return OpenUntilFailure(name); }), TooManyOpenFiles)
+  EXPECT_EQ(RunChild([&] { return OpenUntilFailure(name); }).exitCode, TooManyOpenFiles)
       << "the handle table";
-  EXPECT_EQ(ExitCodeInChild([&] {
+  EXPECT_EQ(RunChild([&] {
               struct rlimit limit = {12, 12};
               setrlimit(RLIMIT_NOFILE, &limit);
               return OpenUntilFailure(name);
-            }),
+            }).exitCode,
             TooManyOpenFiles)
       << "the system's descriptor limit";
 }
@@ -346,16 +346,16 @@ TEST_F(DosFilesTest, WriteBehindFailureIsReportedByTheNextCall) {
   for (const DeferredCase& c : cases) {
     SCOPED_TRACE(c.call);
     std::string name = Path("limited.txt");
-    int code = ExitCodeInChild([&] {
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {1000, 1000};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      DosHandle handle = NoHandle;
-      if (DosCreate(name, handle) != NoError) return 200;
-      std::string bytes(5000, 'x');
-      if (DosWrite(handle, bytes.data(), bytes.size()) != NoError) return 201;
-      return static_cast<int>(c.run(handle));
-    });
+    int code = RunChild([&] {
+                 signal(SIGXFSZ, SIG_IGN);
+                 struct rlimit limit = {1000, 1000};
+                 setrlimit(RLIMIT_FSIZE, &limit);
+                 DosHandle handle = NoHandle;
+                 if (DosCreate(name, handle) != NoError) return 200;
+                 std::string bytes(5000, 'x');
+                 if (DosWrite(handle, bytes.data(), bytes.size()) != NoError) return 201;
+                 return static_cast<int>(c.run(handle));
+               }).exitCode;
     EXPECT_EQ(code, DiskFull);
     EXPECT_EQ(SizeOnDisk("limited.txt"), 1000);
   }
@@ -376,19 +376,19 @@ TEST_F(DosFilesTest, ReadOnlyFileSystemIsAWriteProtectedDisk) {
   std::filesystem::create_directory(Path("disk"));
   Put("disk/file.txt", "data");
   std::string disk = Path("disk");
-  int step = ExitCodeInChild([&] {
-    if (!MountReadOnly(disk)) return 77;
-    DosHandle handle = NoHandle;
-    if (DosOpen(disk + "/file.txt", handle) != NoError) return 1;
-    char bytes[8];
-    std::size_t done = 0;
-    if (DosRead(handle, bytes, sizeof bytes, done) != NoError || done != 4) return 2;
-    if (DosWrite(handle, "x", 1) != CriticalWriteProtected) return 3;
-    if (DosClose(handle) != NoError) return 4;
-    if (DosCreate(disk + "/file.txt", handle) != CriticalWriteProtected) return 5;
-    if (DosCreate(disk + "/new.txt", handle) != CriticalWriteProtected) return 6;
-    return 0;
-  });
+  int step = RunChild([&] {
+               if (!MountReadOnly(disk)) return 77;
+               DosHandle handle = NoHandle;
+               if (DosOpen(disk + "/file.txt", handle) != NoError) return 1;
+               char bytes[8];
+               std::size_t done = 0;
+               if (DosRead(handle, bytes, sizeof bytes, done) != NoError || done != 4) return 2;
+               if (DosWrite(handle, "x", 1) != CriticalWriteProtected) return 3;
+               if (DosClose(handle) != NoError) return 4;
+               if (DosCreate(disk + "/file.txt", handle) != CriticalWriteProtected) return 5;
+               if (DosCreate(disk + "/new.txt", handle) != CriticalWriteProtected) return 6;
+               return 0;
+             }).exitCode;
   if (step == 77) GTEST_SKIP() << "no private read-only mount here";
   EXPECT_EQ(step, 0);
   EXPECT_EQ(Get("disk/file.txt"), "data");
