@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "tests/e2e/frames.h"
+#include "tests/e2e/program_run.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace e2e {
@@ -289,51 +289,6 @@ TEST_F(ViewerTest, ReadOnlyPictureFailsWithCode5) {
   EXPECT_EQ(session_.ScrollbackText().find("Runtime error"), std::string::npos);
 }
 
-struct PlainRun {
-  bool ended = false;
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the viewer in a new session, so without a controlling terminal, with standard input on
-// /dev/null and standard output and error into files; kills it when it does not end.
-PlainRun RunWithoutTerminal(const std::string& directory,
-                            const std::vector<std::string>& arguments) {
-  const std::string out = directory + "/out.txt";
-  const std::string err = directory + "/err.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  std::vector<std::string> argv = {LUMAPIX_BIN};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> pointers;
-  for (std::string& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned =
-      posix_spawn(&pid, LUMAPIX_BIN, &actions, &attributes, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  PlainRun run;
-  if (spawned != 0) return run;
-  int status = 0;
-  run.ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-  if (!run.ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadFile(out);
-  run.err = ReadFile(err);
-  return run;
-}
-
 struct PlainCase {
   const char* name;
   std::vector<std::string> arguments;
@@ -356,15 +311,17 @@ TEST_P(ViewerWithoutTerminalTest, WritesPlainLinesToStandardError) {
   WriteFile(work.Path() + "/PIC.txt", MakeFrame(0));
   std::vector<std::string> arguments = c.arguments;
   for (std::string& argument : arguments) argument = work.Path() + "/" + argument;
-  const PlainRun run = RunWithoutTerminal(work.Path(), arguments);
-  ASSERT_TRUE(run.ended) << "the viewer did not end without a terminal";
+  ProgramRun program(LUMAPIX_BIN);
+  program.StartDetached(work.Path(), arguments);
+  const Outcome run = program.Finish(10000);  // a viewer that does not end fails the test here
   EXPECT_EQ(run.exitCode, c.exitCode);
-  EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(run.err.starts_with(Banner)) << testing::PrintToString(run.err);
-  const std::size_t lineEnd = run.err.find('\n');
-  ASSERT_NE(lineEnd, std::string::npos) << testing::PrintToString(run.err);
-  EXPECT_EQ(run.err.substr(lineEnd), c.afterBanner) << testing::PrintToString(run.err);
-  EXPECT_EQ(run.err.find_first_of("\x1b\r"), std::string::npos) << testing::PrintToString(run.err);
+  EXPECT_EQ(run.report, "");
+  const std::string& err = run.console;
+  EXPECT_TRUE(err.starts_with(Banner)) << testing::PrintToString(err);
+  const std::size_t lineEnd = err.find('\n');
+  ASSERT_NE(lineEnd, std::string::npos) << testing::PrintToString(err);
+  EXPECT_EQ(err.substr(lineEnd), c.afterBanner) << testing::PrintToString(err);
+  EXPECT_EQ(err.find_first_of("\x1b\r"), std::string::npos) << testing::PrintToString(err);
 }
 
 INSTANTIATE_TEST_SUITE_P(
