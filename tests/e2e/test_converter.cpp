@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tests/e2e/program_run.h"
+#include "tests/temp_directory.h"
 
 namespace {
 
@@ -206,12 +207,9 @@ void EnterJail(const fs::path& jail) {
 class ConverterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/griscopy-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(work_.Path().empty());
+    dir_ = work_.Path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   fs::path Path(const std::string& name) const { return dir_ / name; }
 
@@ -221,6 +219,7 @@ class ConverterTest : public ::testing::Test {
     return run.Finish();
   }
 
+  TempDirectory work_;
   fs::path dir_;
 };
 

@@ -233,17 +233,6 @@ std::vector<std::string> Screen::Lines() const {
   return lines;
 }
 
-TempDirectory::TempDirectory() {
-  char name[] = "/tmp/lumapix-e2e-XXXXXX";
-  if (mkdtemp(name) != nullptr) path_ = name;
-}
-
-TempDirectory::~TempDirectory() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 int RunTool(const std::vector<std::string>& argv, std::string* output) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
