@@ -3,56 +3,34 @@
 #include <algorithm>
 #include <charconv>
 
-#include "common/runtime.h"
 #include "platform/console_device.h"
+#include "platform/video_memory.h"
 
-std::uint8_t ConsoleAttribute = 0x07;
-std::uint8_t* const ScreenBuffer = host::VideoMemory;
+volatile std::uint8_t BreakRequested = 0;
 
 namespace {
 
-std::uint8_t Columns = 80;
-std::uint8_t Rows = 25;
+constexpr std::uint8_t CtrlBreakCharacter = 3;  // the BIOS's code after Ctrl-Break
+
 std::uint8_t HeldScan = 0;
 bool ConsoleOpen = false;
+BreakCheck RunBreakCheck = nullptr;
 
 // The keyboard's Ctrl-Break, run inside the interrupt: it only records.
 void RecordCtrlBreak() {
   BreakRequested = 1;
 }
 
-// Line feed at row `row`: the finished line goes to the view first; past the last row the
-// screen scrolls and the row stays.
-void LineFeed(std::uint8_t& row) {
-  host::ConsoleLineFinished();
-  if (row + 1 >= Rows) {
-    host::ScrollScreenUp(1, ConsoleAttribute);
-  } else {
-    ++row;
-  }
-}
-
-// A line feed with the cursor at (row, column): the row is finished first.
-void FeedLine(std::uint8_t& row, std::uint8_t column, bool& rowTouched) {
-  host::SetCursor(row, column);
-  LineFeed(row);
-  rowTouched = false;
-}
-
-// Stores a character at the cursor; true when the cell changed.
-bool StoreCharacter(std::uint8_t row, std::uint8_t column, std::uint8_t ch) {
-  std::uint8_t* cell = host::VideoMemory + host::CellOffset(row, column);
-  if (cell[0] == ch && cell[1] == ConsoleAttribute) return false;
-  cell[0] = ch;
-  cell[1] = ConsoleAttribute;
-  return true;
+void CheckBreak() {
+  if (RunBreakCheck != nullptr) RunBreakCheck();
 }
 
 // Bumped by every change that console operations make to video memory.
 unsigned ScreenChanges = 0;
 
 // The last integer-and-text write: the same write again at the same place over an unchanged
-// screen only moves the cursor (the converter rewrites its progress line once per row).
+// screen only moves the cursor. The converter relies on it for its speed: it rewrites its
+// progress line after every 80 bytes copied, and the figure changes about a hundred times a run.
 struct RepeatedWrite {
   bool valid = false;
   std::int32_t value = 0;
@@ -98,63 +76,48 @@ void RememberWrite(std::int32_t value, std::string_view text, std::uint8_t row,
 void WriteConsoleText(std::string_view text) {
   EchoToConsole(text);
   host::ServiceConsoleSignals();
-  HandleBreak();
+  CheckBreak();
 }
 
-}  // namespace
-
-bool PutConsoleBytes(std::string_view bytes) {
-  std::uint8_t row, column;
-  host::ReadCursor(row, column);
-  bool changed = false;
-  bool rowTouched = false;  // a cell of the cursor's row changed after its last line feed
-  for (char byte : bytes) {
-    auto ch = static_cast<std::uint8_t>(byte);
-    if (ch == 7) {
-      host::Beep();
-      changed = true;
-    } else if (ch == 8) {
-      if (column > 0) --column;
-    } else if (ch == 13) {
-      column = 0;
-    } else if (ch == 10) {
-      FeedLine(row, column, rowTouched);
-      changed = true;
-    } else {
-      rowTouched |= StoreCharacter(row, column, ch);
-      if (++column >= Columns) {
-        column = 0;
-        FeedLine(row, column, rowTouched);
-      }
-      changed |= rowTouched;
-    }
-  }
-  host::SetCursor(row, column);
-  if (rowTouched) host::ConsoleRowChanged();
+// Console output that also counts the change for the repeated-write cache.
+bool PutAndCount(std::string_view bytes) {
+  bool changed = PutConsoleBytes(bytes);
   if (changed) ++ScreenChanges;
   return changed;
 }
 
-void InitConsole() {
-  Columns = host::VideoColumns();
-  Rows = host::VideoRows();
+}  // namespace
+
+host::DosCode InitConsole(BreakCheck breakCheck) {
   ConsoleAttribute = host::ReadAttributeAtCursor() & 0x7F;
   HeldScan = 0;
   BreakRequested = 0;
-  host::OpenConsoleDevice(RecordCtrlBreak);
-  ConsoleOpen = true;
+  RunBreakCheck = breakCheck;
+  host::DosCode code = host::OpenConsoleDevice(RecordCtrlBreak);
+  ConsoleOpen = code == host::NoError;
+  return code;
+}
+
+bool PresentConsoleForClose() {
+  if (!ConsoleOpen) return false;
+  host::PresentConsole();
+  return BreakRequested != 0;
+}
+
+void EchoBreak() {
+  BreakRequested = 0;
+  DiscardTypedKeys();
+  EchoToConsole("^C\r\n");
 }
 
 void CloseConsole() {
   if (!ConsoleOpen) return;
-  host::PresentConsole();
-  HandleBreak();
   ConsoleOpen = false;
   host::CloseConsoleDevice();
 }
 
 void EchoToConsole(std::string_view text) {
-  if (PutConsoleBytes(text)) host::PresentConsole();
+  if (PutAndCount(text)) host::PresentConsole();
 }
 
 void WriteToConsole(std::string_view text) {
@@ -162,7 +125,7 @@ void WriteToConsole(std::string_view text) {
 }
 
 void WriteLineToConsole(std::string_view text) {
-  PutConsoleBytes(text);
+  PutAndCount(text);
   WriteConsoleText("\r\n");
 }
 
@@ -178,20 +141,20 @@ void WriteIntegerAndTextToConsole(std::int32_t value, std::string_view text) {
   } else {
     char digits[16];
     char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    bool changed =
-        PutConsoleBytes(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-    if (PutConsoleBytes(text) || changed) host::PresentConsole();
+    bool changed = PutAndCount(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    if (PutAndCount(text) || changed) host::PresentConsole();
     RememberWrite(value, text, row, column);
   }
   host::ServiceConsoleSignals();
-  HandleBreak();
+  CheckBreak();
 }
 
 void ClearScreen() {
   host::ScrollScreenUp(0, ConsoleAttribute);
   ++ScreenChanges;
   host::SetCursor(0, 0);
-  host::EnterScreenMode();
+  host::MarkScreenAddressed();
+  host::PresentConsole();
 }
 
 std::uint8_t GetCursorRow() {
@@ -201,18 +164,20 @@ std::uint8_t GetCursorRow() {
 }
 
 void MoveCursor(std::uint8_t column, std::uint8_t row) {
-  if (column < 1 || column > Columns || row < 1 || row > Rows) return;
+  if (column < 1 || column > host::VideoColumns() || row < 1 || row > host::VideoRows()) return;
   host::SetCursor(static_cast<std::uint8_t>(row - 1), static_cast<std::uint8_t>(column - 1));
 }
 
 void SetCursorPosition(std::uint8_t row, std::uint8_t column) {
   host::SetCursor(row, column);
-  host::EnterScreenMode();
+  host::MarkScreenAddressed();
+  host::PresentConsole();
 }
 
 void PresentScreenBuffer() {
   ++ScreenChanges;
-  host::EnterScreenMode();
+  host::MarkScreenAddressed();
+  host::PresentConsole();
 }
 
 std::uint8_t WaitForKey() {
@@ -223,13 +188,13 @@ std::uint8_t WaitForKey() {
   } else {
     host::BiosKey key = host::ReadBiosKey();
     if (key.ch == 0 && key.scan == 0) {
-      result = 3;  // the BIOS's code after Ctrl-Break
+      result = CtrlBreakCharacter;
     } else {
       if (key.ch == 0) HeldScan = key.scan;
       result = key.ch;
     }
   }
-  HandleBreak();
+  CheckBreak();
   return result;
 }
 

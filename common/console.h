@@ -1,18 +1,28 @@
 #pragma once
-// The text console: video memory written at the BIOS cursor in ConsoleAttribute, and the
-// keyboard. The view on the terminal is the host's affair.
+// The text console: console output (common/console_output.h) presented on the terminal device
+// after every write, the cursor operations, the keyboard and its Ctrl-Break.
 #include <cstdint>
 #include <string_view>
 
-// Attribute in which the console writes and clears, taken at start-up.
-extern std::uint8_t ConsoleAttribute;
+#include "common/console_output.h"
+#include "platform/dos_codes.h"
 
-// The colour text screen: 80x25 cells of character then attribute, row by row.
-extern std::uint8_t* const ScreenBuffer;
+// Set to 1 by the keyboard's Ctrl-Break; cleared by InitConsole and EchoBreak.
+extern volatile std::uint8_t BreakRequested;
 
-void InitConsole();
-// Closes console input and output: writes out what output still holds, runs HandleBreak, and
-// gives the terminal back as it was.
+// The break check that console writes and key reads end with; it may end the program.
+using BreakCheck = void (*)();
+
+// Opens console input and output; `breakCheck` (nullptr: none) runs after every console write
+// and key read. Fails only when the terminal device cannot be set up.
+[[nodiscard]] host::DosCode InitConsole(BreakCheck breakCheck);
+// Presents what output still holds, as a close does first; true when a Ctrl-Break is pending,
+// which the caller then handles before CloseConsole.
+[[nodiscard]] bool PresentConsoleForClose();
+// The console's half of a Ctrl-Break: clears BreakRequested, throws away the keys waiting and
+// echoes "^C" and a line end.
+void EchoBreak();
+// Gives the terminal back as it was. Nothing when the console is not open.
 void CloseConsole();
 
 void WriteToConsole(std::string_view text);
@@ -32,14 +42,10 @@ void SetCursorPosition(std::uint8_t row, std::uint8_t column);
 void PresentScreenBuffer();
 
 // Waits for a key and returns its character code; for an extended key 0, and the next call
-// returns its scan code at once. The Ctrl-Break key reads as 3. Ends with HandleBreak.
+// returns its scan code at once. The Ctrl-Break key reads as 3. Ends with the break check.
 std::uint8_t WaitForKey();
 
 // Throws away every key waiting in the keyboard queue and typed ahead.
 void DiscardTypedKeys();
 // Console text shown at once, without the break check that ends the console writes.
 void EchoToConsole(std::string_view text);
-
-// The console output algorithm on the video memory and the cursor alone, without presenting.
-// True when a cell of the visible screen or the cursor's row changed.
-bool PutConsoleBytes(std::string_view bytes);

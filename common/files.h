@@ -8,6 +8,9 @@
 #include "common/runtime.h"
 #include "platform/dos_files.h"
 
+// The failure codes that PendingIoError holds: the layer's one list.
+using host::DosCode;
+
 inline constexpr std::size_t TextBufferSize = 128;
 
 struct TextFile {
@@ -74,19 +77,23 @@ bool IsSameFile(const RecordFile& records, const TextFile& text);
 // From now on the file's end is where it is now, whatever is written to it later.
 void FreezeRecordFileLength(RecordFile& file);
 
+// The converter's speed helpers: its copy loop takes a run of bytes through these two without a
+// call of the layer for each, and gets the same result as ReadRecord and WriteCharToText byte by
+// byte. Nothing else uses them.
+
 // The one-byte records that the read-ahead buffer holds, taken one by one without a call of the
 // layer: while a byte is there the end test is false, and a read of one record takes it.
 class BufferedRecords {
  public:
   explicit BufferedRecords(RecordFile& file) : file_(file) {
     if (file.IsOpen && file.RecordSize == 1) {
-      host::detail::ReadWindow& window = host::detail::ReadWindows[file.Handle];
-      next_ = window.next;
-      end_ = window.end;
+      host::BufferedBytes bytes = host::DosPeekBufferedBytes(file.Handle);
+      next_ = bytes.next;
+      end_ = bytes.end;
     }
   }
   ~BufferedRecords() {
-    if (next_ != nullptr) host::detail::ReadWindows[file_.Handle].next = next_;
+    if (next_ != nullptr) host::DosTakeBufferedBytes(file_.Handle, next_);
   }
   bool AtEnd() const { return next_ == end_; }
   std::uint8_t Read() { return *next_++; }

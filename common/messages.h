@@ -2,10 +2,13 @@
 // The expected ends of a program: a message, the usage line and the kind as exit code.
 #include <cstdint>
 
+#include "common/runtime.h"
+
+// Each kind is also the exit code of its end.
 using MessageKind = std::int16_t;
-inline constexpr MessageKind InvalidParameter = 1;
-inline constexpr MessageKind FileNotFoundMessage = 2;
-inline constexpr MessageKind HelpMessage = 3;
+inline constexpr MessageKind InvalidParameter = ExitInvalidParameter;
+inline constexpr MessageKind FileNotFoundMessage = ExitFileNotFound;
+inline constexpr MessageKind HelpMessage = ExitHelp;
 
 // The texts of one program.
 struct MessageTable {

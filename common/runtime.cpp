@@ -6,17 +6,16 @@
 #include "platform/process.h"
 
 std::uint16_t PendingIoError = 0;
-FailureLocationValue FailureLocation;
-volatile std::uint8_t BreakRequested = 0;
 
 namespace {
 
 bool EndStepsRunning = false;
 
-// The system's break: the end steps with exit code 255, unless an end is already under way.
+// The system's break: the end steps with the break's exit code, unless an end is already under
+// way.
 void SystemBreak() {
   if (EndStepsRunning) return;
-  EndProgram(255);
+  EndProgram(ExitBreak);
 }
 
 FailureLocationValue LocationOf(const void* place) {
@@ -30,16 +29,21 @@ bool HasLocation(FailureLocationValue location) {
   return location.Segment != 0 || location.Offset != 0;
 }
 
-// The end steps: close the console (a pending break restarts them as EndProgram(255)), put the
-// handlers back, write the report when a failure was recorded, end the process.
+// The end steps, each once and in this order: present what the console still holds; a
+// Ctrl-Break pending then turns the end into the break's (its echo, exit code 255, no report);
+// close the console; put the handlers back; write the report when a failure was recorded; end
+// the process.
 [[noreturn]] void RunEndSteps(std::uint16_t code, FailureLocationValue location) {
   EndStepsRunning = true;
-  FailureLocation = location;
+  if (PresentConsoleForClose()) {
+    EchoBreak();
+    code = ExitBreak;
+    location = {};
+  }
   CloseConsole();
   host::RestoreSystemHandlers();
-  if (HasLocation(FailureLocation))
-    host::WriteStandardOutput(
-        FormatFailureReport(static_cast<std::uint8_t>(code), FailureLocation));
+  if (HasLocation(location))
+    host::WriteStandardOutput(FormatFailureReport(static_cast<std::uint8_t>(code), location));
   host::TerminateProcess(code);
 }
 
@@ -49,7 +53,8 @@ void StartProgram(int argc, char** argv) {
   host::SetCommandLine(argc, argv);
   host::ReopenClosedStandardDescriptors();
   host::InstallSystemHandlers(SystemBreak);
-  InitConsole();
+  host::DosCode code = InitConsole(HandleBreak);
+  if (code != host::NoError) FailProgram(code, __builtin_return_address(0));
 }
 
 void EndProgram(std::uint16_t code) {
@@ -74,10 +79,8 @@ void HandleBreak() {
   host::PollSystemBreak();
   if (BreakRequested == 0) [[likely]]
     return;
-  BreakRequested = 0;
-  DiscardTypedKeys();
-  EchoToConsole("^C\r\n");
-  EndProgram(255);
+  EchoBreak();
+  EndProgram(ExitBreak);
 }
 
 std::string FormatFailureReport(std::uint8_t code, FailureLocationValue location) {

@@ -1,8 +1,17 @@
 #pragma once
 // The frame every program starts and ends in: the pending failure code and the fatal I/O
-// check, the end steps and the fatal-failure report, and the Ctrl-Break flag.
+// check, the end steps and the fatal-failure report, and the handling of Ctrl-Break.
 #include <cstdint>
 #include <string>
+
+// The exit codes of the expected ends; a fatal failure exits with its failure code.
+enum ExitCode : std::uint16_t {
+  ExitDone = 0,
+  ExitInvalidParameter = 1,
+  ExitFileNotFound = 2,
+  ExitHelp = 3,
+  ExitBreak = 255,
+};
 
 // Failure code of the last failed console or file operation; 0 for none.
 extern std::uint16_t PendingIoError;
@@ -12,13 +21,10 @@ struct FailureLocationValue {
   std::uint16_t Segment = 0;
   std::uint16_t Offset = 0;
 };
-extern FailureLocationValue FailureLocation;
-
-// Set to 1 by the keyboard's Ctrl-Break, cleared only by HandleBreak.
-extern volatile std::uint8_t BreakRequested;
 
 // Runs the start-up steps: standard descriptors, the system's break and crash handlers, the
-// console. `argv` is kept for ArgumentCount and ArgumentText.
+// console with HandleBreak as its break check. `argv` is kept for ArgumentCount and
+// ArgumentText.
 void StartProgram(int argc, char** argv);
 
 // The end steps with `code` as exit code and no report.
@@ -40,8 +46,8 @@ void FailAtCheck();
 // Returns PendingIoError and sets it to 0.
 std::uint16_t TakeIoError();
 
-// When BreakRequested is set: clears it, throws away queued keys, echoes "^C" and a line end on
-// the console and ends the program with exit code 255.
+// Runs the system's break when one arrived; when BreakRequested (common/console.h) is set:
+// EchoBreak, then the end steps with ExitBreak.
 void HandleBreak();
 
 // The fatal-failure report: "Runtime error NNN at SSSS:OOOO." and CR LF.

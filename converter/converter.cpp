@@ -18,7 +18,8 @@ namespace {
 constexpr std::uint8_t CarriageReturn = 13;
 constexpr std::uint8_t LineFeed = 10;
 
-// Hands a failure code taken in non-fatal mode back to the fatal check.
+// Hands a failure code taken in non-fatal mode back to the fatal check: with a code other than
+// 0 it ends the program and never returns.
 void FailWithCode(std::uint16_t code) {
   PendingIoError = code;
   CheckIo();
@@ -74,10 +75,11 @@ void OpenDestination() {
   if (code == 0) return;
   // Only a destination that does not exist is created; any other failure leaves the file as it
   // is. The creation is exclusive, so a name that appears meanwhile is appended to, never emptied.
-  if (code != host::FileNotFound) FailWithCode(code);
+  // FailWithCode never returns here (the code is not 0), so only a missing file goes on.
+  if (code != DosCode::FileNotFound) FailWithCode(code);
   CreateNewTextFile(Destination);
   code = TakeIoError();
-  if (code == host::FileExists) {
+  if (code == DosCode::FileExists) {
     OpenTextForAppend(Destination);
     CheckIo();
     return;

@@ -16,7 +16,7 @@ const MessageTable ProgramMessages = {
 int main(int argc, char** argv) {
   StartProgram(argc, argv);
   WriteBanner();
-  if (ArgumentCount() == 1 && ArgumentText(1) == "/?") ShowMessageAndHalt(HelpMessage);
+  if (IsHelpRequest()) ShowMessageAndHalt(HelpMessage);
   if (ArgumentCount() != 2) ShowMessageAndHalt(InvalidParameter);
   OpenDestination();
   OpenSource();
@@ -34,5 +34,5 @@ int main(int argc, char** argv) {
   CheckIo();
   WriteLineToConsole();
   CheckIo();
-  EndProgram(0);
+  EndProgram(ExitDone);
 }

@@ -17,17 +17,11 @@
 
 #include "platform/process.h"
 #include "platform/screen_renderer.h"
+#include "platform/signal_table.h"
+#include "platform/video_memory.h"
 
 namespace host {
-
-std::uint8_t VideoMemory[VideoMemoryBytes];
-
 namespace {
-
-// ---- The model's BIOS state ----
-
-std::uint8_t CursorRow = 0;
-std::uint8_t CursorColumn = 0;
 
 // ---- The view ----
 
@@ -40,9 +34,8 @@ int Terminal = -1;
 TerminalTraits Traits;
 std::uint8_t LineAttribute = 0x07;  // cells in it are drawn in the terminal's default colours
 ShownLine Line;
-int LineRow = 0;              // model row that the terminal's current line shows
-bool LineRowFollows = true;   // a line feed was sent: the next row shown is the cursor's
-bool PlainLineDirty = false;  // console text changed the cursor's row after its line feed
+int LineRow = 0;             // model row that the terminal's current line shows
+bool LineRowFollows = true;  // a line feed was sent: the next row shown is the cursor's
 ShownScreen Shown;
 std::string Output;
 
@@ -66,9 +59,6 @@ volatile sig_atomic_t ResizeArrived = 0;
 volatile sig_atomic_t StopArrived = 0;
 volatile sig_atomic_t ContinueArrived = 0;
 void (*InterruptHandler)() = nullptr;
-
-constexpr int ConsoleSignals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGTTOU};
-struct sigaction PreviousActions[5];
 bool HandlersInstalled = false;
 
 // ---- The keyboard ----
@@ -81,17 +71,6 @@ std::uint8_t TypedBytes[64];
 std::size_t TypedLength = 0;
 constexpr int EscapeWaitMilliseconds = 30;
 constexpr int IdleWakeMilliseconds = 500;  // re-checks the system's break between keys
-
-void FillBlank(std::uint8_t* cells, std::size_t count, std::uint8_t attribute) {
-  for (std::size_t i = 0; i < count; ++i) {
-    cells[2 * i] = ' ';
-    cells[2 * i + 1] = attribute;
-  }
-}
-
-struct BlankAtStart {
-  BlankAtStart() { ResetVideoModel(); }
-} BlankVideoMemoryAtStart;
 
 // Writes all of `bytes`: a write that a signal interrupts is completed, since a half-sent
 // sequence would leave the terminal in a wrong state. A terminal that is gone takes nothing.
@@ -142,27 +121,23 @@ void OnTerminalSignal(int signal) {
   errno = saved;
 }
 
-void InstallHandler(int signal, void (*handler)(int)) {
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
-}
+SignalSetting ConsoleSignals[] = {
+    {SIGINT, OnInterrupt},
+    {SIGWINCH, OnTerminalSignal},
+    {SIGTSTP, OnTerminalSignal},
+    {SIGCONT, OnTerminalSignal},
+    // Writing to the terminal from the background must never stop the program.
+    {SIGTTOU, SIG_IGN},
+};
 
 void InstallConsoleHandlers() {
-  for (int i = 0; i < 5; ++i) sigaction(ConsoleSignals[i], nullptr, &PreviousActions[i]);
-  InstallHandler(SIGINT, OnInterrupt);
-  InstallHandler(SIGWINCH, OnTerminalSignal);
-  InstallHandler(SIGTSTP, OnTerminalSignal);
-  InstallHandler(SIGCONT, OnTerminalSignal);
-  // Writing to the terminal from the background must never stop the program.
-  InstallHandler(SIGTTOU, SIG_IGN);
+  InstallSignalTable(ConsoleSignals);
   HandlersInstalled = true;
 }
 
 void RestoreConsoleHandlers() {
   if (!HandlersInstalled) return;
-  for (int i = 0; i < 5; ++i) sigaction(ConsoleSignals[i], &PreviousActions[i], nullptr);
+  RestoreSignalTable(ConsoleSignals);
   HandlersInstalled = false;
 }
 
@@ -257,50 +232,58 @@ GlyphSet DetectGlyphs() {
                                                                   : GlyphSet::Ascii;
 }
 
+// What the terminal can show, decided once at the open: the glyphs by the locale, and with a
+// terminal its colours and size. Plain text on standard error needs the glyphs alone.
+void DecideTerminalTraits(bool haveTerminal) {
+  Traits.glyphs = DetectGlyphs();
+  if (!haveTerminal) return;
+  Traits.colours = DetectColours();
+  ReadTerminalSize();
+}
+
 // ---- Presenting ----
 
 const std::uint8_t* ModelRow(int row) {
   return VideoMemory + CellOffset(row, 0);
 }
 
-int ShownColumn() {
-  return std::min<int>(CursorColumn, ScreenColumns - 1);
+int ShownColumn(std::uint8_t column) {
+  return std::min<int>(column, ScreenColumns - 1);
 }
 
-// In line mode the terminal's current line follows the cursor's row by relative moves.
-void FollowCursorRow() {
+// In line mode the terminal's current line follows the cursor's row by relative moves; `cells`
+// is that row of the model.
+void FollowRow(std::uint8_t row, const std::uint8_t* cells) {
   if (LineRowFollows) {
-    LineRow = CursorRow;
+    LineRow = row;
     LineRowFollows = false;
     return;
   }
-  if (CursorRow == LineRow) return;
-  int rows = CursorRow - LineRow;
+  if (row == LineRow) return;
+  int rows = row - LineRow;
   Output += "\x1b[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? "A" : "B");
-  LineRow = CursorRow;
+  LineRow = row;
   // The line moved to was drawn before: the terminal shows that row of the model.
-  std::memcpy(Line.cells.data(), ModelRow(LineRow), RowBytes);
+  std::memcpy(Line.cells.data(), cells, RowBytes);
 }
 
 void PresentLine() {
-  FollowCursorRow();
-  RenderLineUpdate(Line, ModelRow(LineRow), ShownColumn(), LineAttribute, Traits, Output);
+  std::uint8_t row, column;
+  ReadCursor(row, column);
+  FollowRow(row, ModelRow(row));
+  RenderLineUpdate(Line, ModelRow(LineRow), ShownColumn(column), LineAttribute, Traits, Output);
 }
 
 void PresentScreen() {
-  RenderScreenUpdate(Shown, VideoMemory, CursorRow, CursorColumn, Traits, Output);
+  std::uint8_t row, column;
+  ReadCursor(row, column);
+  RenderScreenUpdate(Shown, VideoMemory, row, column, Traits, Output);
 }
 
 void RedrawScreen() {
   Output += EnterScreenBytes;
   Shown = ShownScreen{};
   PresentScreen();
-}
-
-void Present() {
-  if (View == ViewKind::Line) PresentLine();
-  if (View == ViewKind::Screen) PresentScreen();
-  FlushOutput();
 }
 
 // ---- Ctrl-Z, continue and resize, acted on in the main flow ----
@@ -310,9 +293,9 @@ void SuspendForStop() {
   if (View == ViewKind::Line) Output += LeaveLineBytes;
   FlushOutput();
   RestoreTerminalModes();
-  InstallHandler(SIGTSTP, SIG_DFL);
+  SetSignalHandler(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);  // stops here until continued
-  InstallHandler(SIGTSTP, OnTerminalSignal);
+  SetSignalHandler(SIGTSTP, OnTerminalSignal);
   ContinueArrived = 1;
 }
 
@@ -394,76 +377,81 @@ BiosKey KeyboardGone() {
   return BiosKey{0, 0};
 }
 
-}  // namespace
+// ---- The model's changes, taken in order ----
 
-void ResetVideoModel() {
-  FillBlank(VideoMemory, VideoMemoryBytes / 2, 0x07);
-  CursorRow = 0;
-  CursorColumn = 0;
-}
-
-std::uint8_t VideoMode() {
-  return 3;
-}
-std::uint8_t VideoColumns() {
-  return ScreenColumns;
-}
-std::uint8_t VideoRows() {
-  return ScreenRows;
+// A finished row in line mode: what the line still lacks, then the line end.
+void ShowFinishedLine(const ConsoleChange& change) {
+  FollowRow(change.row, change.cells.data());
+  RenderLineUpdate(Line, change.cells.data(), ShownColumn(change.column), LineAttribute, Traits,
+                   Output);
+  Output += "\r\n";
+  ResetShownLine(Line, LineAttribute);
+  LineRowFollows = true;
 }
 
-void ReadCursor(std::uint8_t& row, std::uint8_t& column) {
-  row = CursorRow;
-  column = CursorColumn;
+void ShowFinishedRow(const ConsoleChange& change) {
+  if (View == ViewKind::Plain) AppendPlainLine(change.cells.data(), Traits.glyphs, Output);
+  if (View == ViewKind::Line) ShowFinishedLine(change);
 }
 
-void SetCursor(std::uint8_t row, std::uint8_t column) {
-  CursorRow = row;
-  CursorColumn = column;
-}
-
-std::uint8_t ReadAttributeAtCursor() {
-  return VideoMemory[CellOffset(CursorRow, CursorColumn) + 1];
-}
-
-void ScrollScreenUp(std::uint8_t lines, std::uint8_t attribute) {
-  if (lines == 0 || lines >= ScreenRows) {
-    FillBlank(VideoMemory, ScreenBytes / 2, attribute);
-    return;
-  }
-  std::size_t kept = ScreenBytes - lines * RowBytes;
-  std::memmove(VideoMemory, VideoMemory + lines * RowBytes, kept);
-  FillBlank(VideoMemory + kept, lines * ScreenColumns, attribute);
-}
-
-void Beep() {
+void Ring() {
   if (View == ViewKind::Line || View == ViewKind::Screen) Output += '\a';
 }
 
-void OpenConsoleDevice(void (*onInterrupt)()) {
+// Sends what the terminal's current line still lacks, leaving the cursor where it is: the move
+// that switches to the whole screen is the model's, not the line's.
+void FinishLineInPlace() {
+  if (LineRowFollows) return;
+  RenderLineUpdate(Line, ModelRow(LineRow), Line.column, LineAttribute, Traits, Output);
+}
+
+// From now on the terminal mirrors the whole screen (alternate screen).
+void SwitchToScreen() {
+  FinishLineInPlace();
+  View = ViewKind::Screen;
+  UpdateCrashRestore();
+  RedrawScreen();
+}
+
+// The queued changes in the order they happened; true when the model was addressed as a whole.
+bool TakeConsoleChanges() {
+  for (const ConsoleChange& change : QueuedConsoleChanges()) {
+    if (change.kind == ConsoleChange::Kind::Bell) Ring();
+    if (change.kind == ConsoleChange::Kind::RowFinished) ShowFinishedRow(change);
+  }
+  bool addressed = ScreenAddressedMarked();
+  ClearConsoleChanges();
+  return addressed;
+}
+
+}  // namespace
+
+DosCode OpenConsoleDevice(void (*onInterrupt)()) {
+  if (!OpenWakePipe()) return TooManyOpenFiles;
   InterruptHandler = onInterrupt;
   LineAttribute = ReadAttributeAtCursor() & 0x7F;
-  OpenWakePipe();
   InstallConsoleHandlers();
-  Traits.glyphs = DetectGlyphs();
   Terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  DecideTerminalTraits(Terminal >= 0);
   if (Terminal < 0) {
     View = ViewKind::Plain;
-    return;
+    return NoError;
   }
   View = ViewKind::Line;
-  Traits.colours = DetectColours();
-  ReadTerminalSize();
   ResetShownLine(Line, LineAttribute);
   LineRowFollows = true;
   SetUpTerminal();
+  return NoError;
 }
 
 void CloseConsoleDevice() {
   if (View == ViewKind::Closed) return;
-  if (View == ViewKind::Plain && PlainLineDirty)
-    AppendPlainLine(ModelRow(CursorRow), Traits.glyphs, Output);
-  if (View == ViewKind::Line || View == ViewKind::Screen) Present();
+  PresentConsole();
+  if (View == ViewKind::Plain && CursorRowChangedSinceLineFeed()) {
+    std::uint8_t row, column;
+    ReadCursor(row, column);
+    AppendPlainLine(ModelRow(row), Traits.glyphs, Output);
+  }
   if (View == ViewKind::Screen) Output += LeaveScreenBytes;
   FlushOutput();
   RestoreTerminalModes();
@@ -475,50 +463,14 @@ void CloseConsoleDevice() {
   View = ViewKind::Closed;
 }
 
-void ConsoleLineFinished() {
-  if (View == ViewKind::Plain) {
-    AppendPlainLine(ModelRow(CursorRow), Traits.glyphs, Output);
-    PlainLineDirty = false;
-    FlushOutput();
-    return;
-  }
-  if (View != ViewKind::Line) return;
-  PresentLine();
-  Output += "\r\n";
-  ResetShownLine(Line, LineAttribute);
-  LineRowFollows = true;
-  FlushOutput();
-}
-
 void PresentConsole() {
-  Present();
-}
-
-void ConsoleRowChanged() {
-  PlainLineDirty = true;
-}
-
-namespace {
-
-// Sends what the terminal's current line still lacks, leaving the cursor where it is: the move
-// that switches to the whole screen is the model's, not the line's.
-void FinishLineInPlace() {
-  if (LineRowFollows) return;
-  RenderLineUpdate(Line, ModelRow(LineRow), Line.column, LineAttribute, Traits, Output);
-}
-
-}  // namespace
-
-void EnterScreenMode() {
-  if (View == ViewKind::Line) {
-    FinishLineInPlace();
-    View = ViewKind::Screen;
-    UpdateCrashRestore();
-    RedrawScreen();
-    FlushOutput();
-    return;
+  if (TakeConsoleChanges() && View == ViewKind::Line) {
+    SwitchToScreen();
+  } else {
+    if (View == ViewKind::Line) PresentLine();
+    if (View == ViewKind::Screen) PresentScreen();
   }
-  if (View == ViewKind::Screen) Present();
+  FlushOutput();
 }
 
 void ServiceConsoleSignals() {
@@ -542,7 +494,7 @@ void ServiceConsoleSignals() {
 
 BiosKey ReadBiosKey() {
   if (View != ViewKind::Line && View != ViewKind::Screen) return KeyboardGone();
-  Present();
+  PresentConsole();
   for (;;) {
     ServiceConsoleSignals();
     PollSystemBreak();

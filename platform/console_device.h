@@ -1,51 +1,26 @@
 #pragma once
-// The PC display and keyboard over the controlling terminal: video memory, the BIOS cursor and
-// the terminal's view of them, and the keys typed.
+// The console's terminal device: shows the video memory model on the controlling terminal (or
+// as plain text on standard error without one), owns the terminal's modes and signals, and reads
+// the keys typed. The model tells what changed (platform/video_memory.h); this device alone
+// decides what to send and when.
 #include <cstdint>
 
+#include "platform/dos_codes.h"
 #include "platform/key_decoder.h"
 
 namespace host {
 
-// Video memory: the 80x25 screen (ScreenBytes) first, then invisible memory behind it, so that
-// any cell the cursor can address (rows and columns 0 to 255) lands somewhere.
-inline constexpr std::size_t VideoMemoryBytes = 256 * 256 * 2;
-extern std::uint8_t VideoMemory[VideoMemoryBytes];
-
-// Offset in VideoMemory of the cell at (row, column) of an 80-column page.
-inline std::size_t CellOffset(unsigned row, unsigned column) {
-  return (row * 80u + column) * 2u;
-}
-
-// Blank screen in attribute 07h, cursor at the top left: the model as the machine starts.
-void ResetVideoModel();
-
-// BIOS video services.
-std::uint8_t VideoMode();                                  // 0Fh: always 3 here
-std::uint8_t VideoColumns();                               // 0Fh
-std::uint8_t VideoRows();                                  // 11h/30h
-void ReadCursor(std::uint8_t& row, std::uint8_t& column);  // 03h
-void SetCursor(std::uint8_t row, std::uint8_t column);     // 02h
-std::uint8_t ReadAttributeAtCursor();                      // 08h
-// Scrolls the whole screen up `lines` rows (0 clears it), new rows blank in `attribute` (06h).
-void ScrollScreenUp(std::uint8_t lines, std::uint8_t attribute);
-void Beep();  // 0Eh with BEL
-
-// The console's terminal: bound to /dev/tty, or plain text on standard error without one.
-// `onInterrupt` runs in the SIGINT handler (it only records) and keys are queued.
-void OpenConsoleDevice(void (*onInterrupt)());
-// Writes out what the view still holds and gives the terminal back exactly as it was.
+// Binds the device to /dev/tty, or to plain text on standard error without one. `onInterrupt`
+// runs in the SIGINT handler (it only records) and the Ctrl-Break key is queued. Fails
+// (TooManyOpenFiles) when the pipe that wakes a waiting key read cannot be made; nothing is
+// set up then.
+[[nodiscard]] DosCode OpenConsoleDevice(void (*onInterrupt)());
+// Presents what the model still holds and gives the terminal back exactly as it was.
 void CloseConsoleDevice();
 
-// The console text on the cursor's row is finished: the view sends it before the row moves on.
-// Called by console output before a line feed.
-void ConsoleLineFinished();
-// Console text changed a cell of the cursor's row after that row's last line feed.
-void ConsoleRowChanged();
-// Presents the model's changes on the terminal (line mode or screen mode) and the cursor.
+// Takes the model's queued changes in order and presents them with the cursor: in line mode,
+// or mirroring the whole screen from the first time the model was addressed as a whole.
 void PresentConsole();
-// From now on the terminal mirrors the whole screen (alternate screen); presents it.
-void EnterScreenMode();
 
 // Acts on what the terminal's signals recorded (resize, Ctrl-Z, continue); cheap when none came.
 void ServiceConsoleSignals();

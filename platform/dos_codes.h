@@ -1,6 +1,6 @@
 #pragma once
-// Failure codes as the DOS machine reports them: DOS error numbers, the runtime's own read and
-// write codes, critical device errors (150 + n) and the memory code.
+// Failure codes as the DOS machine reports them, in one list: DOS error numbers, the runtime's
+// own read and write codes, critical device errors (150 + n) and the memory code.
 #include <cstdint>
 
 namespace host {
@@ -14,6 +14,7 @@ enum DosCode : std::uint16_t {
   InvalidHandle = 6,
   InsufficientMemory = 8,
   SeekError = 25,
+  FileExists = 80,
   ShortRead = 100,
   DiskFull = 101,
   CriticalWriteProtected = 150,

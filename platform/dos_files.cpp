@@ -302,7 +302,7 @@ namespace {
 
 // Closes a handle that an open could not finish setting up, and passes its failure on.
 DosCode Abandon(DosHandle& handle, DosCode code) {
-  DosClose(handle);
+  (void)DosClose(handle);  // the open's failure is the one to report
   handle = NoHandle;
   return code;
 }

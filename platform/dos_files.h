@@ -17,41 +17,40 @@ inline constexpr DosHandle NoHandle = -1;
 // Opens an existing file for reading and writing (function 3Dh, access code 2) at position 0.
 // A file whose permission bits grant write to nobody is read-only: AccessDenied, for root too.
 // On a file system mounted read-only the open succeeds for reading; writes then fail with 150.
-DosCode DosOpen(const std::string& name, DosHandle& handle);
+[[nodiscard]] DosCode DosOpen(const std::string& name, DosHandle& handle);
 
 // As DosOpen, positioned so that what is written follows the text already in the file.
-DosCode DosOpenForAppend(const std::string& name, DosHandle& handle);
+[[nodiscard]] DosCode DosOpenForAppend(const std::string& name, DosHandle& handle);
 
 // Creates the file, or empties an existing one (function 3Ch), for reading and writing. A
 // read-only existing file is left untouched: AccessDenied.
-DosCode DosCreate(const std::string& name, DosHandle& handle);
+[[nodiscard]] DosCode DosCreate(const std::string& name, DosHandle& handle);
 
 // Creates the file only when no file of that name exists (function 5Bh): FileExists otherwise.
-inline constexpr DosCode FileExists = static_cast<DosCode>(80);
-DosCode DosCreateNew(const std::string& name, DosHandle& handle);
+[[nodiscard]] DosCode DosCreateNew(const std::string& name, DosHandle& handle);
 
 // Writes out what the handle still holds and closes it (function 3Eh). The handle is released
 // whatever the outcome.
-DosCode DosClose(DosHandle handle);
+[[nodiscard]] DosCode DosClose(DosHandle handle);
 
 // One read request of up to `count` bytes at the position (function 3Fh). `done` is the number of
 // bytes read; fewer than asked only at the end of the file.
-DosCode DosRead(DosHandle handle, void* buffer, std::size_t count, std::size_t& done);
+[[nodiscard]] DosCode DosRead(DosHandle handle, void* buffer, std::size_t count, std::size_t& done);
 
 // Hands `count` bytes to the file at the position (function 40h). A failure of an earlier
 // write-behind is reported here; DiskFull when the file system takes fewer bytes than given.
 // On a character device the bytes are written at once.
-DosCode DosWrite(DosHandle handle, const void* buffer, std::size_t count);
+[[nodiscard]] DosCode DosWrite(DosHandle handle, const void* buffer, std::size_t count);
 
 // Sets the position, counted from the start (function 42h). A position past the end is no failure.
-DosCode DosSeek(DosHandle handle, std::uint64_t position);
+[[nodiscard]] DosCode DosSeek(DosHandle handle, std::uint64_t position);
 
 // The file's size in bytes, as the file is now; the position does not change.
-DosCode DosFileSize(DosHandle handle, std::uint64_t& size);
+[[nodiscard]] DosCode DosFileSize(DosHandle handle, std::uint64_t& size);
 
 // True when no byte can be read at the position, as the file is now (answered from the
 // read-ahead buffer, refilled when empty).
-DosCode DosAtEnd(DosHandle handle, bool& atEnd);
+[[nodiscard]] DosCode DosAtEnd(DosHandle handle, bool& atEnd);
 
 // True when the handle is a character device (IOCTL function 4400h, bit 7).
 bool DosIsCharacterDevice(DosHandle handle);
@@ -60,14 +59,14 @@ bool DosIsCharacterDevice(DosHandle handle);
 bool DosSameFile(DosHandle a, DosHandle b);
 
 // From now on reads of `handle` end at the size the file has now, whatever is written to it later.
-DosCode DosFreezeLength(DosHandle handle);
+[[nodiscard]] DosCode DosFreezeLength(DosHandle handle);
 
 // Directory bit (10h) and volume-label bit (08h) of the file attributes (function 43h).
 inline constexpr std::uint16_t DirectoryAttribute = 0x10;
 inline constexpr std::uint16_t VolumeLabelAttribute = 0x08;
 inline constexpr std::uint16_t ReadOnlyAttribute = 0x01;
 // The attributes of the named file or directory (function 43h, subfunction 0).
-DosCode DosGetAttributes(const std::string& name, std::uint16_t& attributes);
+[[nodiscard]] DosCode DosGetAttributes(const std::string& name, std::uint16_t& attributes);
 
 // Writes out every handle's write-behind buffer; the process end calls it, as the system would
 // when it closes the handles.
@@ -96,6 +95,22 @@ inline bool DosTakeBufferedByte(DosHandle handle, std::uint8_t& byte) {
 inline bool DosHasBufferedByte(DosHandle handle) {
   const detail::ReadWindow& window = detail::ReadWindows[handle];
   return window.next != window.end;
+}
+
+// The bytes of the read-ahead buffer not yet taken, [next, end), for a caller that takes a run
+// of them itself. It makes no other call on the handle until it hands back, by
+// DosTakeBufferedBytes, where it stopped.
+struct BufferedBytes {
+  const std::uint8_t* next = nullptr;
+  const std::uint8_t* end = nullptr;
+};
+inline BufferedBytes DosPeekBufferedBytes(DosHandle handle) {
+  const detail::ReadWindow& window = detail::ReadWindows[handle];
+  return {window.next, window.end};
+}
+// The bytes before `next` (a pointer from DosPeekBufferedBytes) are taken.
+inline void DosTakeBufferedBytes(DosHandle handle, const std::uint8_t* next) {
+  detail::ReadWindows[handle].next = next;
 }
 
 }  // namespace host

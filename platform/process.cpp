@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/dos_files.h"
+#include "platform/signal_table.h"
 
 extern char** environ;
 
@@ -22,13 +23,6 @@ char** ArgumentVector = nullptr;
 void (*SystemBreakHandler)() = nullptr;
 volatile sig_atomic_t SystemBreakArrived = 0;
 
-constexpr int SystemBreakSignals[] = {SIGTERM, SIGHUP};
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
-constexpr int IgnoredSignals[] = {SIGPIPE, SIGXFSZ};
-constexpr int SavedSignalCount = 10;
-constexpr int SavedSignals[SavedSignalCount] = {SIGTERM, SIGHUP,  SIGSEGV, SIGBUS,  SIGFPE,
-                                                SIGILL,  SIGABRT, SIGQUIT, SIGPIPE, SIGXFSZ};
-struct sigaction PreviousActions[SavedSignalCount];
 bool HandlersInstalled = false;
 
 // What a crash must put back on the terminal; written by the console, read in the handler.
@@ -50,26 +44,24 @@ void RestoreTerminalAndDie(int signal) {
     (void)ignored;
     tcsetattr(fd, TCSANOW, &CrashTermios);
   }
-  struct sigaction standard = {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  sigaction(signal, &standard, nullptr);
+  SetSignalHandler(signal, SIG_DFL);
   raise(signal);
 }
 
-void Install(int signal, void (*handler)(int)) {
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = handler == RestoreTerminalAndDie ? SA_RESETHAND : 0;
-  sigaction(signal, &action, nullptr);
-}
-
-int SavedIndexOf(int signal) {
-  for (int i = 0; i < SavedSignalCount; ++i)
-    if (SavedSignals[i] == signal) return i;
-  return -1;
-}
+// The system's break records; a crash restores the terminal once, then dies; a closed pipe or
+// a file-size limit is a failure code of the write, not a death.
+SignalSetting SystemSignals[] = {
+    {SIGTERM, RecordSystemBreak},
+    {SIGHUP, RecordSystemBreak},
+    {SIGSEGV, RestoreTerminalAndDie, true},
+    {SIGBUS, RestoreTerminalAndDie, true},
+    {SIGFPE, RestoreTerminalAndDie, true},
+    {SIGILL, RestoreTerminalAndDie, true},
+    {SIGABRT, RestoreTerminalAndDie, true},
+    {SIGQUIT, RestoreTerminalAndDie, true},
+    {SIGPIPE, SIG_IGN},
+    {SIGXFSZ, SIG_IGN},
+};
 
 }  // namespace
 
@@ -104,23 +96,14 @@ void ReopenClosedStandardDescriptors() {
 
 void InstallSystemHandlers(void (*systemBreak)()) {
   SystemBreakHandler = systemBreak;
-  for (int i = 0; i < SavedSignalCount; ++i)
-    sigaction(SavedSignals[i], nullptr, &PreviousActions[i]);
-  for (int signal : SystemBreakSignals) Install(signal, RecordSystemBreak);
-  for (int signal : CrashSignals) Install(signal, RestoreTerminalAndDie);
-  for (int signal : IgnoredSignals) Install(signal, SIG_IGN);
+  InstallSignalTable(SystemSignals);
   HandlersInstalled = true;
 }
 
 void RestoreSystemHandlers() {
   if (!HandlersInstalled) return;
-  for (int signal : SavedSignals)
-    sigaction(signal, &PreviousActions[SavedIndexOf(signal)], nullptr);
+  RestoreSignalTable(SystemSignals);
   HandlersInstalled = false;
-}
-
-bool SystemBreakPending() {
-  return SystemBreakArrived != 0;
 }
 
 void PollSystemBreak() {

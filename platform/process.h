@@ -8,7 +8,7 @@ namespace host {
 
 // Keeps the command line for the argument functions.
 void SetCommandLine(int argc, char** argv);
-int CommandLineCount();             // argv entries after the program name
+int CommandLineCount();               // argv entries after the program name
 const char* CommandLineEntry(int n);  // n from 1
 
 // The environment block: entries "NAME=value", ending with nullptr.
@@ -25,8 +25,6 @@ void RestoreSystemHandlers();
 // Runs the system's break handler when a SIGTERM or SIGHUP has arrived. Calls of the layer make
 // this check; it is cheap.
 void PollSystemBreak();
-// True when a SIGTERM or SIGHUP is waiting for PollSystemBreak.
-bool SystemBreakPending();
 
 // A string that the crash-signal handler writes to the terminal (with the saved termios put back)
 // before the default action: set by the console while it has the terminal in its own state.

@@ -18,11 +18,11 @@ int main(int argc, char** argv) {
   StartProgram(argc, argv);
   WriteBanner();
   if (ArgumentCount() != 1) ShowMessageAndHalt(InvalidParameter);
-  if (ArgumentText(1) == "/?") ShowMessageAndHalt(HelpMessage);
+  if (IsHelpRequest()) ShowMessageAndHalt(HelpMessage);
   PictureName = SearchFile(AddDefaultExtension(ArgumentText(1)), GetEnvironmentValue("PATH"));
   if (PictureName.empty()) ShowMessageAndHalt(FileNotFoundMessage);
   SetCursorPosition(25, 0);  // one row below the screen: out of sight
   ViewLoop();
   ClearScreen();
-  EndProgram(0);
+  EndProgram(ExitDone);
 }

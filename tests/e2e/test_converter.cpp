@@ -27,15 +27,19 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/program_run.h"
+#include "tests/temp_directory.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using e2e::DefaultTimeoutMs;
+using e2e::Outcome;
+using e2e::ProgramRun;
 
 constexpr const char* BannerStart = "Greyoscope v.1.0.";
 constexpr const char* UsageLine = "Usage:GRISCOPY <destination> <source>";
 constexpr int JailUnavailable = 77;  // the child could not build the chroot jail
-constexpr int DefaultTimeoutMs = 30000;
 
 // ---- Files and the expected conversion ----
 
@@ -170,26 +174,6 @@ int ShownFigure(const std::string& bytes) {
 
 // ---- Running griscopy ----
 
-struct Outcome {
-  int exitCode = -1;    // the exit status; -1 when griscopy did not exit by itself
-  std::string console;  // what reached the terminal, or standard error with no terminal
-  std::string report;   // standard output
-};
-
-void MakePipe(int fds[2]) {
-  if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
-}
-
-[[noreturn]] void ExecGriscopy(const std::vector<std::string>& args) {
-  std::vector<char*> argv{const_cast<char*>(GRISCOPY_BIN)};
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  setenv("LC_ALL", "C.UTF-8", 1);
-  if (getenv("TERM") == nullptr) setenv("TERM", "xterm", 1);
-  execv(GRISCOPY_BIN, argv.data());
-  _exit(126);
-}
-
 // The directories a dynamically linked griscopy needs, as seen from the jail's root.
 std::vector<fs::path> JailMounts() {
   std::vector<fs::path> mounts;
@@ -218,155 +202,24 @@ void EnterJail(const fs::path& jail) {
   if (chroot(jail.c_str()) != 0 || chdir("/") != 0) _exit(JailUnavailable);
 }
 
-class Griscopy {
- public:
-  Griscopy() = default;
-  Griscopy(const Griscopy&) = delete;
-  Griscopy& operator=(const Griscopy&) = delete;
-  ~Griscopy() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {console_, report_, terminal_})
-      if (fd >= 0) close(fd);
-  }
-
-  // No controlling terminal (a new session); standard input is /dev/null. With `jail`, the root
-  // directory is `jail` and the working directory its root.
-  void StartDetached(const fs::path& dir, const std::vector<std::string>& args,
-                     const fs::path& jail = {}) {
-    int out[2], err[2];
-    MakePipe(out);
-    MakePipe(err);
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      if (!jail.empty()) EnterJail(jail);
-      if (jail.empty() && chdir(dir.c_str()) != 0) _exit(126);
-      int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      ExecGriscopy(args);
-    }
-    close(out[1]);
-    close(err[1]);
-    report_ = out[0];
-    console_ = err[0];
-  }
-
-  // In a new 80x25 pseudo-terminal that is the controlling terminal; standard output apart.
-  void StartInTerminal(const fs::path& dir, const std::vector<std::string>& args) {
-    int out[2];
-    MakePipe(out);
-    struct winsize size = {};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      dup2(out[1], 1);
-      ExecGriscopy(args);
-    }
-    close(out[1]);
-    report_ = out[0];
-    console_ = dup(terminal_);
-  }
-
-  // Reads until `ready` holds for the console bytes so far; false at the end or the timeout.
-  bool WaitForConsole(const std::function<bool(const std::string&)>& ready, int timeoutMs) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!ready(got_.console)) {
-      if (Clock::now() >= deadline || !Pump(deadline)) return ready(got_.console);
-    }
-    return true;
-  }
-
-  void Type(const std::string& bytes) {
-    ASSERT_EQ(write(terminal_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  void Signal(int signal) { kill(pid_, signal); }
-
-  // The terminal's local modes as griscopy left them.
-  tcflag_t TerminalLocalModes() const {
-    struct termios modes = {};
-    tcgetattr(terminal_, &modes);
-    return modes.c_lflag;
-  }
-
-  // Reads everything to the end and waits for the exit; a run past the timeout is killed.
-  Outcome Finish(int timeoutMs = DefaultTimeoutMs) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline && Pump(deadline)) {
-    }
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() >= deadline) {
-        ADD_FAILURE() << "griscopy did not end within " << timeoutMs << " ms";
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    pid_ = -1;
-    got_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return got_;
-  }
-
- private:
-  // Reads what the streams hold; false when both have ended.
-  bool Pump(Clock::time_point deadline) {
-    struct pollfd waits[2] = {{console_, POLLIN, 0}, {report_, POLLIN, 0}};
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (console_ < 0 && report_ < 0) return false;
-    if (poll(waits, 2, std::max<int>(0, static_cast<int>(left.count()))) <= 0) return true;
-    if (waits[0].revents != 0) Drain(console_, got_.console);
-    if (waits[1].revents != 0) Drain(report_, got_.report);
-    return console_ >= 0 || report_ >= 0;
-  }
-
-  // One read; the stream is closed at its end (a pseudo-terminal ends with EIO).
-  static void Drain(int& fd, std::string& into) {
-    char buffer[65536];
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      into.append(buffer, static_cast<std::size_t>(got));
-      return;
-    }
-    if (got < 0 && errno == EINTR) return;
-    close(fd);
-    fd = -1;
-  }
-
-  pid_t pid_ = -1;
-  int console_ = -1;
-  int report_ = -1;
-  int terminal_ = -1;  // the pseudo-terminal's master side
-  Outcome got_;
-};
-
 // ---- The fixture: one temporary directory per case ----
 
 class ConverterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/griscopy-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(work_.Path().empty());
+    dir_ = work_.Path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   fs::path Path(const std::string& name) const { return dir_ / name; }
 
   Outcome RunDetached(const std::vector<std::string>& args) {
-    Griscopy run;
+    ProgramRun run(GRISCOPY_BIN);
     run.StartDetached(dir_, args);
     return run.Finish();
   }
 
+  TempDirectory work_;
   fs::path dir_;
 };
 
@@ -442,8 +295,8 @@ TEST_F(ConverterTest, HelpRequestWithTwoArgumentsNamesTheDestination) {
   PrepareJail(jail);
   std::string source = Picture(160);
   WriteFile(jail / "pic.txt", source);
-  Griscopy run;
-  run.StartDetached(dir_, {"/?", "pic"}, jail);
+  ProgramRun run(GRISCOPY_BIN);
+  run.StartDetached(dir_, {"/?", "pic"}, [&] { EnterJail(jail); });
   Outcome got = run.Finish();
   if (got.exitCode == JailUnavailable) GTEST_SKIP() << "no mount namespace or chroot here";
   EXPECT_EQ(got.exitCode, 0);
@@ -501,6 +354,7 @@ TEST_P(ConverterSizes, AddLineEndsPerRowAndEndWithTheLastFigure) {
   std::string source = Picture(c.sourceBytes);
   WriteFile(Path("pic.txt"), source);
   Outcome got = RunDetached({"out", "pic"});
+  EXPECT_TRUE(std::filesystem::exists(Path("out.txt"))) << "an empty source still creates it";
   std::string text = ReadFile(Path("out.txt"));
   EXPECT_EQ(got.exitCode, 0);
   EXPECT_EQ(text.size(), c.bytesAdded);
@@ -550,7 +404,7 @@ TEST_F(ConverterTest, FirstRowContinuesALastLineWithoutLineEnd) {
 TEST_F(ConverterTest, ProgressLineIsRewrittenInPlaceInATerminal) {
   std::string source = Picture(80 * 10000);
   WriteFile(Path("pic.txt"), source);
-  Griscopy run;
+  ProgramRun run(GRISCOPY_BIN);
   run.StartInTerminal(dir_, {"out", "pic"});
   Outcome got = run.Finish();
   EXPECT_EQ(got.exitCode, 0);
@@ -714,7 +568,7 @@ class ConverterBreak : public ConverterTest {
     }
   }
 
-  Griscopy run_;
+  ProgramRun run_{GRISCOPY_BIN};
 };
 
 // Ctrl-C ends the run at the next progress line with "^C" after it; the destination misses at

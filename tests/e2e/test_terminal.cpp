@@ -16,19 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/frames.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace e2e {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 constexpr char LumapixBanner[] = "Tintoscope v.1.0.";
 constexpr char GriscopyBanner[] = "Greyoscope v.1.0.";
 constexpr char Prompt[] = "$";  // the shell's "$ " with its trailing blank dropped
-constexpr int FrameRows = 25;
-constexpr int FrameColumns = 80;
-constexpr int FrameSize = 2 * FrameRows * FrameColumns;
 
 // What the shell leaves behind: its terminal settings before and after a command, the command's
 // exit status.
@@ -36,66 +32,9 @@ constexpr char SttyBefore[] = ".stty-before";
 constexpr char SttyAfter[] = ".stty-after";
 constexpr char ExitStatus[] = ".exit-status";
 
-// How a terminal is told the 16 VGA colours.
-enum class ColourDepth { TrueColour, Palette256, Ansi16 };
-
-constexpr std::array<std::uint32_t, 16> VgaRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-constexpr std::array<std::uint32_t, 16> VgaIn256 = {16,  19, 34, 37, 124, 127, 130, 248,
-                                                    240, 63, 83, 87, 203, 207, 227, 231};
-
-// A frame of printable ASCII characters in which every cell's attribute differs from the same
-// cell of every other seed's frame; its 2000 cells hold all 256 attributes.
-Bytes MakeFrame(int seed) {
-  Bytes frame(FrameSize);
-  for (int cell = 0; cell < FrameRows * FrameColumns; ++cell) {
-    frame[2 * cell] = static_cast<std::uint8_t>('!' + (cell * 5 + seed * 11) % 94);
-    frame[2 * cell + 1] = static_cast<std::uint8_t>(cell * 3 + seed * 101);
-  }
-  return frame;
-}
-
-// A VGA colour number (blue, green, red from bit 0; bit 3 intensity) as the terminal holds it.
-Colour ExpectedColour(int vga, ColourDepth depth) {
-  switch (depth) {
-    case ColourDepth::TrueColour:
-      return Colour::Rgb(VgaRgb[vga]);
-    case ColourDepth::Palette256:
-      return Colour::Palette(VgaIn256[vga]);
-    case ColourDepth::Ansi16:
-      break;
-  }
-  const int ansi = ((vga & 1) << 2) | (vga & 2) | ((vga & 4) >> 2);  // red, green, blue
-  return Colour::Palette(static_cast<std::uint32_t>(ansi | (vga & 8)));
-}
-
-Cell ExpectedCell(std::uint8_t code, std::uint8_t attribute, ColourDepth depth) {
-  return Cell{code, ExpectedColour(attribute & 0x0F, depth),
-              ExpectedColour((attribute >> 4) & 0x07, depth), (attribute & 0x80) != 0};
-}
-
-std::string DescribeCell(const Cell& cell) {
-  return "'" + ToUtf8(cell.ch) + "' fg " + Describe(cell.fg) + " bg " + Describe(cell.bg) +
-         (cell.blink ? " blink" : "");
-}
-
-// The cells of the screen's top-left rows x columns that differ from the same part of the frame.
-std::vector<std::string> FrameDifferences(const Screen& screen, const Bytes& frame,
-                                          ColourDepth depth, int rows, int columns) {
-  std::vector<std::string> differences;
-  for (int row = 0; row < rows; ++row) {
-    for (int col = 0; col < columns; ++col) {
-      const int offset = 2 * (row * FrameColumns + col);
-      const Cell want = ExpectedCell(frame[offset], frame[offset + 1], depth);
-      const Cell& got = screen.At(row, col);
-      if (want.ch == got.ch && want.fg == got.fg && want.bg == got.bg && want.blink == got.blink)
-        continue;
-      differences.push_back("row " + std::to_string(row) + " col " + std::to_string(col) +
-                            ": want " + DescribeCell(want) + ", got " + DescribeCell(got));
-    }
-  }
-  return differences;
+// The frames of these cases: printable ASCII, so that every locale shows them alike.
+Bytes AsciiFrame(int seed) {
+  return MakeFrame(seed, FrameCharacters::Ascii);
 }
 
 // The cells of the frame area that hold anything but printable ASCII.
@@ -141,7 +80,7 @@ std::optional<Process> ChildProcess(const std::string& parent, const std::string
 }
 
 // One case: a work directory holding the sample pictures and pic.txt (frames 0 and 1 of
-// MakeFrame), and a tmux server whose pane runs an interactive /bin/sh with job control, the
+// AsciiFrame), and a tmux server whose pane runs an interactive /bin/sh with job control, the
 // programs on its PATH and "$ " as its prompt.
 class TerminalTest : public testing::Test {
  protected:
@@ -149,8 +88,8 @@ class TerminalTest : public testing::Test {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_FALSE(work_.Path().empty());
     ASSERT_EQ(RunTool({MAKE_SAMPLES_BIN, work_.Path()}), 0);
-    Bytes picture = MakeFrame(0);
-    const Bytes second = MakeFrame(1);
+    Bytes picture = AsciiFrame(0);
+    const Bytes second = AsciiFrame(1);
     picture.insert(picture.end(), second.begin(), second.end());
     WriteFile(Path("pic.txt"), picture);
     const std::string path = std::filesystem::path(LUMAPIX_BIN).parent_path().string() + ":" +
@@ -176,20 +115,7 @@ class TerminalTest : public testing::Test {
   }
 
   // Waits until the shell has written the whole of file `name` (its last line ended).
-  std::string WaitForFile(const std::string& name) {
-    std::string text;
-    WaitUntil([&] {
-      text = ReadFile(Path(name));
-      return text.ends_with("\n");
-    });
-    return text;
-  }
-
-  std::optional<int> WaitForExit() {
-    const std::string status = WaitForFile(ExitStatus);
-    if (status.empty()) return std::nullopt;
-    return std::stoi(status);
-  }
+  std::string WaitForFile(const std::string& name) { return e2e::WaitForFile(Path(name)); }
 
   // Waits until the normal screen's last line is the shell's prompt.
   bool AtPrompt() {
@@ -216,41 +142,13 @@ class TerminalTest : public testing::Test {
     return testing::AssertionFailure() << "lumapix is in state " << viewer->state;
   }
 
-  // Waits until the pane's top-left rows x columns show the same part of frame `seed`.
-  testing::AssertionResult ShowsFrame(int seed, ColourDepth depth = ColourDepth::TrueColour,
-                                      int rows = FrameRows, int columns = FrameColumns) {
-    const Bytes frame = MakeFrame(seed);
-    std::vector<std::string> differences;
-    if (WaitUntil([&] {
-          differences = FrameDifferences(session_.Capture(), frame, depth, rows, columns);
-          return differences.empty();
-        })) {
-      return testing::AssertionSuccess();
-    }
-    auto failure = testing::AssertionFailure();
-    failure << differences.size() << " cells differ from frame " << seed << ", first:";
-    for (std::size_t i = 0; i < differences.size() && i < 8; ++i)
-      failure << "\n  " << differences[i];
-    return failure;
-  }
-
-  // The shell's terminal as it was before the command: normal screen, cursor shown, and
-  // `stty -g` the same as before.
-  void ExpectTerminalRestored(const std::string& afterFile = SttyAfter) {
-    EXPECT_FALSE(session_.AlternateScreenOn());
-    EXPECT_TRUE(session_.CursorVisible());
-    const std::string before = WaitForFile(SttyBefore);
-    EXPECT_FALSE(before.empty());
-    EXPECT_EQ(before, WaitForFile(afterFile));
-  }
-
   // Ends the viewer from the frame it shows: "+" must show frame 1, then Esc ends it with 0.
   void StepAndQuit() {
     session_.SendText("+");
-    EXPECT_TRUE(ShowsFrame(1));
+    EXPECT_TRUE(ShowsFrame(session_, AsciiFrame(1)));
     session_.SendKey("Escape");
-    EXPECT_EQ(WaitForExit(), 0);
-    ExpectTerminalRestored();
+    EXPECT_EQ(WaitForExit(Path(ExitStatus)), 0);
+    ExpectTerminalRestored(session_, Path(SttyBefore), Path(SttyAfter));
   }
 
   TempDirectory work_;
@@ -263,7 +161,7 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgRedraws) {
   Type(std::string("stty -g >") + SttyBefore);
   ASSERT_FALSE(WaitForFile(SttyBefore).empty());
   Type("lumapix pic");
-  ASSERT_TRUE(ShowsFrame(0));
+  ASSERT_TRUE(ShowsFrame(session_, AsciiFrame(0)));
   session_.SendKey("C-z");
   ASSERT_TRUE(ViewerStopped());
   ASSERT_TRUE(AtPrompt()) << testing::PrintToString(session_.Capture().Lines());
@@ -273,9 +171,9 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgRedraws) {
     return line.starts_with(LumapixBanner);
   })) << testing::PrintToString(lines);
   Type("stty -g >.stty-stopped");
-  ExpectTerminalRestored(".stty-stopped");
+  ExpectTerminalRestored(session_, Path(SttyBefore), Path(".stty-stopped"));
   Type(std::string("fg; s=$?; stty -g >") + SttyAfter + "; echo $s >" + ExitStatus);
-  EXPECT_TRUE(ShowsFrame(0));
+  EXPECT_TRUE(ShowsFrame(session_, AsciiFrame(0)));
   EXPECT_TRUE(session_.AlternateScreenOn());
   EXPECT_FALSE(session_.CursorVisible());
   StepAndQuit();
@@ -293,7 +191,7 @@ TEST_F(TerminalTest, BackgroundStartLeavesTheModesAloneUntilFg) {
   Type("stty -g >.stty-background");
   EXPECT_EQ(WaitForFile(".stty-background"), WaitForFile(SttyBefore));
   Type(std::string("fg; s=$?; stty -g >") + SttyAfter + "; echo $s >" + ExitStatus);
-  EXPECT_TRUE(ShowsFrame(0));
+  EXPECT_TRUE(ShowsFrame(session_, AsciiFrame(0)));
   StepAndQuit();
 }
 
@@ -315,12 +213,12 @@ class TerminalSignalTest : public TerminalTest, public testing::WithParamInterfa
 TEST_P(TerminalSignalTest, RestoresTheTerminal) {
   const SignalCase& c = GetParam();
   Launch("ulimit -c 0; lumapix pic");
-  ASSERT_TRUE(ShowsFrame(0));
+  ASSERT_TRUE(ShowsFrame(session_, AsciiFrame(0)));
   const std::optional<Process> viewer = Viewer();
   ASSERT_TRUE(viewer);
   ASSERT_EQ(kill(viewer->pid, c.signal), 0);
-  EXPECT_EQ(WaitForExit(), c.exitStatus);
-  ExpectTerminalRestored();
+  EXPECT_EQ(WaitForExit(Path(ExitStatus)), c.exitStatus);
+  ExpectTerminalRestored(session_, Path(SttyBefore), Path(SttyAfter));
   const std::string scrollback = session_.ScrollbackText();
   EXPECT_EQ(scrollback.find("Runtime error"), std::string::npos) << scrollback;
   EXPECT_EQ(scrollback.find("^C"), std::string::npos) << scrollback;
@@ -339,22 +237,22 @@ INSTANTIATE_TEST_SUITE_P(TerminalSignals, TerminalSignalTest,
 // growing back shows the whole frame again.
 TEST_F(TerminalTest, ResizeShowsThePartThatFitsAndGrowingBackTheWhole) {
   Launch("lumapix pic");
-  ASSERT_TRUE(ShowsFrame(0));
+  ASSERT_TRUE(ShowsFrame(session_, AsciiFrame(0)));
   session_.Resize(60, 20);
-  EXPECT_TRUE(ShowsFrame(0, ColourDepth::TrueColour, 20, 60));
+  EXPECT_TRUE(ShowsFrame(session_, AsciiFrame(0), ColourDepth::TrueColour, 20, 60));
   session_.SendText("+");
-  EXPECT_TRUE(ShowsFrame(1, ColourDepth::TrueColour, 20, 60));
+  EXPECT_TRUE(ShowsFrame(session_, AsciiFrame(1), ColourDepth::TrueColour, 20, 60));
   session_.Resize(TmuxSession::Columns, TmuxSession::Rows);
-  EXPECT_TRUE(ShowsFrame(1));
+  EXPECT_TRUE(ShowsFrame(session_, AsciiFrame(1)));
   session_.SendKey("Escape");
-  EXPECT_EQ(WaitForExit(), 0);
-  ExpectTerminalRestored();
+  EXPECT_EQ(WaitForExit(Path(ExitStatus)), 0);
+  ExpectTerminalRestored(session_, Path(SttyBefore), Path(SttyAfter));
 }
 
 // The console is the controlling terminal, whatever standard input and output are.
 TEST_F(TerminalTest, RedirectedStandardStreamsLeaveTheConsoleOnTheTerminal) {
   Launch("lumapix pic >out.txt </dev/null");
-  ASSERT_TRUE(ShowsFrame(0));
+  ASSERT_TRUE(ShowsFrame(session_, AsciiFrame(0)));
   StepAndQuit();
   EXPECT_EQ(ReadFile(Path("out.txt")), "");
 }
@@ -383,8 +281,8 @@ TEST_F(TerminalTest, CLocaleShowsOnlyPrintableAscii) {
         << testing::PrintToString(screen.Lines());
   }
   session_.SendKey("Escape");
-  EXPECT_EQ(WaitForExit(), 0);
-  ExpectTerminalRestored();
+  EXPECT_EQ(WaitForExit(Path(ExitStatus)), 0);
+  ExpectTerminalRestored(session_, Path(SttyBefore), Path(SttyAfter));
 }
 
 struct DepthCase {
@@ -403,12 +301,12 @@ class TerminalColourTest : public TerminalTest, public testing::WithParamInterfa
 TEST_P(TerminalColourTest, DrawsThePaletteColours) {
   const DepthCase& c = GetParam();
   Launch(std::string("env -u COLORTERM ") + c.environment + " lumapix pic");
-  EXPECT_TRUE(ShowsFrame(0, c.depth));
+  EXPECT_TRUE(ShowsFrame(session_, AsciiFrame(0), c.depth));
   session_.SendText("+");
-  EXPECT_TRUE(ShowsFrame(1, c.depth));
+  EXPECT_TRUE(ShowsFrame(session_, AsciiFrame(1), c.depth));
   session_.SendKey("Escape");
-  EXPECT_EQ(WaitForExit(), 0);
-  ExpectTerminalRestored();
+  EXPECT_EQ(WaitForExit(Path(ExitStatus)), 0);
+  ExpectTerminalRestored(session_, Path(SttyBefore), Path(SttyAfter));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -420,9 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The progress line ends as one line with the prompt below it, nothing of earlier figures left.
 TEST_F(TerminalTest, ConverterProgressLineEndsCleanly) {
   Launch("griscopy screen mono");
-  ASSERT_EQ(WaitForExit(), 0);
+  ASSERT_EQ(WaitForExit(Path(ExitStatus)), 0);
   ASSERT_TRUE(AtPrompt());
-  ExpectTerminalRestored();
+  ExpectTerminalRestored(session_, Path(SttyBefore), Path(SttyAfter));
   std::vector<std::string> lines = session_.Capture().Lines();
   std::size_t banner = 0;
   while (banner < lines.size() && !lines[banner].starts_with(GriscopyBanner)) ++banner;

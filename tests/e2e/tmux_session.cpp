@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/utf8_decoder.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -93,19 +95,12 @@ std::vector<int> SgrParameters(std::string_view text) {
   return params;
 }
 
-// Decodes one UTF-8 sequence at text[at]; advances at. A broken sequence gives U+FFFD.
-char32_t DecodeUtf8(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at++]);
-  int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  if (lead >= 0x80 && extra == 0) return U'\uFFFD';
-  char32_t ch = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (; extra > 0; --extra) {
-    if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
-      return U'\uFFFD';
-    }
-    ch = (ch << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
-  }
-  return ch;
+// Decodes one UTF-8 sequence at text[at]; advances at. A broken byte gives U+FFFD.
+char32_t DecodeCharacter(std::string_view text, std::size_t& at) {
+  char32_t point = 0;
+  if (DecodeUtf8(text, at, point)) return point;
+  ++at;
+  return U'\uFFFD';
 }
 
 // Skips an escape sequence at text[at] (at points at ESC); applies it when it is SGR.
@@ -208,7 +203,7 @@ Screen Screen::Parse(std::string_view capture, int columns) {
         ReadEscape(capture, at, pen);
         continue;
       }
-      const char32_t ch = DecodeUtf8(capture, at);
+      const char32_t ch = DecodeCharacter(capture, at);
       if (col < row.size()) row[col++] = Cell{ch, pen.fg, pen.bg, pen.blink};
     }
     ++at;
@@ -236,17 +231,6 @@ std::vector<std::string> Screen::Lines() const {
   for (int row = 0; row < Rows(); ++row) lines.push_back(Text(row));
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
-}
-
-TempDirectory::TempDirectory() {
-  char name[] = "/tmp/lumapix-e2e-XXXXXX";
-  if (mkdtemp(name) != nullptr) path_ = name;
-}
-
-TempDirectory::~TempDirectory() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 int RunTool(const std::vector<std::string>& argv, std::string* output) {

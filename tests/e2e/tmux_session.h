@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/temp_directory.h"
+
 namespace e2e {
 
 // A colour as the terminal holds it: the terminal's default, an index into its palette, or RGB.
@@ -48,20 +50,6 @@ class Screen {
 };
 
 std::string ToUtf8(char32_t ch);
-
-// A directory under /tmp that is removed with everything in it when this goes.
-class TempDirectory {
- public:
-  TempDirectory();
-  ~TempDirectory();
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Runs argv (looked up in PATH) with standard input on /dev/null; returns its exit code (-1 when
 // it could not run). Standard output goes into `output` when given, standard error is dropped.

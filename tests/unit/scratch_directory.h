@@ -7,14 +7,14 @@
 #include <iterator>
 #include <string>
 
+#include "tests/temp_directory.h"
+
 class ScratchDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "scratch-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = directory_.Path();
+    ASSERT_FALSE(root_.empty());
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   std::string Path(const std::string& name) const { return root_ + "/" + name; }
   void Put(const std::string& name, const std::string& content) const {
@@ -25,5 +25,6 @@ class ScratchDirectory : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
+  TempDirectory directory_;
   std::string root_;
 };

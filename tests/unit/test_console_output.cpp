@@ -3,9 +3,11 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
-#include "platform/console_device.h"
+#include "common/console_output.h"
+#include "platform/video_memory.h"
 
 namespace {
 
@@ -117,6 +119,74 @@ TEST_F(ConsoleOutput, HiddenRowIsInvisibleAndItsLineFeedScrollsTheScreen) {
   EXPECT_EQ(column, 0);
   EXPECT_EQ(RowText(0, 4), "next");
   EXPECT_EQ(RowText(24), std::string(80, ' '));
+}
+
+// What the device is told, in order: each finished row with the cursor at its line feed and its
+// cells as they were then, and the bells between.
+TEST_F(ConsoleOutput, QueuesFinishedRowsAndBellsInOrder) {
+  using Kind = host::ConsoleChange::Kind;
+  struct Expected {
+    Kind kind;
+    int row, column;
+    std::string text;  // the row's first 80 characters; RowFinished only
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int startRow;
+    std::vector<Expected> changes;
+  };
+  const std::string full(80, 'x');
+  const std::string blank(80, ' ');
+  const Case cases[] = {
+      {"text alone queues nothing", "abc", 0, {}},
+      {"line feed keeps the column",
+       "ab\nc",
+       3,
+       {{Kind::RowFinished, 3, 2, "ab" + blank.substr(2)}}},
+      {"bell between rows",
+       "a\a\r\nb",
+       0,
+       {{Kind::Bell, 0, 0, ""}, {Kind::RowFinished, 0, 0, "a" + blank.substr(1)}}},
+      // The wrap finishes the row, then CR LF finishes the empty row that follows: on the last
+      // row both are taken before their scroll moves them.
+      {"wrap and CR LF on the last row",
+       full + "\r\n",
+       24,
+       {{Kind::RowFinished, 24, 0, full}, {Kind::RowFinished, 24, 0, blank}}},
+      {"hidden row", "^C\r\n", 25, {{Kind::RowFinished, 25, 0, "^C" + blank.substr(2)}}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    host::SetCursor(static_cast<std::uint8_t>(c.startRow), 0);
+    PutConsoleBytes(c.bytes);
+    auto queued = host::QueuedConsoleChanges();
+    ASSERT_EQ(queued.size(), c.changes.size()) << c.name;
+    for (std::size_t i = 0; i < queued.size(); ++i) {
+      const Expected& expected = c.changes[i];
+      EXPECT_EQ(queued[i].kind, expected.kind) << c.name << " #" << i;
+      if (expected.kind != Kind::RowFinished) continue;
+      EXPECT_EQ(queued[i].row, expected.row) << c.name << " #" << i;
+      EXPECT_EQ(queued[i].column, expected.column) << c.name << " #" << i;
+      std::string text;
+      for (int column = 0; column < 80; ++column)
+        text += static_cast<char>(queued[i].cells[column * 2]);
+      EXPECT_EQ(text, expected.text) << c.name << " #" << i;
+    }
+  }
+}
+
+TEST_F(ConsoleOutput, RowChangedMarkLastsUntilTheRowIsFinished) {
+  PutConsoleBytes("ab");
+  EXPECT_TRUE(host::CursorRowChangedSinceLineFeed());
+  PutConsoleBytes("\r");
+  EXPECT_TRUE(host::CursorRowChangedSinceLineFeed()) << "a later write changed nothing";
+  PutConsoleBytes("\n");
+  EXPECT_FALSE(host::CursorRowChangedSinceLineFeed());
+  PutConsoleBytes("\r");  // the blank row stays blank
+  EXPECT_FALSE(host::CursorRowChangedSinceLineFeed());
+  host::ClearConsoleChanges();
+  EXPECT_TRUE(host::QueuedConsoleChanges().empty());
 }
 
 TEST_F(ConsoleOutput, IntegersInFewestDigits) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -120,37 +121,39 @@ TEST_F(DosFilesTest, AttributesTellDirectoriesFromFiles) {
   EXPECT_EQ(attributes, DirectoryAttribute);
 }
 
-TEST_F(DosFilesTest, CreateEmptiesAWritableFile) {
-  Put("old.txt", "old content");
-  DosHandle handle = NoHandle;
-  ASSERT_EQ(DosCreate(Path("old.txt"), handle), NoError);
-  EXPECT_EQ(DosWrite(handle, "new", 3), NoError);
-  EXPECT_EQ(DosClose(handle), NoError);
-  EXPECT_EQ(Get("old.txt"), "new");
-}
-
-// A umask that strips the write bits must not make the new file count as read-only.
-TEST_F(DosFilesTest, CreatedFileIsWritableWhateverTheUmask) {
-  mode_t saved = umask(0222);
-  DosHandle handle = NoHandle;
-  DosCode created = DosCreate(Path("new.txt"), handle);
-  DosHandle second = NoHandle;
-  DosCode createdNew = DosCreateNew(Path("other.txt"), second);
-  umask(saved);
-  ASSERT_EQ(created, NoError);
-  ASSERT_EQ(createdNew, NoError);
-  EXPECT_EQ(DosWrite(handle, "abc", 3), NoError);
-  EXPECT_EQ(DosClose(handle), NoError);
-  EXPECT_EQ(DosClose(second), NoError);
-  EXPECT_EQ(Get("new.txt"), "abc");
-}
-
-TEST_F(DosFilesTest, CreateNewMakesAFileThatDidNotExist) {
-  DosHandle handle = NoHandle;
-  ASSERT_EQ(DosCreateNew(Path("fresh.txt"), handle), NoError);
-  EXPECT_EQ(DosWrite(handle, "fresh", 5), NoError);
-  EXPECT_EQ(DosClose(handle), NoError);
-  EXPECT_EQ(Get("fresh.txt"), "fresh");
+// Each open that succeeds, on a file that exists or not: where the first write lands. A umask
+// that strips the write bits must not make a new file count as read-only.
+TEST_F(DosFilesTest, OpensThatSucceedAndWhereTheirWritesLand) {
+  struct Case {
+    const char* name;
+    Call call;
+    const char* existing;  // nullptr: no such file
+    mode_t umask;
+    const char* written;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"open writes from the start", Call::Open, "old content", 022, "NEW", "NEW content"},
+      {"append follows the text", Call::Append, "old", 022, "+new", "old+new"},
+      {"create empties a writable file", Call::Create, "old content", 022, "new", "new"},
+      {"create makes a new file", Call::Create, nullptr, 022, "abc", "abc"},
+      {"create new makes a new file", Call::CreateNew, nullptr, 022, "fresh", "fresh"},
+      {"create under a read-only umask", Call::Create, nullptr, 0222, "abc", "abc"},
+      {"create new under a read-only umask", Call::CreateNew, nullptr, 0222, "abc", "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Path("file.txt"));
+    if (c.existing != nullptr) Put("file.txt", c.existing);
+    mode_t saved = umask(c.umask);
+    DosHandle handle = NoHandle;
+    DosCode opened = Perform(c.call, Path("file.txt"), handle);
+    umask(saved);
+    ASSERT_EQ(opened, NoError);
+    EXPECT_EQ(DosWrite(handle, c.written, std::strlen(c.written)), NoError);
+    EXPECT_EQ(DosClose(handle), NoError);
+    EXPECT_EQ(Get("file.txt"), c.expected);
+  }
 }
 
 TEST_F(DosFilesTest, FullDeviceFailsTheWriteAtOnce) {
@@ -176,13 +179,13 @@ int OpenUntilFailure(const std::string& name) {
 TEST_F(DosFilesTest, RunningOutOfHandlesIsTooManyOpenFiles) {
   Put("file.txt", "x");
   std::string name = Path("file.txt");
-  EXPECT_EQ(ExitCodeInChild([&] { return OpenUntilFailure(name); }), TooManyOpenFiles)
+  EXPECT_EQ(RunChild([&] { return OpenUntilFailure(name); }).exitCode, TooManyOpenFiles)
       << "the handle table";
-  EXPECT_EQ(ExitCodeInChild([&] {
+  EXPECT_EQ(RunChild([&] {
               struct rlimit limit = {12, 12};
               setrlimit(RLIMIT_NOFILE, &limit);
               return OpenUntilFailure(name);
-            }),
+            }).exitCode,
             TooManyOpenFiles)
       << "the system's descriptor limit";
 }
@@ -346,16 +349,16 @@ TEST_F(DosFilesTest, WriteBehindFailureIsReportedByTheNextCall) {
   for (const DeferredCase& c : cases) {
     SCOPED_TRACE(c.call);
     std::string name = Path("limited.txt");
-    int code = ExitCodeInChild([&] {
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {1000, 1000};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      DosHandle handle = NoHandle;
-      if (DosCreate(name, handle) != NoError) return 200;
-      std::string bytes(5000, 'x');
-      if (DosWrite(handle, bytes.data(), bytes.size()) != NoError) return 201;
-      return static_cast<int>(c.run(handle));
-    });
+    int code = RunChild([&] {
+                 signal(SIGXFSZ, SIG_IGN);
+                 struct rlimit limit = {1000, 1000};
+                 setrlimit(RLIMIT_FSIZE, &limit);
+                 DosHandle handle = NoHandle;
+                 if (DosCreate(name, handle) != NoError) return 200;
+                 std::string bytes(5000, 'x');
+                 if (DosWrite(handle, bytes.data(), bytes.size()) != NoError) return 201;
+                 return static_cast<int>(c.run(handle));
+               }).exitCode;
     EXPECT_EQ(code, DiskFull);
     EXPECT_EQ(SizeOnDisk("limited.txt"), 1000);
   }
@@ -376,19 +379,19 @@ TEST_F(DosFilesTest, ReadOnlyFileSystemIsAWriteProtectedDisk) {
   std::filesystem::create_directory(Path("disk"));
   Put("disk/file.txt", "data");
   std::string disk = Path("disk");
-  int step = ExitCodeInChild([&] {
-    if (!MountReadOnly(disk)) return 77;
-    DosHandle handle = NoHandle;
-    if (DosOpen(disk + "/file.txt", handle) != NoError) return 1;
-    char bytes[8];
-    std::size_t done = 0;
-    if (DosRead(handle, bytes, sizeof bytes, done) != NoError || done != 4) return 2;
-    if (DosWrite(handle, "x", 1) != CriticalWriteProtected) return 3;
-    if (DosClose(handle) != NoError) return 4;
-    if (DosCreate(disk + "/file.txt", handle) != CriticalWriteProtected) return 5;
-    if (DosCreate(disk + "/new.txt", handle) != CriticalWriteProtected) return 6;
-    return 0;
-  });
+  int step = RunChild([&] {
+               if (!MountReadOnly(disk)) return 77;
+               DosHandle handle = NoHandle;
+               if (DosOpen(disk + "/file.txt", handle) != NoError) return 1;
+               char bytes[8];
+               std::size_t done = 0;
+               if (DosRead(handle, bytes, sizeof bytes, done) != NoError || done != 4) return 2;
+               if (DosWrite(handle, "x", 1) != CriticalWriteProtected) return 3;
+               if (DosClose(handle) != NoError) return 4;
+               if (DosCreate(disk + "/file.txt", handle) != CriticalWriteProtected) return 5;
+               if (DosCreate(disk + "/new.txt", handle) != CriticalWriteProtected) return 6;
+               return 0;
+             }).exitCode;
   if (step == 77) GTEST_SKIP() << "no private read-only mount here";
   EXPECT_EQ(step, 0);
   EXPECT_EQ(Get("disk/file.txt"), "data");

@@ -126,12 +126,35 @@ TEST_F(SearchFileTest, NameItselfComesFirst) {
   EXPECT_EQ(SearchFile(Path("dir"), root_), "");  // a directory is not a file
 }
 
-TEST(AllocateBlockTest, GivesAWritableBlock) {
-  auto* block = static_cast<unsigned char*>(AllocateBlock(4000));
-  ASSERT_NE(block, nullptr);
-  std::memset(block, 0xAB, 4000);
-  EXPECT_EQ(block[3999], 0xAB);
-  FreeBlock(block, 4000);
+// Two blocks live at once are apart: each keeps the bytes written to it.
+TEST(AllocateBlockTest, GivesBlocksThatKeepTheirBytesApart) {
+  auto* first = static_cast<unsigned char*>(AllocateBlock(4000));
+  auto* second = static_cast<unsigned char*>(AllocateBlock(4000));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  std::memset(first, 0xAB, 4000);
+  std::memset(second, 0xCD, 4000);
+  for (int i : {0, 1999, 3999}) {
+    EXPECT_EQ(first[i], 0xAB) << i;
+    EXPECT_EQ(second[i], 0xCD) << i;
+  }
+  FreeBlock(second, 4000);
+  FreeBlock(first, 4000);
+}
+
+std::size_t AskedSize = 0;
+unsigned char RecordedBlock[64];
+void* RecordTheSize(std::size_t size) {
+  AskedSize = size;
+  return RecordedBlock;
+}
+
+TEST(AllocateBlockTest, AsksTheAllocatorForTheSizeAndGivesItsBlock) {
+  SetBlockAllocator(RecordTheSize);
+  void* block = AllocateBlock(40);
+  SetBlockAllocator(nullptr);
+  EXPECT_EQ(AskedSize, 40u);
+  EXPECT_EQ(block, RecordedBlock);
 }
 
 void* RefuseEverything(std::size_t) {

@@ -404,20 +404,20 @@ TEST_F(FilesTest, DiskFullFoundAtCloseIsReported) {
   for (bool writtenBehindFirst : {false, true}) {
     SCOPED_TRACE(writtenBehindFirst);
     std::string name = Path("full.txt");
-    int code = ExitCodeInChild([&] {
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {1000, 1000};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      TextFile text;
-      AssignTextFile(text, name);
-      CreateTextFile(text);
-      WriteText(text, std::string(5000, 'z'));
-      if (PendingIoError != 0 || text.Used == 0) return 200;
-      if (writtenBehindFirst) host::DosFlushAllHandles();
-      CloseTextFile(text);
-      if (text.IsOpen) return 201;
-      return static_cast<int>(PendingIoError);
-    });
+    int code = RunChild([&] {
+                 signal(SIGXFSZ, SIG_IGN);
+                 struct rlimit limit = {1000, 1000};
+                 setrlimit(RLIMIT_FSIZE, &limit);
+                 TextFile text;
+                 AssignTextFile(text, name);
+                 CreateTextFile(text);
+                 WriteText(text, std::string(5000, 'z'));
+                 if (PendingIoError != 0 || text.Used == 0) return 200;
+                 if (writtenBehindFirst) host::DosFlushAllHandles();
+                 CloseTextFile(text);
+                 if (text.IsOpen) return 201;
+                 return static_cast<int>(PendingIoError);
+               }).exitCode;
     EXPECT_EQ(code, host::DiskFull);
     EXPECT_EQ(Get("full.txt"), std::string(1000, 'z'));
   }

@@ -6,24 +6,17 @@
 
 #include "platform/colours.h"
 #include "platform/glyphs.h"
+#include "tests/utf8_decoder.h"
+#include "tests/vga_colours.h"
 
 namespace host {
 namespace {
 
 // Decodes `bytes` as exactly one UTF-8 code point in its shortest form; 0 when it is not one.
 char32_t DecodeSingleCodePoint(std::string_view bytes) {
-  if (bytes.empty()) return 0;
-  auto lead = static_cast<unsigned char>(bytes[0]);
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 0;
-  if (length == 0 || bytes.size() != length) return 0;
-  char32_t point = length == 1 ? lead : lead & (length == 2 ? 0x1F : 0x0F);
-  for (std::size_t i = 1; i < length; ++i) {
-    auto next = static_cast<unsigned char>(bytes[i]);
-    if ((next >> 6) != 2) return 0;
-    point = (point << 6) | (next & 0x3F);
-  }
-  char32_t smallest = length == 1 ? 0 : length == 2 ? 0x80 : 0x800;
-  return point < smallest ? 0 : point;
+  std::size_t at = 0;
+  char32_t point = 0;
+  return DecodeUtf8(bytes, at, point) && at == bytes.size() ? point : 0;
 }
 
 struct GlyphCase {
@@ -90,27 +83,14 @@ TEST(Glyphs, AsciiSetIsOnePrintableByteAndKeepsAscii) {
   }
 }
 
-struct ColourCase {
-  int vga;
-  std::uint32_t rgb;
-  int palette;
-  int ansi;
-};
-
-const ColourCase ColourCases[] = {
-    {0, 0x000000, 16, 0},   {1, 0x0000AA, 19, 4},   {2, 0x00AA00, 34, 2},   {3, 0x00AAAA, 37, 6},
-    {4, 0xAA0000, 124, 1},  {5, 0xAA00AA, 127, 5},  {6, 0xAA5500, 130, 3},  {7, 0xAAAAAA, 248, 7},
-    {8, 0x555555, 240, 0},  {9, 0x5555FF, 63, 4},   {10, 0x55FF55, 83, 2},  {11, 0x55FFFF, 87, 6},
-    {12, 0xFF5555, 203, 1}, {13, 0xFF55FF, 207, 5}, {14, 0xFFFF55, 227, 3}, {15, 0xFFFFFF, 231, 7},
-};
-
 TEST(Colours, VgaTables) {
-  for (const ColourCase& c : ColourCases) {
-    SCOPED_TRACE(c.vga);
-    Rgb rgb = VgaColour(c.vga);
+  for (int vga = 0; vga < 16; ++vga) {
+    SCOPED_TRACE(vga);
+    const VgaColourRow& c = VgaColours[vga];
+    Rgb rgb = VgaColour(vga);
     EXPECT_EQ((std::uint32_t{rgb.r} << 16) | (std::uint32_t{rgb.g} << 8) | rgb.b, c.rgb);
-    EXPECT_EQ(Palette256Index(c.vga), c.palette);
-    EXPECT_EQ(AnsiColourNumber(c.vga), c.ansi);
+    EXPECT_EQ(static_cast<std::uint32_t>(Palette256Index(vga)), c.palette);
+    EXPECT_EQ(static_cast<std::uint32_t>(AnsiColourNumber(vga)), c.ansi);
   }
 }
 

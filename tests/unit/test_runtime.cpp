@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,45 +11,11 @@
 
 #include "common/console.h"
 #include "common/runtime.h"
-#include "platform/console_device.h"
 #include "platform/process.h"
+#include "platform/video_memory.h"
+#include "tests/unit/child_process.h"
 
 namespace {
-
-struct ChildResult {
-  int exitCode = -1;  // -1 when it did not exit normally
-  int signal = 0;
-  std::string output;  // what it wrote to descriptor 1
-};
-
-// Runs `body` in a child without a controlling terminal, its descriptor 1 a pipe to us; with
-// `closeReader` the pipe is closed before the child writes, as by a reader that went away.
-ChildResult RunChild(const std::function<void()>& body, bool closeReader = false) {
-  int pipeFds[2];
-  EXPECT_EQ(pipe(pipeFds), 0);
-  if (closeReader) close(pipeFds[0]);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    dup2(pipeFds[1], STDOUT_FILENO);
-    if (!closeReader) close(pipeFds[0]);
-    close(pipeFds[1]);
-    body();
-    _exit(99);
-  }
-  close(pipeFds[1]);
-  ChildResult result;
-  char buffer[256];
-  ssize_t got;
-  while (!closeReader && (got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-    result.output.append(buffer, got);
-  if (!closeReader) close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  return result;
-}
 
 char* ProgramArguments[] = {const_cast<char*>("prog"), nullptr};
 
@@ -61,6 +28,13 @@ void Start() {
 __attribute__((noinline)) void FailAtKnownPlace(std::uint16_t code) {
   PendingIoError = code;
   CheckIo();
+}
+
+// A function of this file, not inlined into the runner, whose check the report must name.
+__attribute__((noinline)) int StartAndFailHere() {
+  Start();
+  FailAtKnownPlace(5);
+  return 99;
 }
 
 TEST(FailureReport, ExactBytes) {
@@ -78,10 +52,7 @@ TEST(FailureReport, ExactBytes) {
 }
 
 TEST(EndSteps, FatalCheckReportsOnDescriptorOneWithTheCode) {
-  ChildResult child = RunChild([] {
-    Start();
-    FailAtKnownPlace(5);
-  });
+  ChildResult child = RunChild(StartAndFailHere, ChildOutput::Captured);
   EXPECT_EQ(child.exitCode, 5);
   std::smatch match;
   ASSERT_TRUE(std::regex_match(
@@ -100,80 +71,92 @@ TEST(EndSteps, FatalCheckReportsOnDescriptorOneWithTheCode) {
   EXPECT_NE(resolved.find("test_runtime.cpp"), std::string::npos) << resolved;
 }
 
-TEST(EndSteps, ConsoleIsClosedBeforeTheReport) {
-  // Without a terminal the console writes to standard error; here both go to one pipe, so the
-  // order of the bytes is the order of the end steps.
-  ChildResult child = RunChild([] {
-    dup2(STDOUT_FILENO, STDERR_FILENO);
-    Start();
-    WriteToConsole("unfinished line");
-    FailAtKnownPlace(5);
-  });
-  EXPECT_EQ(child.exitCode, 5);
-  EXPECT_TRUE(std::regex_match(
-      child.output,
-      std::regex("unfinished line\\nRuntime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-      << child.output;
-}
-
-TEST(EndSteps, ExitCodeKeepsTheLowEightBits) {
-  ChildResult child = RunChild([] {
-    Start();
-    FailProgram(0x0105, reinterpret_cast<void*>(&FailAtKnownPlace));
-  });
-  EXPECT_EQ(child.exitCode, 5);
-  EXPECT_EQ(child.output.substr(0, 17), "Runtime error 005");
-}
-
-TEST(EndSteps, NormalEndWritesNoReport) {
-  ChildResult child = RunChild([] {
-    Start();
-    EndProgram(3);
-  });
-  EXPECT_EQ(child.exitCode, 3);
-  EXPECT_EQ(child.output, "");
-}
-
-TEST(EndSteps, BreakPendingAtCloseTurnsAFailureIntoTheBreakEnd) {
-  ChildResult child = RunChild([] {
-    Start();
-    BreakRequested = 1;
-    FailAtKnownPlace(5);
-  });
-  EXPECT_EQ(child.exitCode, 255);
-  EXPECT_EQ(child.output, "");
-}
-
-TEST(EndSteps, ConsoleWriteEndsOnBreak) {
-  ChildResult child = RunChild([] {
-    Start();
-    BreakRequested = 1;
-    WriteToConsole("text");
-    _exit(42);  // not reached
-  });
-  EXPECT_EQ(child.exitCode, 255);
-}
-
-TEST(EndSteps, SystemBreakEndsWith255AndNoReport) {
-  ChildResult child = RunChild([] {
-    Start();
-    kill(getpid(), SIGTERM);
-    WriteToConsole("text");
-    _exit(42);
-  });
-  EXPECT_EQ(child.exitCode, 255);
-  EXPECT_EQ(child.output, "");
-}
-
-TEST(EndSteps, ReportToAClosedPipeIsNoDeath) {
-  ChildResult child = RunChild(
-      [] {
-        Start();
-        FailAtKnownPlace(6);
-      },
-      true);
-  EXPECT_EQ(child.signal, 0);
-  EXPECT_EQ(child.exitCode, 6);
+// Each end: what the child does, how its descriptor 1 is kept, and what the end steps give.
+TEST(EndSteps, EachEndItsCodeAndReport) {
+  const std::string report = "Runtime error %s at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n";
+  auto reportOf = [&](const char* code) { return report.substr(0, 14) + code + report.substr(16); };
+  struct Case {
+    const char* name;
+    std::function<int()> body;
+    ChildOutput output;
+    int exitCode;
+    std::string pattern;  // of what reaches descriptor 1
+  };
+  const Case cases[] = {
+      // Without a terminal the console writes to standard error; here both go to one pipe, so
+      // the order of the bytes is the order of the end steps.
+      {"the console is closed before the report",
+       [] {
+         dup2(STDOUT_FILENO, STDERR_FILENO);
+         Start();
+         WriteToConsole("unfinished line");
+         FailAtKnownPlace(5);
+         return 99;
+       },
+       ChildOutput::Captured, 5, "unfinished line\\n" + reportOf("005")},
+      {"the exit code keeps the low eight bits",
+       []() -> int {
+         Start();
+         FailProgram(0x0105, reinterpret_cast<void*>(&FailAtKnownPlace));
+       },
+       ChildOutput::Captured, 5, reportOf("005")},
+      {"a normal end writes no report",
+       []() -> int {
+         Start();
+         EndProgram(ExitHelp);
+       },
+       ChildOutput::Captured, 3, ""},
+      {"a break pending at the close turns a failure into the break's end",
+       [] {
+         Start();
+         BreakRequested = 1;
+         FailAtKnownPlace(5);
+         return 99;
+       },
+       ChildOutput::Captured, 255, ""},
+      {"a console write ends on a break",
+       [] {
+         Start();
+         BreakRequested = 1;
+         WriteToConsole("text");
+         return 42;  // not reached
+       },
+       ChildOutput::Captured, 255, ""},
+      {"the system's break ends with 255 and no report",
+       [] {
+         Start();
+         kill(getpid(), SIGTERM);
+         WriteToConsole("text");
+         return 42;
+       },
+       ChildOutput::Captured, 255, ""},
+      // With every descriptor in use the console's wake pipe cannot be made: code 4, too many
+      // open files, with the report, and nothing runs after the start.
+      {"a console that cannot be set up fails the start",
+       [] {
+         struct rlimit limit = {32, 32};
+         setrlimit(RLIMIT_NOFILE, &limit);
+         while (open("/dev/null", O_RDONLY) >= 0) {
+         }
+         Start();
+         return 42;
+       },
+       ChildOutput::Captured, 4, reportOf("004")},
+      {"a report to a closed pipe is no death",
+       [] {
+         Start();
+         FailAtKnownPlace(6);
+         return 99;
+       },
+       ChildOutput::ReaderClosed, 6, ""},
+  };
+  for (const Case& c : cases) {
+    ChildResult child = RunChild(c.body, c.output);
+    EXPECT_EQ(child.signal, 0) << c.name;
+    EXPECT_EQ(child.exitCode, c.exitCode) << c.name;
+    EXPECT_TRUE(std::regex_match(child.output, std::regex(c.pattern)))
+        << c.name << ": " << child.output;
+  }
 }
 
 TEST(EndSteps, ClosedStandardDescriptorsAreReopenedSoNoFileReceivesTheReport) {
@@ -181,21 +164,18 @@ TEST(EndSteps, ClosedStandardDescriptorsAreReopenedSoNoFileReceivesTheReport) {
   int made = mkstemp(path);
   ASSERT_GE(made, 0);
   close(made);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    close(0);
-    close(1);
-    close(2);
-    Start();
-    int file = open(path, O_WRONLY);
-    if (file <= 2) _exit(50);
-    FailAtKnownPlace(5);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 5);
+  int code = RunChild([&] {
+               setsid();
+               close(0);
+               close(1);
+               close(2);
+               Start();
+               int file = open(path, O_WRONLY);
+               if (file <= 2) return 50;
+               FailAtKnownPlace(5);
+               return 99;
+             }).exitCode;
+  EXPECT_EQ(code, 5);
   struct stat info;
   ASSERT_EQ(stat(path, &info), 0);
   EXPECT_EQ(info.st_size, 0);

@@ -12,6 +12,8 @@
 
 #include "platform/colours.h"
 #include "platform/glyphs.h"
+#include "tests/utf8_decoder.h"
+#include "tests/vga_colours.h"
 
 namespace host {
 namespace {
@@ -19,22 +21,6 @@ namespace {
 #define ESC "\x1b"
 #define SYNC_BEGIN ESC "[?2026h"
 #define SYNC_END ESC "[?2026l"
-
-// Decodes the UTF-8 code point at `at` in its shortest form and steps past it; false when the
-// bytes there are not one.
-bool DecodeUtf8(std::string_view bytes, std::size_t& at, char32_t& point) {
-  auto lead = static_cast<unsigned char>(bytes[at]);
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 0;
-  if (length == 0 || at + length > bytes.size()) return false;
-  point = length == 1 ? lead : lead & (length == 2 ? 0x1F : 0x0F);
-  for (std::size_t i = 1; i < length; ++i) {
-    auto next = static_cast<unsigned char>(bytes[at + i]);
-    if ((next >> 6) != 2) return false;
-    point = (point << 6) | (next & 0x3F);
-  }
-  at += length;
-  return point >= (length == 1 ? 0u : length == 2 ? 0x80u : 0x800u);
-}
 
 // ---- A small terminal: just what the renderer may send ----
 
@@ -243,10 +229,11 @@ class MiniTerminal {
 // ---- What the terminal should show ----
 
 int ExpectedColour(int vga, ColourMode mode) {
-  if (mode == ColourMode::Ansi16) return Ansi16Colour(AnsiColourNumber(vga) | (vga & 8));
-  if (mode == ColourMode::Palette256) return Palette256Colour(Palette256Index(vga));
-  Rgb rgb = VgaColour(vga);
-  return RgbColour(rgb.r, rgb.g, rgb.b);
+  const VgaColourRow& colour = VgaColours[vga];
+  if (mode == ColourMode::Ansi16) return Ansi16Colour(static_cast<int>(colour.ansi) | (vga & 8));
+  if (mode == ColourMode::Palette256) return Palette256Colour(static_cast<int>(colour.palette));
+  return RgbColour(static_cast<int>(colour.rgb >> 16), static_cast<int>((colour.rgb >> 8) & 0xFF),
+                   static_cast<int>(colour.rgb & 0xFF));
 }
 
 char32_t ExpectedPoint(std::uint8_t ch, GlyphSet glyphs) {
@@ -307,7 +294,8 @@ void FillRuns(Screen& screen, std::mt19937& random) {
 class ScreenMirror {
  public:
   ScreenMirror(Setting setting, int width, int height)
-      : traits_{setting.colours, setting.glyphs, width, height, {}}, terminal_(width, height, false) {
+      : traits_{setting.colours, setting.glyphs, width, height, {}},
+        terminal_(width, height, false) {
     model.fill(0);
   }
 

@@ -8,24 +8,20 @@
 #include <vector>
 
 #include "common/console.h"
-#include "platform/console_device.h"
+#include "platform/video_memory.h"
+#include "tests/unit/child_process.h"
+#include "tests/unit/scratch_directory.h"
 #include "viewer/viewer.h"
 
 namespace {
 
-class ViewerFrames : public testing::Test {
+class ViewerFrames : public ScratchDirectory {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/viewer_frames_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    PictureName = directory_ + "/pic.txt";
+    ScratchDirectory::SetUp();
+    PictureName = Path("pic.txt");
     host::ResetVideoModel();
     CurrentFrame = 0;
-  }
-  void TearDown() override {
-    unlink(PictureName.c_str());
-    rmdir(directory_.c_str());
   }
   // A frame whose every cell holds `ch` in attribute 1Eh.
   static std::vector<char> Frame(char ch) {
@@ -47,8 +43,6 @@ class ViewerFrames : public testing::Test {
     ASSERT_EQ(truncate(PictureName.c_str(), static_cast<off_t>(size)), 0);
   }
   static char Shown() { return static_cast<char>(ScreenBuffer[0]); }
-
-  std::string directory_;
 };
 
 TEST_F(ViewerFrames, WholeFramesOnlyAndTheTailNeverShows) {
@@ -84,10 +78,13 @@ TEST_F(ViewerFrames, AppendedFramesBecomeReachableAndAShrunkFileStillStepsBack) 
 }
 
 TEST_F(ViewerFrames, MinusAtFrameZeroOpensNothing) {
-  // No picture file exists: an open would end the program with the fatal report.
-  CurrentFrame = 0;
-  PreviousFrame();
-  EXPECT_EQ(CurrentFrame, 0);
+  // No picture file exists: an open would end the child with the fatal check's code 2.
+  int code = RunChild([] {
+               CurrentFrame = 0;
+               PreviousFrame();
+               return CurrentFrame == 0 ? 0 : 1;
+             }).exitCode;
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(ViewerFrames, SuccessorOfFrame32767ReadsNothingEvenInAFileAbove4GiB) {

@@ -1,0 +1,24 @@
+#include "platform/signal_table.h"
+
+namespace host {
+
+void SetSignalHandler(int signal, void (*handler)(int), bool once) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = once ? SA_RESETHAND : 0;
+  sigaction(signal, &action, nullptr);
+}
+
+void InstallSignalTable(std::span<SignalSetting> table) {
+  for (SignalSetting& row : table) {
+    sigaction(row.signal, nullptr, &row.saved);
+    SetSignalHandler(row.signal, row.handler, row.once);
+  }
+}
+
+void RestoreSignalTable(std::span<SignalSetting> table) {
+  for (SignalSetting& row : table) sigaction(row.signal, &row.saved, nullptr);
+}
+
+}  // namespace host

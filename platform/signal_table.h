@@ -1,0 +1,24 @@
+#pragma once
+// Signal actions installed as a table, one row a signal, each row keeping the action it replaced
+// so that the same table puts everything back.
+#include <signal.h>
+
+#include <span>
+
+namespace host {
+
+struct SignalSetting {
+  int signal;
+  void (*handler)(int);  // a function, SIG_IGN or SIG_DFL
+  bool once = false;     // SA_RESETHAND: the default action is back after one delivery
+  struct sigaction saved = {};
+};
+
+// Saves each row's current action, then installs the row's handler (with an empty mask).
+void InstallSignalTable(std::span<SignalSetting> table);
+// Puts back the actions that InstallSignalTable saved.
+void RestoreSignalTable(std::span<SignalSetting> table);
+// Installs `handler` for `signal` (empty mask), saving nothing.
+void SetSignalHandler(int signal, void (*handler)(int), bool once = false);
+
+}  // namespace host

@@ -1,0 +1,60 @@
+#pragma once
+// One run of a program under test as a child process, without a terminal or in a pseudo-terminal
+// of its own, its console and report read as they come.
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+inline constexpr int DefaultTimeoutMs = 30000;
+
+struct Outcome {
+  int exitCode = -1;    // the exit status; -1 when the program did not exit by itself
+  std::string console;  // what reached the terminal, or standard error with no terminal
+  std::string report;   // standard output
+};
+
+class ProgramRun {
+ public:
+  explicit ProgramRun(std::string binary) : binary_(std::move(binary)) {}
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+  ~ProgramRun();
+
+  // No controlling terminal (a new session); standard input is /dev/null. The child works in
+  // `dir`, or, with `inChild`, where that leaves it (a chroot jail, say).
+  void StartDetached(const std::string& dir, const std::vector<std::string>& args,
+                     const std::function<void()>& inChild = {});
+  // In a new 80x25 pseudo-terminal that is the controlling terminal; standard output apart.
+  void StartInTerminal(const std::string& dir, const std::vector<std::string>& args);
+
+  // Reads until `ready` holds for the console bytes so far; false at the end or the timeout.
+  bool WaitForConsole(const std::function<bool(const std::string&)>& ready, int timeoutMs);
+  // Types bytes at the pseudo-terminal.
+  void Type(const std::string& bytes);
+  void Signal(int signal);
+  // The terminal's local modes as the program left them.
+  tcflag_t TerminalLocalModes() const;
+
+  // Reads everything to the end and waits for the exit; a run past the timeout is killed.
+  Outcome Finish(int timeoutMs = DefaultTimeoutMs);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  [[noreturn]] void Exec(const std::vector<std::string>& args) const;
+  bool Pump(Clock::time_point deadline);
+
+  std::string binary_;
+  pid_t pid_ = -1;
+  int console_ = -1;
+  int report_ = -1;
+  int terminal_ = -1;  // the pseudo-terminal's master side
+  Outcome got_;
+};
+
+}  // namespace e2e
