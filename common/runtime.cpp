@@ -1,8 +1,11 @@
 #include "common/runtime.h"
 
 #include <cstdio>
+#include <new>
 
 #include "common/console.h"
+#include "platform/dos_codes.h"
+#include "platform/dos_files.h"
 #include "platform/process.h"
 
 std::uint16_t PendingIoError = 0;
@@ -17,6 +20,15 @@ bool EndStepsRunning = false;
 void SystemBreak() {
   if (EndStepsRunning) return;
   EndProgram(255);
+}
+
+// Memory that the runtime or the layer asks for and cannot have: the fatal-failure end with code
+// 8, never an exception. A second failure inside the end steps ends the process at once.
+void EndForLackOfMemory() {
+  static bool ending = false;
+  if (ending) host::TerminateProcess(host::InsufficientMemory);
+  ending = true;
+  FailProgram(host::InsufficientMemory, reinterpret_cast<const void*>(&EndForLackOfMemory));
 }
 
 FailureLocationValue LocationOf(const void* place) {
@@ -49,6 +61,9 @@ void StartProgram(int argc, char** argv) {
   host::SetCommandLine(argc, argv);
   host::ReopenClosedStandardDescriptors();
   host::InstallSystemHandlers(SystemBreak);
+  // A break ends a wait for a file, a pipe or a device, at once.
+  host::SetInterruptedWaitHandler(HandleBreak);
+  std::set_new_handler(EndForLackOfMemory);
   InitConsole();
 }
 
