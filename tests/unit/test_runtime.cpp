@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <regex>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "common/runtime.h"
 #include "platform/console_device.h"
 #include "platform/process.h"
+#include "tests/unit/sanitizers.h"
 
 namespace {
 
@@ -114,6 +116,21 @@ TEST(EndSteps, ConsoleIsClosedBeforeTheReport) {
       child.output,
       std::regex("unfinished line\\nRuntime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
       << child.output;
+}
+
+// Memory that the runtime cannot have is a code, never an exception that ends in terminate.
+TEST(EndSteps, AllocationThatFailsEndsWithCode8) {
+  if (AddressSanitizer) GTEST_SKIP() << "AddressSanitizer's allocator ends the process itself";
+  ChildResult got = RunChild([] {
+    Start();
+    [[maybe_unused]] static void* volatile block = nullptr;
+    block = ::operator new (std::size_t{1} << 50);
+  });
+  EXPECT_EQ(got.signal, 0);
+  EXPECT_EQ(got.exitCode, 8);
+  EXPECT_TRUE(std::regex_match(got.output,
+                               std::regex("Runtime error 008 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << got.output;
 }
 
 TEST(EndSteps, ExitCodeKeepsTheLowEightBits) {
