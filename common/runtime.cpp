@@ -1,6 +1,7 @@
 #include "common/runtime.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "common/console.h"
@@ -22,12 +23,19 @@ void SystemBreak() {
   EndProgram(255);
 }
 
+// Memory set aside at start-up for the end steps (the console's last text, the report) when
+// the program has run out.
+void* EndStepsReserve = nullptr;
+constexpr std::size_t EndStepsReserveSize = 16 * 1024;
+bool OutOfMemory = false;
+
 // Memory that the runtime or the layer asks for and cannot have: the fatal-failure end with code
-// 8, never an exception. A second failure inside the end steps ends the process at once.
+// 8, never an exception. A second failure, inside the end steps, ends the process at once with
+// the terminal given back.
 void EndForLackOfMemory() {
-  static bool ending = false;
-  if (ending) host::TerminateProcess(host::InsufficientMemory);
-  ending = true;
+  if (OutOfMemory) host::TerminateRestoringTerminal(host::InsufficientMemory);
+  OutOfMemory = true;
+  std::free(EndStepsReserve);
   FailProgram(host::InsufficientMemory, reinterpret_cast<const void*>(&EndForLackOfMemory));
 }
 
@@ -63,6 +71,7 @@ void StartProgram(int argc, char** argv) {
   host::InstallSystemHandlers(SystemBreak);
   // A break ends a wait for a file, a pipe or a device, at once.
   host::SetInterruptedWaitHandler(HandleBreak);
+  EndStepsReserve = std::malloc(EndStepsReserveSize);
   std::set_new_handler(EndForLackOfMemory);
   InitConsole();
 }

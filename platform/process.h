@@ -8,7 +8,7 @@ namespace host {
 
 // Keeps the command line for the argument functions.
 void SetCommandLine(int argc, char** argv);
-int CommandLineCount();             // argv entries after the program name
+int CommandLineCount();               // argv entries after the program name
 const char* CommandLineEntry(int n);  // n from 1
 
 // The environment block: entries "NAME=value", ending with nullptr.
@@ -43,5 +43,9 @@ std::uint32_t ImageRelativeAddress(const void* place);
 // Ends the process with the low 8 bits of `code`: the handles' write-behind buffers reach their
 // files, nothing registered to run at exit runs.
 [[noreturn]] void TerminateProcess(std::uint16_t code);
+
+// As TerminateProcess, after giving the terminal back as the crash restore does: for an end
+// whose own steps cannot run (no memory is left for them).
+[[noreturn]] void TerminateRestoringTerminal(std::uint16_t code);
 
 }  // namespace host
