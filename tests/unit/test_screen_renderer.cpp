@@ -307,8 +307,7 @@ void FillRuns(Screen& screen, std::mt19937& random) {
 class ScreenMirror {
  public:
   ScreenMirror(Setting setting, int width, int height)
-      : traits_{setting.colours, setting.glyphs, width, height, {}},
-        terminal_(width, height, false) {
+      : traits_{setting.colours, setting.glyphs, width, height, {}}, terminal_(width, height, false) {
     model.fill(0);
   }
 
