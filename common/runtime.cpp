@@ -1,8 +1,12 @@
 #include "common/runtime.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "common/console.h"
+#include "platform/dos_codes.h"
+#include "platform/dos_files.h"
 #include "platform/process.h"
 
 std::uint16_t PendingIoError = 0;
@@ -16,6 +20,22 @@ bool EndStepsRunning = false;
 void SystemBreak() {
   if (EndStepsRunning) return;
   EndProgram(ExitBreak);
+}
+
+// Memory set aside at start-up for the end steps (the console's last text, the report) when
+// the program has run out.
+void* EndStepsReserve = nullptr;
+constexpr std::size_t EndStepsReserveSize = 16 * 1024;
+bool OutOfMemory = false;
+
+// Memory that the runtime or the layer asks for and cannot have: the fatal-failure end with code
+// 8, never an exception. A second failure, inside the end steps, ends the process at once with
+// the terminal given back.
+void EndForLackOfMemory() {
+  if (OutOfMemory) host::TerminateRestoringTerminal(host::InsufficientMemory);
+  OutOfMemory = true;
+  std::free(EndStepsReserve);
+  FailProgram(host::InsufficientMemory, reinterpret_cast<const void*>(&EndForLackOfMemory));
 }
 
 FailureLocationValue LocationOf(const void* place) {
@@ -53,6 +73,10 @@ void StartProgram(int argc, char** argv) {
   host::SetCommandLine(argc, argv);
   host::ReopenClosedStandardDescriptors();
   host::InstallSystemHandlers(SystemBreak);
+  // A break ends a wait for a file, a pipe or a device, at once.
+  host::SetInterruptedWaitHandler(HandleBreak);
+  EndStepsReserve = std::malloc(EndStepsReserveSize);
+  std::set_new_handler(EndForLackOfMemory);
   host::DosCode code = InitConsole(HandleBreak);
   if (code != host::NoError) FailProgram(code, __builtin_return_address(0));
 }

@@ -1,13 +1,17 @@
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace host {
 namespace detail {
@@ -21,13 +25,17 @@ using detail::ReadWindow;
 using detail::ReadWindows;
 
 // One buffer per handle serves as the read-ahead window or the write-behind buffer, never both
-// at once: a write empties the window first, a read writes out the pending bytes first.
+// at once: a write empties the window first, a read writes out the pending bytes first. The
+// buffers are the layer's own memory, not the program's: an open never asks for memory.
 constexpr std::size_t BufferSize = 64 * 1024;
+alignas(64) std::uint8_t Buffers[MaxHandles][BufferSize];
 
 struct HandleState {
   bool open = false;
-  bool device = false;          // a character device: no write-behind, no read beyond one read
-  bool writeProtected = false;  // opened for reading only because the file system is read-only
+  int fd = -1;
+  bool device = false;  // a character device: no write-behind, no read beyond one read
+  bool waits = false;   // not a regular file: non-blocking, its waits are the layer's own
+  DosCode writeRefused = NoError;  // why a handle opened for reading only refuses writes
   bool frozen = false;
   std::uint8_t* buffer = nullptr;
   std::uint64_t bufferStart = 0;  // file offset of buffer[0]; the kernel offset when empty
@@ -37,6 +45,13 @@ struct HandleState {
 };
 
 HandleState Handles[MaxHandles];
+
+void (*InterruptedWaitHandler)() = nullptr;
+
+// Lets a break that a signal has brought end the program; returns when none is pending.
+void NoticeBreaks() {
+  if (InterruptedWaitHandler != nullptr) InterruptedWaitHandler();
+}
 
 // Which kind of call met an errno: EIO and the space errors read differently for each.
 enum class Access { Open, Read, Write };
@@ -89,32 +104,124 @@ DosCode CodeForErrno(int error, Access access) {
   }
 }
 
-// The directory that would hold `name`: the path before its last component.
-std::string ParentOf(const std::string& name) {
+// A path in the layer's own memory: names are worked on without asking for memory.
+struct PathText {
+  char text[PATH_MAX];
+};
+
+// The directory that would hold `name`: the path before its last component. False when it does
+// not fit a path.
+bool ParentOf(std::string_view name, PathText& parent) {
+  std::string_view directory = ".";
   std::size_t last = name.find_last_not_of('/');
-  if (last == std::string::npos) return "/";
-  std::size_t slash = name.rfind('/', last);
-  if (slash == std::string::npos) return ".";
-  std::size_t parentEnd = name.find_last_not_of('/', slash);
-  if (parentEnd == std::string::npos) return "/";
-  return name.substr(0, parentEnd + 1);
+  if (last == std::string_view::npos) {
+    directory = "/";
+  } else if (std::size_t slash = name.rfind('/', last); slash != std::string_view::npos) {
+    std::size_t parentEnd = name.find_last_not_of('/', slash);
+    directory = parentEnd == std::string_view::npos ? "/" : name.substr(0, parentEnd + 1);
+  }
+  if (directory.size() >= sizeof parent.text) return false;
+  std::memcpy(parent.text, directory.data(), directory.size());
+  parent.text[directory.size()] = '\0';
+  return true;
 }
 
 // The code for a failed open or attribute query of `name`. DOS tells a missing file (2) from a
 // missing directory on the way to it (3).
-DosCode CodeForNameErrno(const std::string& name, int error) {
+DosCode CodeForNameErrno(const char* name, int error) {
   if (error != ENOENT) return CodeForErrno(error, Access::Open);
+  PathText parentName;
   struct stat parent;
-  if (stat(ParentOf(name).c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode)) return PathNotFound;
+  if (!ParentOf(name, parentName) || stat(parentName.text, &parent) != 0 ||
+      !S_ISDIR(parent.st_mode))
+    return PathNotFound;
   return FileNotFound;
 }
 
+DosCode CodeForNameErrno(const std::string& name, int error) {
+  return CodeForNameErrno(name.c_str(), error);
+}
+
+// An open that a signal interrupts lets a break end the program, then tries again: the open of
+// a FIFO waits for the other end.
+int OpenDescriptor(const char* name, int flags) {
+  for (;;) {
+    int fd = open(name, flags | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
+    NoticeBreaks();
+  }
+}
+
 int OpenDescriptor(const std::string& name, int flags) {
-  int fd;
-  do {
-    fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return OpenDescriptor(name.c_str(), flags);
+}
+
+// What the name is now, following symbolic links; false when it cannot be told.
+bool StatusOfName(const std::string& name, struct stat& status) {
+  for (;;) {
+    if (stat(name.c_str(), &status) == 0) return true;
+    if (errno != EINTR) return false;
+    NoticeBreaks();
+  }
+}
+
+// True when the name is a FIFO now: its open takes one end only and waits for the other.
+bool IsFifo(const std::string& name, struct stat& status) {
+  return StatusOfName(name, status) && S_ISFIFO(status.st_mode);
+}
+
+// Opens one end of the FIFO `name` (O_RDONLY or O_WRONLY); the open waits for a process at the
+// other end, as a shell's redirection does. A FIFO without write bits is read-only and is
+// refused before any wait.
+int OpenFifo(const std::string& name, const struct stat& status, int end) {
+  if ((status.st_mode & 0222) == 0) {
+    errno = EACCES;
+    return -1;
+  }
+  NoticeBreaks();
+  return OpenDescriptor(name, end);
+}
+
+// Every signal but the faults of the program itself, held back outside the wait proper.
+sigset_t SignalsHeldOutsideWaits() {
+  sigset_t held;
+  sigfillset(&held);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&held, fault);
+  return held;
+}
+
+// Waits until the descriptor is ready for `events`. The signals are held from before the check
+// for a break until the wait itself lets them in, so that no signal can arrive unnoticed
+// between the two: each either comes before the check or interrupts the wait.
+DosCode AwaitReady(int fd, short events, Access access) {
+  static const sigset_t held = SignalsHeldOutsideWaits();
+  for (;;) {
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    NoticeBreaks();
+    struct pollfd wait = {fd, events, 0};
+    int ready = ppoll(&wait, 1, nullptr, &previous);
+    int error = errno;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (ready > 0) return NoError;
+    if (ready < 0 && error != EINTR) return CodeForErrno(error, access);
+  }
+}
+
+// True when the call should be made again: a signal interrupted it (a break pending ends the
+// program here), or a non-blocking descriptor is ready now after a wait.
+bool RetryAfter(int fd, short events, Access access, DosCode& code) {
+  code = NoError;
+  if (errno == EINTR) {
+    NoticeBreaks();
+    return true;
+  }
+  if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    code = CodeForErrno(errno, access);
+    return false;
+  }
+  code = AwaitReady(fd, events, access);
+  return code == NoError;
 }
 
 // Closes a descriptor the layer will not keep; its own outcome no longer matters.
@@ -131,30 +238,45 @@ DosCode RefusedForWriting(const struct stat& status, bool refuseReadOnly) {
   return NoError;
 }
 
-// Frees what the handle held and leaves its window empty for the inline fast paths.
+// Clears what the handle held and leaves its window empty for the inline fast paths.
 void Release(DosHandle handle) {
-  std::free(Handles[handle].buffer);
   Handles[handle] = HandleState{};
   ReadWindows[handle] = {};
 }
 
-// Takes an opened descriptor into the handle table.
-DosCode Adopt(int fd, bool refuseReadOnly, bool writeProtected, DosHandle& handle) {
-  if (fd >= MaxHandles) return Discard(fd, TooManyOpenFiles);
+// The first handle that is not open; NoHandle when all are.
+DosHandle FreeHandle() {
+  for (DosHandle handle = 0; handle < MaxHandles; ++handle)
+    if (!Handles[handle].open) return handle;
+  return NoHandle;
+}
+
+// A descriptor that may wait (pipe, FIFO, device) becomes non-blocking: its waits are made by
+// the layer, where a break can end them.
+bool MakeNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+// Takes an opened descriptor into the handle table; `writeRefused` is the code of every write
+// when the descriptor was opened for reading only.
+DosCode Adopt(int fd, bool refuseReadOnly, DosCode writeRefused, DosHandle& handle) {
   struct stat status;
   if (fstat(fd, &status) != 0) return Discard(fd, CodeForErrno(errno, Access::Open));
   if (DosCode code = RefusedForWriting(status, refuseReadOnly)) return Discard(fd, code);
-  auto* buffer = static_cast<std::uint8_t*>(std::malloc(BufferSize));
-  if (buffer == nullptr) return Discard(fd, InsufficientMemory);
-  // A descriptor closed behind the layer's back leaves its old state to clear.
-  Release(fd);
-  HandleState& state = Handles[fd];
+  DosHandle free = FreeHandle();
+  if (free == NoHandle) return Discard(fd, TooManyOpenFiles);
+  bool waits = !S_ISREG(status.st_mode);
+  if (waits && !MakeNonBlocking(fd)) return Discard(fd, CodeForErrno(errno, Access::Open));
+  HandleState& state = Handles[free];
   state.open = true;
+  state.fd = fd;
   state.device = S_ISCHR(status.st_mode);
-  state.writeProtected = writeProtected;
-  state.buffer = buffer;
-  ReadWindows[fd] = {buffer, buffer};
-  handle = fd;
+  state.waits = waits;
+  state.writeRefused = writeRefused;
+  state.buffer = Buffers[free];
+  ReadWindows[free] = {state.buffer, state.buffer};
+  handle = free;
   return NoError;
 }
 
@@ -170,35 +292,44 @@ std::uint64_t PositionOf(DosHandle handle) {
          state.pending;
 }
 
+// Whether a write may wait for a pipe or a device to take its bytes; at the end nothing waits.
+enum class Waiting { Allowed, Never };
+
 // Writes `count` bytes at the kernel offset; `written` tells how many the file took.
-DosCode WriteAll(int fd, const std::uint8_t* bytes, std::size_t count, std::size_t& written) {
+DosCode WriteAll(int fd, const std::uint8_t* bytes, std::size_t count, std::size_t& written,
+                 Waiting waiting) {
   written = 0;
   while (written < count) {
     ssize_t result = write(fd, bytes + written, count - written);
-    if (result < 0 && errno == EINTR) continue;
-    if (result < 0) return CodeForErrno(errno, Access::Write);
     if (result == 0) return DiskFull;
-    written += static_cast<std::size_t>(result);
+    if (result > 0) {
+      written += static_cast<std::size_t>(result);
+      continue;
+    }
+    if (waiting == Waiting::Never && errno != EINTR) return CodeForErrno(errno, Access::Write);
+    DosCode code = NoError;
+    if (!RetryAfter(fd, POLLOUT, Access::Write, code)) return code;
   }
   return NoError;
 }
 
 // Writes bytes straight to the file at the position, past the write-behind buffer.
-DosCode WriteThrough(DosHandle handle, const std::uint8_t* bytes, std::size_t count) {
+DosCode WriteThrough(DosHandle handle, const std::uint8_t* bytes, std::size_t count,
+                     Waiting waiting = Waiting::Allowed) {
   std::size_t written = 0;
-  DosCode code = WriteAll(handle, bytes, count, written);
+  DosCode code = WriteAll(Handles[handle].fd, bytes, count, written, waiting);
   Handles[handle].bufferStart += written;
   return code;
 }
 
 // Hands the write-behind bytes to the file. Bytes the file refused are dropped: the position
 // stays where the file's bytes end.
-DosCode WriteBehind(DosHandle handle) {
+DosCode WriteBehind(DosHandle handle, Waiting waiting = Waiting::Allowed) {
   HandleState& state = Handles[handle];
   if (state.pending == 0) return NoError;
   std::size_t count = state.pending;
   state.pending = 0;
-  return WriteThrough(handle, state.buffer, count);
+  return WriteThrough(handle, state.buffer, count, waiting);
 }
 
 // Puts the kernel offset back at the logical position and empties the read window. Without a
@@ -212,7 +343,7 @@ DosCode DropReadWindow(DosHandle handle) {
   window = {state.buffer, state.buffer};
   if (!unread) return NoError;
   // A device or pipe has no position to go back to (ESPIPE): what it gave is simply gone.
-  if (lseek(handle, static_cast<off_t>(state.bufferStart), SEEK_SET) < 0 && errno != ESPIPE)
+  if (lseek(state.fd, static_cast<off_t>(state.bufferStart), SEEK_SET) < 0 && errno != ESPIPE)
     return CodeForErrno(errno, Access::Read);
   return NoError;
 }
@@ -237,7 +368,8 @@ std::size_t RefillLimit(const HandleState& state, std::uint64_t start) {
 }
 
 // Fills the empty read window with one read at the position; an empty window after it is the
-// end of the file.
+// end of the file. A read that has to wait waits for bytes or the end, never less: a wait that
+// a signal breaks is not the end.
 DosCode Refill(DosHandle handle) {
   HandleState& state = Handles[handle];
   ReadWindow& window = ReadWindows[handle];
@@ -245,13 +377,15 @@ DosCode Refill(DosHandle handle) {
   window = {state.buffer, state.buffer};
   std::size_t limit = RefillLimit(state, state.bufferStart);
   if (limit == 0) return NoError;
-  ssize_t result;
-  do {
-    result = read(handle, state.buffer, limit);
-  } while (result < 0 && errno == EINTR);
-  if (result < 0) return CodeForErrno(errno, Access::Read);
-  window.end = state.buffer + result;
-  return NoError;
+  for (;;) {
+    ssize_t result = read(state.fd, state.buffer, limit);
+    if (result >= 0) {
+      window.end = state.buffer + result;
+      return NoError;
+    }
+    DosCode code = NoError;
+    if (!RetryAfter(state.fd, POLLIN, Access::Read, code)) return code;
+  }
 }
 
 // Takes up to `count` bytes from the read window.
@@ -265,7 +399,7 @@ std::size_t TakeFromWindow(DosHandle handle, std::uint8_t* out, std::size_t coun
 
 // Positions a newly opened handle at the end of its file. A device has no end: it stays at 0.
 DosCode PositionAtEnd(DosHandle handle) {
-  off_t end = lseek(handle, 0, SEEK_END);
+  off_t end = lseek(Handles[handle].fd, 0, SEEK_END);
   if (end < 0 && errno != ESPIPE) return CodeForErrno(errno, Access::Read);
   Handles[handle].bufferStart = end < 0 ? 0 : static_cast<std::uint64_t>(end);
   return NoError;
@@ -276,6 +410,8 @@ int CreateOrOpen(const std::string& name, bool& created) {
   int fd = OpenDescriptor(name, O_RDWR | O_CREAT | O_EXCL);
   created = fd >= 0;
   if (fd >= 0 || errno != EEXIST) return fd;
+  struct stat status;
+  if (IsFifo(name, status)) return OpenFifo(name, status, O_WRONLY);
   fd = OpenDescriptor(name, O_RDWR);
   if (fd >= 0 || errno != ENOENT) return fd;
   // A dangling symbolic link, or a file removed between the two opens: create through the name.
@@ -289,16 +425,52 @@ DosCode Truncate(int fd) {
   struct stat status;
   if (fstat(fd, &status) != 0) return CodeForErrno(errno, Access::Write);
   if (!S_ISREG(status.st_mode) || status.st_size == 0) return NoError;
-  int result;
-  do {
-    result = ftruncate(fd, 0);
-  } while (result != 0 && errno == EINTR);
-  return result == 0 ? NoError : CodeForErrno(errno, Access::Write);
+  for (;;) {
+    if (ftruncate(fd, 0) == 0) return NoError;
+    if (errno != EINTR) return CodeForErrno(errno, Access::Write);
+    NoticeBreaks();
+  }
 }
 
 }  // namespace
 
 namespace {
+
+// The longest chain of symbolic links followed, as the kernel's own limit.
+constexpr int MaxLinkHops = 40;
+
+// `link`, the text of a symbolic link at `path`, taken as a path: relative to the link's own
+// directory unless absolute. False when it does not fit a path.
+bool FollowLink(PathText& path, const PathText& link) {
+  if (link.text[0] == '/') {
+    path = link;
+    return true;
+  }
+  PathText directory;
+  if (!ParentOf(path.text, directory)) return false;
+  int length = std::snprintf(path.text, sizeof path.text, "%s/%s", directory.text, link.text);
+  return length >= 0 && static_cast<std::size_t>(length) < sizeof path.text;
+}
+
+// The file that `name` names when it is a dangling symbolic link (through a chain of links),
+// in `target`; false when it is none, or its target does not fit a path.
+bool DanglingLinkTarget(const std::string& name, PathText& target) {
+  struct stat status;
+  if (lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return false;
+  if (stat(name.c_str(), &status) == 0 || errno != ENOENT) return false;
+  if (name.size() >= sizeof target.text) return false;
+  std::memcpy(target.text, name.c_str(), name.size() + 1);
+  for (int hop = 0; hop < MaxLinkHops; ++hop) {
+    PathText link;
+    ssize_t length = readlink(target.text, link.text, sizeof link.text);
+    // What is no link is the file to create; its own open tells what else stands in the way.
+    if (length < 0) return hop > 0;
+    if (static_cast<std::size_t>(length) == sizeof link.text) return false;
+    link.text[length] = '\0';
+    if (!FollowLink(target, link)) return false;
+  }
+  return false;
+}
 
 // Closes a handle that an open could not finish setting up, and passes its failure on.
 DosCode Abandon(DosHandle& handle, DosCode code) {
@@ -309,21 +481,42 @@ DosCode Abandon(DosHandle& handle, DosCode code) {
 
 }  // namespace
 
+void SetInterruptedWaitHandler(void (*handler)()) {
+  InterruptedWaitHandler = handler;
+}
+
 DosCode DosOpen(const std::string& name, DosHandle& handle) {
   handle = NoHandle;
-  bool writeProtected = false;
+  struct stat status;
+  if (IsFifo(name, status)) {
+    int fd = OpenFifo(name, status, O_RDONLY);
+    if (fd < 0) return CodeForNameErrno(name, errno);
+    return Adopt(fd, true, AccessDenied, handle);
+  }
+  DosCode writeRefused = NoError;
   int fd = OpenDescriptor(name, O_RDWR);
-  if (fd < 0 && errno == EROFS) {
-    // A write-protected disk: DOS lets the open succeed and fails the writes.
+  if (fd < 0 && (errno == EROFS || errno == EACCES)) {
+    // A write-protected disk, or a file that only others may write: DOS lets the open succeed
+    // and fails the writes. A file that nobody may write stays refused, below.
+    writeRefused = errno == EROFS ? CriticalWriteProtected : AccessDenied;
     fd = OpenDescriptor(name, O_RDONLY);
-    writeProtected = true;
   }
   if (fd < 0) return CodeForNameErrno(name, errno);
-  return Adopt(fd, true, writeProtected, handle);
+  return Adopt(fd, true, writeRefused, handle);
 }
 
 DosCode DosOpenForAppend(const std::string& name, DosHandle& handle) {
-  if (DosCode code = DosOpen(name, handle)) return code;
+  handle = NoHandle;
+  struct stat status;
+  bool fifo = IsFifo(name, status);
+  DosCode writeRefused = NoError;
+  int fd = fifo ? OpenFifo(name, status, O_WRONLY) : OpenDescriptor(name, O_RDWR);
+  if (fd < 0 && errno == EROFS) {
+    writeRefused = CriticalWriteProtected;
+    fd = OpenDescriptor(name, O_RDONLY);
+  }
+  if (fd < 0) return CodeForNameErrno(name, errno);
+  if (DosCode code = Adopt(fd, true, writeRefused, handle)) return code;
   if (DosCode code = PositionAtEnd(handle)) return Abandon(handle, code);
   return NoError;
 }
@@ -334,23 +527,30 @@ DosCode DosCreate(const std::string& name, DosHandle& handle) {
   int fd = CreateOrOpen(name, created);
   if (fd < 0) return CodeForNameErrno(name, errno);
   // A file made just now may lack write bits through the umask; it is still ours to write.
-  if (DosCode code = Adopt(fd, !created, false, handle)) return code;
-  if (DosCode code = Truncate(handle)) return Abandon(handle, code);
+  if (DosCode code = Adopt(fd, !created, NoError, handle)) return code;
+  if (DosCode code = Truncate(Handles[handle].fd)) return Abandon(handle, code);
   return NoError;
 }
 
 DosCode DosCreateNew(const std::string& name, DosHandle& handle) {
   handle = NoHandle;
   int fd = OpenDescriptor(name, O_RDWR | O_CREAT | O_EXCL);
+  if (fd < 0 && errno == EEXIST) {
+    // The exclusive create does not follow a link: the file a dangling link names is made here.
+    PathText target;
+    if (!DanglingLinkTarget(name, target)) return FileExists;
+    fd = OpenDescriptor(target.text, O_RDWR | O_CREAT | O_EXCL);
+    if (fd < 0) return CodeForNameErrno(target.text, errno);
+  }
   if (fd < 0) return CodeForNameErrno(name, errno);
-  return Adopt(fd, false, false, handle);
+  return Adopt(fd, false, NoError, handle);
 }
 
 DosCode DosClose(DosHandle handle) {
   if (Find(handle) == nullptr) return InvalidHandle;
   DosCode code = Settle(handle);
   // Linux releases the descriptor even when close reports EINTR, so it is never retried.
-  if (close(handle) != 0 && errno != EINTR && code == NoError)
+  if (close(Handles[handle].fd) != 0 && errno != EINTR && code == NoError)
     code = CodeForErrno(errno, Access::Write);
   Release(handle);
   return code;
@@ -377,7 +577,7 @@ DosCode DosRead(DosHandle handle, void* buffer, std::size_t count, std::size_t& 
 DosCode DosWrite(DosHandle handle, const void* buffer, std::size_t count) {
   HandleState* state = Find(handle);
   if (state == nullptr) return InvalidHandle;
-  if (state->writeProtected) return CriticalWriteProtected;
+  if (state->writeRefused != NoError) return state->writeRefused;
   if (state->deferred != NoError) return Settle(handle);
   if (count == 0) return NoError;
   if (DosCode code = DropReadWindow(handle)) return code;
@@ -398,17 +598,18 @@ DosCode DosSeek(DosHandle handle, std::uint64_t position) {
   if (DosCode code = Settle(handle)) return code;
   ReadWindows[handle] = {state->buffer, state->buffer};
   state->bufferStart = position;
-  if (lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0)
+  if (lseek(state->fd, static_cast<off_t>(position), SEEK_SET) < 0)
     return CodeForErrno(errno, Access::Read);
   return NoError;
 }
 
 DosCode DosFileSize(DosHandle handle, std::uint64_t& size) {
   size = 0;
-  if (Find(handle) == nullptr) return InvalidHandle;
+  HandleState* state = Find(handle);
+  if (state == nullptr) return InvalidHandle;
   if (DosCode code = Settle(handle)) return code;
   struct stat status;
-  if (fstat(handle, &status) != 0) return CodeForErrno(errno, Access::Read);
+  if (fstat(state->fd, &status) != 0) return CodeForErrno(errno, Access::Read);
   size = static_cast<std::uint64_t>(status.st_size);
   return NoError;
 }
@@ -425,13 +626,16 @@ DosCode DosAtEnd(DosHandle handle, bool& atEnd) {
 }
 
 bool DosIsCharacterDevice(DosHandle handle) {
-  struct stat status;
-  return fstat(handle, &status) == 0 && S_ISCHR(status.st_mode);
+  const HandleState* state = Find(handle);
+  return state != nullptr && state->device;
 }
 
 bool DosSameFile(DosHandle a, DosHandle b) {
+  const HandleState* one = Find(a);
+  const HandleState* other = Find(b);
   struct stat first, second;
-  if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
+  if (one == nullptr || other == nullptr) return false;
+  if (fstat(one->fd, &first) != 0 || fstat(other->fd, &second) != 0) return false;
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
@@ -446,11 +650,7 @@ DosCode DosFreezeLength(DosHandle handle) {
 DosCode DosGetAttributes(const std::string& name, std::uint16_t& attributes) {
   attributes = 0;
   struct stat status;
-  int result;
-  do {
-    result = stat(name.c_str(), &status);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) return CodeForNameErrno(name, errno);
+  if (!StatusOfName(name, status)) return CodeForNameErrno(name, errno);
   if (S_ISDIR(status.st_mode)) attributes |= DirectoryAttribute;
   if ((status.st_mode & 0222) == 0) attributes |= ReadOnlyAttribute;
   return NoError;
@@ -459,7 +659,7 @@ DosCode DosGetAttributes(const std::string& name, std::uint16_t& attributes) {
 void DosFlushAllHandles() {
   for (DosHandle handle = 0; handle < MaxHandles; ++handle) {
     if (!Handles[handle].open) continue;
-    DosCode code = WriteBehind(handle);
+    DosCode code = WriteBehind(handle, Waiting::Never);
     if (code != NoError && Handles[handle].deferred == NoError) Handles[handle].deferred = code;
   }
 }

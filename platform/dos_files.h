@@ -1,8 +1,14 @@
 #pragma once
 // DOS file calls (create, open, close, read, write, seek, attributes, device information) over
 // POSIX descriptors. Every call returns a DosCode: 0 for success, otherwise the DOS error number
-// that the host failure maps to. Each handle keeps a read-ahead and a write-behind buffer, so
-// one-byte reads and small writes cost no system call each; the fast paths are inline below.
+// that the host failure maps to. A handle is a small number of the layer's own, an index into
+// its table, whatever descriptor it holds. Each handle keeps a read-ahead and a write-behind
+// buffer, set aside with the table, so one-byte reads and small writes cost no system call each
+// and an open takes no memory; the fast paths are inline below.
+//
+// A call that waits (a pipe or a terminal that has nothing to read, a full pipe, a FIFO whose
+// other end is not open yet) ends at once on a break: the interrupted-wait handler runs before
+// every such wait and whenever a signal interrupts one, and the wait goes on when it returns.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,12 +20,21 @@ namespace host {
 using DosHandle = int;
 inline constexpr DosHandle NoHandle = -1;
 
+// Runs `handler` before each wait of the layer and whenever a signal interrupts one; it may end
+// the program (a pending break). nullptr: waits go on without a call.
+void SetInterruptedWaitHandler(void (*handler)());
+
 // Opens an existing file for reading and writing (function 3Dh, access code 2) at position 0.
 // A file whose permission bits grant write to nobody is read-only: AccessDenied, for root too.
-// On a file system mounted read-only the open succeeds for reading; writes then fail with 150.
+// A file that has write bits but that this user may not write (another user's) is opened for
+// reading, and so is one on a file system mounted read-only; writes then fail with AccessDenied
+// and 150. A FIFO is opened for reading only (the program is no writer of what it reads), and
+// the open waits for a writer.
 [[nodiscard]] DosCode DosOpen(const std::string& name, DosHandle& handle);
 
-// As DosOpen, positioned so that what is written follows the text already in the file.
+// Opens an existing file for writing (function 3Dh, access code 2), positioned so that what is
+// written follows the text already in the file. A file this user may not write: AccessDenied.
+// A FIFO is opened for writing only, and the open waits for a reader.
 [[nodiscard]] DosCode DosOpenForAppend(const std::string& name, DosHandle& handle);
 
 // Creates the file, or empties an existing one (function 3Ch), for reading and writing. A
@@ -27,6 +42,7 @@ inline constexpr DosHandle NoHandle = -1;
 [[nodiscard]] DosCode DosCreate(const std::string& name, DosHandle& handle);
 
 // Creates the file only when no file of that name exists (function 5Bh): FileExists otherwise.
+// A dangling symbolic link names a file that does not exist yet: the file it names is created.
 [[nodiscard]] DosCode DosCreateNew(const std::string& name, DosHandle& handle);
 
 // Writes out what the handle still holds and closes it (function 3Eh). The handle is released
@@ -69,7 +85,8 @@ inline constexpr std::uint16_t ReadOnlyAttribute = 0x01;
 [[nodiscard]] DosCode DosGetAttributes(const std::string& name, std::uint16_t& attributes);
 
 // Writes out every handle's write-behind buffer; the process end calls it, as the system would
-// when it closes the handles.
+// when it closes the handles. Nothing waits: what a pipe or a device does not take at once is
+// dropped, so that a break ends the program however stalled the other end.
 void DosFlushAllHandles();
 
 namespace detail {
@@ -78,7 +95,8 @@ struct ReadWindow {
   const std::uint8_t* next = nullptr;
   const std::uint8_t* end = nullptr;
 };
-inline constexpr int MaxHandles = 64;
+// The handles a program can have open at once: the converter needs two, the viewer one.
+inline constexpr int MaxHandles = 8;
 extern ReadWindow ReadWindows[MaxHandles];
 }  // namespace detail
 

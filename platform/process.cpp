@@ -36,14 +36,19 @@ void RecordSystemBreak(int) {
   SystemBreakArrived = 1;
 }
 
-// A crash gives the terminal back as it was, then dies as the signal would have it.
-void RestoreTerminalAndDie(int signal) {
+// Gives the terminal back as it was, with nothing but what the console set aside.
+void RestoreCrashTerminal() {
   int fd = CrashTerminalFd;
   if (fd >= 0) {
     ssize_t ignored = write(fd, CrashRestoreBytes, static_cast<std::size_t>(CrashRestoreLength));
     (void)ignored;
     tcsetattr(fd, TCSANOW, &CrashTermios);
   }
+}
+
+// A crash gives the terminal back as it was, then dies as the signal would have it.
+void RestoreTerminalAndDie(int signal) {
+  RestoreCrashTerminal();
   SetSignalHandler(signal, SIG_DFL);
   raise(signal);
 }
@@ -152,6 +157,11 @@ std::uint32_t ImageRelativeAddress(const void* place) {
 void TerminateProcess(std::uint16_t code) {
   DosFlushAllHandles();
   _exit(code & 0xFF);
+}
+
+void TerminateRestoringTerminal(std::uint16_t code) {
+  RestoreCrashTerminal();
+  TerminateProcess(code);
 }
 
 }  // namespace host

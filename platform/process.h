@@ -42,4 +42,8 @@ std::uint32_t ImageRelativeAddress(const void* place);
 // files, nothing registered to run at exit runs.
 [[noreturn]] void TerminateProcess(std::uint16_t code);
 
+// As TerminateProcess, after giving the terminal back as the crash restore does: for an end
+// whose own steps cannot run (no memory is left for them).
+[[noreturn]] void TerminateRestoringTerminal(std::uint16_t code);
+
 }  // namespace host

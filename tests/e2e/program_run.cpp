@@ -63,11 +63,8 @@ void ProgramRun::StartDetached(const std::string& dir, const std::vector<std::st
   pid_ = fork();
   if (pid_ == 0) {
     setsid();
-    if (inChild) {
-      inChild();
-    } else if (chdir(dir.c_str()) != 0) {
-      _exit(126);
-    }
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (inChild) inChild();
     int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
     dup2(out[1], 1);

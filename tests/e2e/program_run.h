@@ -27,7 +27,7 @@ class ProgramRun {
   ~ProgramRun();
 
   // No controlling terminal (a new session); standard input is /dev/null. The child works in
-  // `dir`, or, with `inChild`, where that leaves it (a chroot jail, say).
+  // `dir`; `inChild` runs there just before the program starts (a chroot jail, a new user, say).
   void StartDetached(const std::string& dir, const std::vector<std::string>& args,
                      const std::function<void()>& inChild = {});
   // In a new 80x25 pseudo-terminal that is the controlling terminal; standard output apart.

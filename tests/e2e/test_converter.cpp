@@ -1,6 +1,7 @@
 // End-to-end tests of griscopy: the real program run in a pseudo-terminal, or with no controlling
 // terminal (console text then arrives on standard error as finished plain lines).
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
@@ -600,6 +601,151 @@ TEST_F(ConverterBreak, SigtermEndsWithoutReport) {
   EXPECT_EQ(got.console.find("^C"), std::string::npos);
   ExpectPrefix(0, LongTextBytes);
   EXPECT_NE(run_.TerminalLocalModes() & ECHO, 0u);
+}
+
+// ---- Waits that a break ends ----
+
+// Where the run waits: for more of a FIFO source whose writer stays silent, or in the open of a
+// FIFO destination that no one reads.
+enum class Wait { SourceWriterStays, DestinationWithoutReader };
+// How the break comes: Ctrl-C typed at the terminal, or a signal from outside.
+struct WaitBreakCase {
+  Wait wait;
+  const char* breakName;
+  int signal;  // 0 for Ctrl-C
+};
+
+void PrintTo(const WaitBreakCase& c, std::ostream* os) {
+  *os << (c.wait == Wait::SourceWriterStays ? "FIFO source, " : "FIFO destination, ")
+      << c.breakName;
+}
+
+class ConverterWaitBreak : public ConverterTest,
+                           public ::testing::WithParamInterface<WaitBreakCase> {
+ protected:
+  void TearDown() override {
+    if (writer_ >= 0) close(writer_);
+    ConverterTest::TearDown();
+  }
+  int writer_ = -1;
+};
+
+// 1100 source bytes make 1126 bytes of text: the first 1024 have been handed to the layer,
+// which writes them out at the end; the 102 in the text buffer are lost to the break. A wait
+// taken for the end of the file would close the text normally and end with 0.
+TEST_P(ConverterWaitBreak, EndsWith255AtOnceAndRestoresTheTerminal) {
+  const WaitBreakCase& c = GetParam();
+  const std::string source = Picture(1100);
+  if (c.wait == Wait::SourceWriterStays) {
+    ASSERT_EQ(mkfifo(Path("pic.fifo").c_str(), 0644), 0);
+    // Open for reading and writing, the test is a writer that never goes away.
+    writer_ = open(Path("pic.fifo").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer_, 0);
+    ASSERT_EQ(write(writer_, source.data(), source.size()), static_cast<ssize_t>(source.size()));
+  } else {
+    WriteFile(Path("pic.txt"), source);
+    ASSERT_EQ(mkfifo(Path("out.fifo").c_str(), 0644), 0);
+  }
+  const bool fromSource = c.wait == Wait::SourceWriterStays;
+  ProgramRun run(GRISCOPY_BIN);
+  run.StartInTerminal(dir_, {fromSource ? "out" : "out.fifo", fromSource ? "pic.fifo" : "pic"});
+  ASSERT_TRUE(run.WaitForConsole(
+      [&](const std::string& s) {
+        return fromSource ? ShownFigure(s) == 100 : s.find(BannerStart) != std::string::npos;
+      },
+      DefaultTimeoutMs));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well inside the wait
+  if (c.signal == 0) {
+    run.Type("\x03");
+  } else {
+    run.Signal(c.signal);
+  }
+  Outcome got = run.Finish(1000);
+  EXPECT_EQ(got.exitCode, 255);
+  EXPECT_EQ(got.report, "");
+  EXPECT_EQ(got.console.find("^C") != std::string::npos, c.signal == 0) << got.console;
+  EXPECT_NE(run.TerminalLocalModes() & ECHO, 0u);
+  if (fromSource) {
+    EXPECT_EQ(ReadFile(Path("out.txt")), Converted(source).substr(0, 1024));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, ConverterWaitBreak,
+    ::testing::Values(WaitBreakCase{Wait::SourceWriterStays, "Ctrl-C", 0},
+                      WaitBreakCase{Wait::SourceWriterStays, "SIGTERM", SIGTERM},
+                      WaitBreakCase{Wait::DestinationWithoutReader, "Ctrl-C", 0},
+                      WaitBreakCase{Wait::DestinationWithoutReader, "SIGTERM", SIGTERM}));
+
+// A FIFO source ends when its writer does; a FIFO destination is written for its reader.
+TEST_F(ConverterTest, CopiesFromAndToFifos) {
+  const std::string source = Picture(1000);
+  ASSERT_EQ(mkfifo(Path("pic.fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(Path("out.fifo").c_str(), 0644), 0);
+  std::thread writer([&] { WriteFile(Path("pic.fifo"), source); });
+  std::string text;
+  std::thread reader([&] {
+    std::ifstream in(Path("out.fifo"), std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  });
+  Outcome got = RunDetached({"out.fifo", "pic.fifo"});
+  writer.join();
+  reader.join();
+  EXPECT_EQ(got.exitCode, 0);
+  EXPECT_EQ(text, Converted(source));
+}
+
+// ---- Descriptors, other users, links ----
+
+// Descriptors that the caller leaked (3 to 65 here) are no handles of the program's own.
+TEST_F(ConverterTest, InheritedDescriptorsTakeNoHandles) {
+  const std::string source = Picture(500);
+  WriteFile(Path("pic.txt"), source);
+  ProgramRun run(GRISCOPY_BIN);
+  run.StartDetached(dir_, {"out", "pic"}, [] {
+    int null = open("/dev/null", O_RDONLY);
+    for (int fd = 3; fd <= 65; ++fd)
+      if (fd != null) dup2(null, fd);
+  });
+  Outcome got = run.Finish();
+  EXPECT_EQ(got.exitCode, 0) << got.report;
+  EXPECT_EQ(ReadFile(Path("out.txt")), Converted(source));
+}
+
+constexpr uid_t Unprivileged = 65534;
+
+// Runs the program as an unprivileged user, who may read but not write what root made.
+void BecomeUnprivileged() {
+  if (setgroups(0, nullptr) != 0 || setgid(Unprivileged) != 0 || setuid(Unprivileged) != 0)
+    _exit(125);
+}
+
+// Another user's picture, readable by all: it has write bits, so it is no read-only file.
+TEST_F(ConverterTest, CopiesAnotherUsersReadablePicture) {
+  if (geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+  const std::string source = Picture(500);
+  WriteFile(Path("pic.txt"), source);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directory(Path("mine"));
+  ASSERT_EQ(chown(Path("mine").c_str(), Unprivileged, Unprivileged), 0);
+  ProgramRun run(GRISCOPY_BIN);
+  run.StartDetached(dir_, {"mine/out", "pic"}, BecomeUnprivileged);
+  Outcome got = run.Finish();
+  EXPECT_EQ(got.exitCode, 0) << got.report;
+  EXPECT_EQ(ReadFile(Path("mine/out.txt")), Converted(source));
+}
+
+// As a shell's >> does, the dangling link's target is created.
+TEST_F(ConverterTest, DanglingLinkDestinationCreatesTheFileItNames) {
+  const std::string source = Picture(500);
+  WriteFile(Path("pic.txt"), source);
+  fs::create_directory(Path("texts"));
+  fs::create_symlink("texts/target.txt", Path("out.txt"));
+  Outcome got = RunDetached({"out", "pic"});
+  EXPECT_EQ(got.exitCode, 0) << got.report;
+  EXPECT_EQ(ReadFile(Path("texts/target.txt")), Converted(source));
+  EXPECT_TRUE(fs::is_symlink(Path("out.txt")));
 }
 
 }  // namespace

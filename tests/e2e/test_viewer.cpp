@@ -72,11 +72,13 @@ class ViewerTest : public testing::Test {
   // then records its exit code and the terminal settings before and after it. The shell shares
   // the viewer's process group, so Ctrl-C reaches it too: its trap keeps it going, while the
   // viewer starts with the default action.
-  void Run(const std::string& arguments) {
+  // `before` runs in the shell first; `runner` is the command that runs the viewer, if any.
+  void Run(const std::string& arguments, const std::string& before = "",
+           const std::string& runner = "") {
     const std::string path = Path("a") + ":" + Path("b") + ":/usr/bin:/bin";
-    const std::string script = "cd " + Quote(work_.Path()) +
-                               " && stty -g > .stty-before; trap : INT; PATH=" + Quote(path) + " " +
-                               Quote(LUMAPIX_BIN) + " " + arguments +
+    const std::string script = "cd " + Quote(work_.Path()) + " && " + before +
+                               "stty -g > .stty-before; trap : INT; PATH=" + Quote(path) + " " +
+                               runner + Quote(LUMAPIX_BIN) + " " + arguments +
                                "; code=$?; stty -g > .stty-after; echo '" + ShellMarker +
                                "'; echo $code > .exit-status; exec sleep 600";
     ASSERT_TRUE(session_.Start(script));
@@ -287,6 +289,23 @@ TEST_F(ViewerTest, ReadOnlyPictureFailsWithCode5) {
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(lines[0].starts_with(Banner)) << lines[0];
   EXPECT_EQ(session_.ScrollbackText().find("Runtime error"), std::string::npos);
+}
+
+// Another user's picture, readable by all (an installed sample): it has write bits, so it is no
+// read-only file, and the viewer, which never writes it, shows it.
+TEST_F(ViewerTest, AnotherUsersReadablePictureIsShown) {
+  if (geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  WriteFile(Path("PIC.txt"), MakeFrame(6));
+  ASSERT_EQ(chmod(Path("PIC.txt").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(work_.Path().c_str(), 0755), 0);
+  // The unprivileged user gets the pane's terminal, as a login would.
+  Run("PIC", "chown 65534 \"$(tty)\" && ",
+      "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ");
+  ASSERT_TRUE(ShowsFrame(session_, MakeFrame(6)));
+  session_.SendKey("Escape");
+  ASSERT_EQ(WaitForExit(Path(".exit-status")), 0);
+  ExpectTerminalRestored(session_, Path(".stty-before"), Path(".stty-after"));
 }
 
 struct PlainCase {

@@ -11,15 +11,19 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dos_files.h"
 #include "tests/unit/child_process.h"
+#include "tests/unit/sanitizers.h"
 #include "tests/unit/scratch_directory.h"
 
 namespace {
@@ -395,6 +399,216 @@ TEST_F(DosFilesTest, ReadOnlyFileSystemIsAWriteProtectedDisk) {
   if (step == 77) GTEST_SKIP() << "no private read-only mount here";
   EXPECT_EQ(step, 0);
   EXPECT_EQ(Get("disk/file.txt"), "data");
+}
+
+// ---- Waits ----
+
+// Signals that reach a child waiting in the layer, counted by its handler.
+volatile sig_atomic_t SignalsSeen = 0;
+
+void CountSignal(int) {
+  SignalsSeen = SignalsSeen + 1;
+}
+
+// The interrupted-wait handler of the child: the second signal is a break and ends it with 42;
+// the first is none, and the wait must go on.
+void EndOnSecondSignal() {
+  if (SignalsSeen >= 2) _exit(42);
+}
+
+struct WaitCase {
+  const char* call;
+  bool peerOpen;  // the test holds the FIFO open at both ends: a silent writer, an idle reader
+  std::function<DosCode(const std::string& fifo)> wait;
+};
+
+// Each call waits for good in the child; the child exits with 42 only when its handler ended the
+// wait, and with 1 when the call came back after all (a signal taken for the end, say).
+TEST_F(DosFilesTest, WaitsGoOnAfterASignalAndEndOnABreak) {
+  const WaitCase cases[] = {
+      {"open of a FIFO without a writer", false,
+       [](const std::string& fifo) {
+         DosHandle handle = NoHandle;
+         return DosOpen(fifo, handle);
+       }},
+      {"open of a FIFO destination without a reader", false,
+       [](const std::string& fifo) {
+         DosHandle handle = NoHandle;
+         return DosOpenForAppend(fifo, handle);
+       }},
+      {"read of a FIFO whose writer is silent", true,
+       [](const std::string& fifo) {
+         DosHandle handle = NoHandle;
+         if (DosOpen(fifo, handle) != NoError) return InvalidHandle;
+         char byte = 0;
+         std::size_t done = 0;
+         return DosRead(handle, &byte, 1, done);
+       }},
+      {"write to a FIFO whose reader does not read", true,
+       [](const std::string& fifo) {
+         DosHandle handle = NoHandle;
+         if (DosOpenForAppend(fifo, handle) != NoError) return InvalidHandle;
+         std::string bytes(1 << 20, 'w');
+         return DosWrite(handle, bytes.data(), bytes.size());
+       }},
+  };
+  for (const WaitCase& c : cases) {
+    SCOPED_TRACE(c.call);
+    std::string fifo = Path("fifo");
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    int peer = c.peerOpen ? open(fifo.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+      struct sigaction count = {};
+      count.sa_handler = CountSignal;
+      sigaction(SIGUSR1, &count, nullptr);
+      SetInterruptedWaitHandler(EndOnSecondSignal);
+      alarm(10);
+      c.wait(fifo);
+      _exit(1);
+    }
+    int status = 0;
+    for (int signal = 1; signal <= 2; ++signal) {
+      usleep(100 * 1000);
+      EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended before signal " << signal;
+      kill(pid, SIGUSR1);
+    }
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << "status " << status;
+    if (peer >= 0) close(peer);
+  }
+}
+
+// At the end nothing waits: a reader that never reads gets what the pipe takes at once.
+TEST_F(DosFilesTest, EndFlushWaitsForNoPipe) {
+  std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  int code = RunChild([&] {
+               alarm(10);
+               int idleReader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+               DosHandle handle = NoHandle;
+               if (idleReader < 0 || DosOpenForAppend(fifo, handle) != NoError) return 1;
+               std::string bytes(60000, 'p');
+               for (int i = 0; i < 2; ++i)
+                 if (DosWrite(handle, bytes.data(), bytes.size()) != NoError) return 2;
+               DosFlushAllHandles();
+               return 0;
+             }).exitCode;
+  EXPECT_EQ(code, 0);
+}
+
+// ---- Other users, links ----
+
+constexpr uid_t Unprivileged = 65534;
+
+// Another user's file that has write bits is opened for reading, and its writes fail with 5;
+// writing opens fail at the open. Without write bits it is read-only, refused as for root.
+TEST_F(DosFilesTest, AnotherUsersFileOpensForReadingOnly) {
+  if (geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+  Put("theirs.txt", "picture");
+  Put("locked.txt", "picture");
+  chmod(Path("theirs.txt").c_str(), 0644);
+  chmod(Path("locked.txt").c_str(), 0444);
+  chmod(root_.c_str(), 0755);
+  std::string theirs = Path("theirs.txt"), locked = Path("locked.txt");
+  int step = RunChild([&] {
+               if (setgid(Unprivileged) != 0 || setuid(Unprivileged) != 0) return 77;
+               DosHandle handle = NoHandle;
+               if (DosOpen(theirs, handle) != NoError) return 1;
+               char bytes[16];
+               std::size_t done = 0;
+               if (DosRead(handle, bytes, sizeof bytes, done) != NoError || done != 7) return 2;
+               if (DosWrite(handle, "x", 1) != AccessDenied) return 3;
+               if (DosClose(handle) != NoError) return 4;
+               if (DosOpenForAppend(theirs, handle) != AccessDenied || handle != NoHandle) return 5;
+               if (DosCreate(theirs, handle) != AccessDenied) return 6;
+               if (DosOpen(locked, handle) != AccessDenied || handle != NoHandle) return 7;
+               return 0;
+             }).exitCode;
+  ASSERT_NE(step, 77) << "could not become an unprivileged user";
+  EXPECT_EQ(step, 0);
+  EXPECT_EQ(Get("theirs.txt"), "picture");
+}
+
+struct LinkCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> links;  // link name, its text
+  std::string created;                                     // the file made; empty for none
+  DosCode expected;
+};
+
+// The exclusive create goes through a dangling link to the file it names, and never opens a
+// file that exists.
+TEST_F(DosFilesTest, CreateNewThroughADanglingLinkMakesTheFileItNames) {
+  std::filesystem::create_directory(Path("sub"));
+  Put("exists.txt", "kept");
+  const LinkCase cases[] = {
+      {"relative", {{"out.txt", "target.txt"}}, "target.txt", NoError},
+      {"relative to the link's directory", {{"sub/out.txt", "../near.txt"}}, "near.txt", NoError},
+      {"absolute", {{"out.txt", Path("far.txt")}}, "far.txt", NoError},
+      {"a chain", {{"out.txt", "sub/hop.txt"}, {"sub/hop.txt", "end.txt"}}, "sub/end.txt", NoError},
+      {"into a missing directory", {{"out.txt", "nodir/x.txt"}}, "", PathNotFound},
+      {"to an existing file", {{"out.txt", "exists.txt"}}, "", FileExists},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [link, text] : c.links) std::filesystem::create_symlink(text, Path(link));
+    DosHandle handle = NoHandle;
+    EXPECT_EQ(DosCreateNew(Path(c.links.front().first), handle), c.expected);
+    if (handle != NoHandle) {
+      EXPECT_EQ(DosWrite(handle, "new", 3), NoError);
+      EXPECT_EQ(DosClose(handle), NoError);
+    }
+    if (!c.created.empty()) {
+      EXPECT_EQ(Get(c.created), "new");
+      std::filesystem::remove(Path(c.created));
+    }
+    for (const auto& [link, text] : c.links) std::filesystem::remove(Path(link));
+  }
+  EXPECT_EQ(Get("exists.txt"), "kept");
+}
+
+// ---- Memory ----
+
+// Leaves the process no memory to allocate: the address space is capped a little above what is
+// mapped now, and the heap is then taken to its last byte.
+void ExhaustMemory() {
+  std::size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlim_t mapped = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+  struct rlimit limit = {mapped + (4u << 20), mapped + (4u << 20)};
+  setrlimit(RLIMIT_AS, &limit);
+  // Kept where the optimiser cannot drop the allocations as unused.
+  static void* volatile taken = nullptr;
+  for (std::size_t size = 1 << 20; size > 0; size /= 2) {
+    do {
+      taken = std::malloc(size);
+    } while (taken != nullptr);
+  }
+}
+
+// The layer's buffers are its own: a process without a byte of free memory still opens, reads
+// and closes files, and a missing one is still "file not found".
+TEST_F(DosFilesTest, OpensTakeNoMemory) {
+  if (AddressSanitizer) GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
+  Put("pic.txt", "picture");
+  std::string name = Path("pic.txt"), missing = Path("missing.txt");
+  int step = RunChild([&] {
+               ExhaustMemory();
+               static void* volatile probe = std::malloc(1);
+               if (probe != nullptr) return 77;
+               DosHandle handle = NoHandle;
+               if (DosOpen(name, handle) != NoError) return 1;
+               char bytes[16];
+               std::size_t done = 0;
+               if (DosRead(handle, bytes, sizeof bytes, done) != NoError || done != 7) return 2;
+               if (DosClose(handle) != NoError) return 3;
+               if (DosOpen(missing, handle) != FileNotFound) return 4;
+               return 0;
+             }).exitCode;
+  ASSERT_NE(step, 77) << "memory could not be exhausted";
+  EXPECT_EQ(step, 0);
 }
 
 }  // namespace

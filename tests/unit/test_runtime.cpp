@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <regex>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/video_memory.h"
 #include "tests/unit/child_process.h"
+#include "tests/unit/sanitizers.h"
 
 namespace {
 
@@ -69,6 +71,24 @@ TEST(EndSteps, FatalCheckReportsOnDescriptorOneWithTheCode) {
   pclose(resolver);
   if (resolved.empty()) GTEST_SKIP() << "addr2line is not available";
   EXPECT_NE(resolved.find("test_runtime.cpp"), std::string::npos) << resolved;
+}
+
+// Memory that the runtime cannot have is a code, never an exception that ends in terminate.
+TEST(EndSteps, AllocationThatFailsEndsWithCode8) {
+  if (AddressSanitizer) GTEST_SKIP() << "AddressSanitizer's allocator ends the process itself";
+  ChildResult got = RunChild(
+      []() -> int {
+        Start();
+        [[maybe_unused]] static void* volatile block = nullptr;
+        block = ::operator new (std::size_t{1} << 50);
+        return 99;
+      },
+      ChildOutput::Captured);
+  EXPECT_EQ(got.signal, 0);
+  EXPECT_EQ(got.exitCode, 8);
+  EXPECT_TRUE(std::regex_match(got.output,
+                               std::regex("Runtime error 008 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << got.output;
 }
 
 // Each end: what the child does, how its descriptor 1 is kept, and what the end steps give.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/environment.h"
 #include "platform/video_memory.h"
 #include "tests/unit/child_process.h"
 #include "tests/unit/scratch_directory.h"
@@ -100,6 +101,19 @@ TEST_F(ViewerFrames, SuccessorOfFrame32767ReadsNothingEvenInAFileAbove4GiB) {
   EXPECT_EQ(Shown(), 'L');
   EXPECT_FALSE(ShowFrame(-32768));
   EXPECT_EQ(Shown(), 'L');
+}
+
+// Short of memory, the viewer fails where it asks for the frame buffer (203), not at the open.
+TEST_F(ViewerFrames, MemoryShortForTheFrameBufferEndsWith203) {
+  WriteAt(0, Frame('A'));
+  int code = RunChild([] {
+               int null = open("/dev/null", O_WRONLY);
+               dup2(null, STDOUT_FILENO);  // the report
+               SetBlockAllocator([](std::size_t) -> void* { return nullptr; });
+               ShowFrame(0);
+               return 0;
+             }).exitCode;
+  EXPECT_EQ(code, 203);
 }
 
 }  // namespace
