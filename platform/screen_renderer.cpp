@@ -15,10 +15,17 @@ constexpr std::string_view SyncEnd = "\x1b[?2026l";    // ... and show it at onc
 constexpr std::string_view ShowCursor = "\x1b[?25h";
 constexpr std::string_view HideCursor = "\x1b[?25l";
 constexpr std::string_view ResetColours = "\x1b[0m";
+constexpr std::string_view EraseLine = "\x1b[K";  // EL: erase to the end of the line
 // A cursor position is at most 8 bytes: re-sending more cells than that never pays.
 constexpr int MaxResentCells = 8;
+// Back spaces beyond this are never shorter than a cursor step.
+constexpr int MaxBackSpaces = 4;
 // Room for a full repaint in the common case, so that it grows the buffer once at most.
 constexpr std::size_t FullRepaintBytes = ScreenRows * ScreenColumns * 4 + 1024;
+
+int DecimalLength(int value) {
+  return value >= 100 ? 3 : value >= 10 ? 2 : 1;
+}
 
 void AppendNumber(std::string& out, int value) {
   char digits[12];
@@ -30,8 +37,15 @@ void AppendNumber(std::string& out, int value) {
   while (count > 0) out += digits[--count];
 }
 
-int DecimalLength(int value) {
-  return value >= 100 ? 3 : value >= 10 ? 2 : 1;
+// CSI n final with the parameter left out where it is the default, 1.
+void AppendSequence(std::string& out, int parameter, char final) {
+  out += "\x1b[";
+  if (parameter != 1) AppendNumber(out, parameter);
+  out += final;
+}
+
+int SequenceLength(int parameter) {
+  return parameter == 1 ? 3 : 3 + DecimalLength(parameter);
 }
 
 // CUP to the 0-based (row, column); parameters that are 1 are left out.
@@ -43,18 +57,6 @@ void AppendCursorPosition(std::string& out, int row, int column) {
     AppendNumber(out, column + 1);
   }
   out += 'H';
-}
-
-int CursorPositionLength(int row, int column) {
-  if (row == 0 && column == 0) return 3;
-  return 3 + DecimalLength(row + 1) + (column > 0 ? 1 + DecimalLength(column + 1) : 0);
-}
-
-// CSI n C (forward) or CSI n D (back).
-void AppendCursorStep(std::string& out, int count, char direction) {
-  out += "\x1b[";
-  AppendNumber(out, count);
-  out += direction;
 }
 
 int VisibleRows(const TerminalTraits& traits) {
@@ -88,7 +90,19 @@ int ResendBytes(const std::uint8_t* row, int from, int to, int inForce, int next
   return bytes;
 }
 
-// One screen update: draws the model's changed cells over what `shown` says the terminal has.
+// A glyph without ink: the cell shows only its background.
+bool IsBlank(std::uint8_t ch, GlyphSet glyphs) {
+  std::string_view glyph = GlyphBytes(ch, glyphs);
+  return glyph == " " || glyph == "\u00A0";
+}
+
+bool SameGlyph(std::uint8_t a, std::uint8_t b, GlyphSet glyphs) {
+  return a == b || GlyphBytes(a, glyphs) == GlyphBytes(b, glyphs) ||
+         (IsBlank(a, glyphs) && IsBlank(b, glyphs));
+}
+
+// One screen update: draws the model's changed cells over what `shown` says the terminal has,
+// choosing for each the shortest bytes the terminal's capabilities allow.
 class ScreenPainter {
  public:
   ScreenPainter(ShownScreen& shown, const std::uint8_t* model, const TerminalTraits& traits,
@@ -96,9 +110,17 @@ class ScreenPainter {
       : shown_(shown),
         model_(model),
         traits_(traits),
+        caps_(traits.caps),
         out_(out),
         rows_(VisibleRows(traits)),
-        columns_(VisibleColumns(traits)) {}
+        columns_(VisibleColumns(traits)),
+        visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)),
+        // Without colours every cell has the default background, which erasing gives anyway.
+        canErase_(caps_.backColourErase || traits.colours == ColourMode::Monochrome),
+        // A terminal that wraps as soon as its last column is drawn, and that cannot be told not
+        // to, would scroll on the bottom-right glyph: no glyph is drawn there.
+        cornerUndrawable_(!caps_.autowrapControl && !caps_.lateWrap &&
+                          traits.width <= ScreenColumns && traits.height <= ScreenRows) {}
 
   void DrawChangedCells(bool everyCell) {
     for (int row = 0; row < rows_; ++row) {
@@ -106,22 +128,32 @@ class ScreenPainter {
       if (!everyCell &&
           std::memcmp(model_ + offset, shown_.cells.data() + offset, columns_ * CellBytes) == 0)
         continue;
-      for (int column = 0; column < columns_; ++column) {
-        if (everyCell || !SameCell(Model(row, column), Shown(row, column))) {
-          MoveTo(row, column, Model(row, column)[1]);
-          DrawCell(row, column);
-        }
-      }
+      DrawChangedCellsOfRow(row, everyCell);
     }
   }
 
-  // Shows the cursor at (row, column) when the terminal shows that cell, hides it otherwise.
+  // Shows the cursor at (row, column) when the terminal shows that cell, hides it otherwise
+  // (where the terminal can hide it).
   void PlaceCursor(int row, int column, bool stateKnown) {
     bool visible = row >= 0 && row < rows_ && column >= 0 && column < columns_;
-    if (visible) MoveTo(row, column, shown_.attribute);
+    if (visible) MoveTo(row, column, nullptr, false);
+    if (!caps_.hideCursor) {
+      shown_.cursorVisible = true;
+      return;
+    }
     if (stateKnown && shown_.cursorVisible == visible) return;
     out_ += visible ? ShowCursor : HideCursor;
     shown_.cursorVisible = visible;
+  }
+
+  // With autowrap on, a glyph in the last column leaves a wrap pending that the next glyph
+  // would carry out (scrolling, on the bottom row); an absolute move cancels it before the
+  // update ends, whatever is written to the terminal next.
+  void CancelPendingWrap() {
+    if (caps_.autowrapControl || shown_.cursorRow < 0 || shown_.cursorColumn >= 0) return;
+    AppendCursorPosition(out_, 0, 0);
+    shown_.cursorRow = 0;
+    shown_.cursorColumn = 0;
   }
 
  private:
@@ -132,47 +164,256 @@ class ScreenPainter {
     return shown_.cells.data() + row * RowBytes + column * CellBytes;
   }
 
-  // `next`: the attribute of the cell drawn there, or the one in force.
-  void MoveTo(int row, int column, int next) {
+  // The attribute bits that show in a cell of glyph `ch`: a blank has no foreground, and the
+  // full block of the UTF-8 glyphs covers its background.
+  int InkBits(std::uint8_t ch) const {
+    if (IsBlank(ch, traits_.glyphs)) return visibleBits_ & 0x70;
+    if (ch == 0xDB && traits_.glyphs == GlyphSet::Utf8) return visibleBits_ & ~0x70;
+    return visibleBits_;
+  }
+
+  bool Changed(int row, int column, bool everyCell) {
+    if (everyCell) return true;
+    const std::uint8_t* model = Model(row, column);
+    const std::uint8_t* shown = Shown(row, column);
+    return !SameGlyph(model[0], shown[0], traits_.glyphs) ||
+           ((model[1] ^ shown[1]) & InkBits(model[0])) != 0;
+  }
+
+  int NextChange(int row, int column, bool everyCell) {
+    while (column < columns_ && !Changed(row, column, everyCell)) ++column;
+    return column;
+  }
+
+  bool GlyphAllowedAt(int row, int column) const {
+    return !(cornerUndrawable_ && row == rows_ - 1 && column == columns_ - 1);
+  }
+
+  void DrawChangedCellsOfRow(int row, bool everyCell) {
+    int column = NextChange(row, 0, everyCell);
+    while (column < columns_) {
+      int next = EraseBlankRun(row, column, everyCell);
+      if (next < 0) {
+        if (GlyphAllowedAt(row, column)) {
+          MoveTo(row, column, Model(row, column), false);
+          DrawCell(row, column);
+        }
+        next = column + 1;
+      }
+      column = NextChange(row, next, everyCell);
+    }
+  }
+
+  // The attribute a cell is drawn in: the model's wherever it shows, else what is in force,
+  // so that nothing the eye cannot see is sent.
+  int DrawAttribute(int inForce, const std::uint8_t* cell) const {
+    if (inForce < 0) return cell[1];
+    int ink = InkBits(cell[0]);
+    return (cell[1] & ink) | (inForce & ~ink);
+  }
+
+  // The attribute blanks are erased in: the cell's background; blink off, since some
+  // terminals erase with it.
+  static int EraseAttribute(int inForce, const std::uint8_t* cell) {
+    if (inForce < 0) return cell[1] & 0x7F;
+    return (inForce & 0x0F) | (cell[1] & 0x70);
+  }
+
+  int TargetAttribute(int inForce, const std::uint8_t* cell, bool erase) const {
+    if (cell == nullptr) return inForce;
+    return erase ? EraseAttribute(inForce, cell) : DrawAttribute(inForce, cell);
+  }
+
+  int AttributeChangeLength(int from, int to) {
+    if (from == to) return 0;
+    scratch_.clear();
+    AppendAttributeChange(scratch_, from, static_cast<std::uint8_t>(to), traits_.colours, caps_);
+    return static_cast<int>(scratch_.size());
+  }
+
+  void SetAttribute(int attribute) {
+    if (shown_.attribute == attribute) return;
+    AppendAttributeChange(out_, shown_.attribute, static_cast<std::uint8_t>(attribute),
+                          traits_.colours, caps_);
+    shown_.attribute = attribute;
+  }
+
+  // Erases the run of blanks that starts at the changed cell `column` with EL or ECH, where
+  // that takes fewer bytes than drawing them; returns the column after the erased cells, or -1
+  // when the run is drawn instead. Erasing leaves the cursor where it was.
+  int EraseBlankRun(int row, int column, bool everyCell) {
+    const std::uint8_t* cell = Model(row, column);
+    if (!canErase_ || !IsBlank(cell[0], traits_.glyphs)) return -1;
+    int backgroundBits = visibleBits_ & 0x70;
+    int end = column;
+    int last = column;
+    for (; end < columns_; ++end) {
+      const std::uint8_t* other = Model(row, end);
+      if (!IsBlank(other[0], traits_.glyphs) || ((other[1] ^ cell[1]) & backgroundBits) != 0) break;
+      if (Changed(row, end, everyCell)) last = end;
+    }
+    int count = last - column + 1;
+    bool toLineEnd = end == columns_;
+    constexpr int Never = 1 << 20;
+    int eraseLine = toLineEnd ? static_cast<int>(EraseLine.size()) : Never;
+    int eraseCharacters = caps_.eraseCharacters ? SequenceLength(count) : Never;
+    int erase = std::min(eraseLine, eraseCharacters);
+    if (erase == Never) return -1;
+    int draw = 0;
+    for (int c = column; c <= last; ++c)
+      draw += GlyphAllowedAt(row, c)
+                  ? static_cast<int>(GlyphBytes(Model(row, c)[0], traits_.glyphs).size())
+                  : Never;
+    // Drawing leaves the cursor after the run, erasing at its start: that counts for the next
+    // change on the row.
+    int next = NextChange(row, last + 1, everyCell);
+    if (next < columns_) {
+      int drawnTo = last + 1 < traits_.width ? last + 1 : -1;
+      erase += MoveLength(row, column, row, next);
+      draw += MoveLength(row, drawnTo, row, next);
+    }
+    if (erase >= draw) return -1;
+    MoveTo(row, column, cell, true);
+    SetAttribute(EraseAttribute(shown_.attribute, cell));
+    int erasedTo = column + count;
+    if (eraseLine <= eraseCharacters) {
+      out_ += EraseLine;
+      erasedTo = columns_;
+    } else {
+      AppendSequence(out_, count, 'X');  // ECH
+    }
+    for (int c = column; c < erasedTo; ++c) {
+      Shown(row, c)[0] = ' ';
+      Shown(row, c)[1] = static_cast<std::uint8_t>(shown_.attribute);
+    }
+    return erasedTo;
+  }
+
+  // Brings the cursor to (row, column), where `cell` (if any) is then drawn or erased.
+  void MoveTo(int row, int column, const std::uint8_t* cell, bool erase) {
     if (shown_.cursorRow == row && shown_.cursorColumn == column) return;
-    if (ResendCellsUpTo(row, column, next)) return;
-    AppendCursorPosition(out_, row, column);
+    if (ResendCellsUpTo(row, column, cell, erase)) return;
+    BestMove(shown_.cursorRow, shown_.cursorColumn, row, column, best_);
+    out_ += best_;
     shown_.cursorRow = row;
     shown_.cursorColumn = column;
   }
 
-  // Reaches `column` by drawing again the few unchanged cells between the cursor and it, when
-  // that takes fewer bytes than a cursor position.
-  bool ResendCellsUpTo(int row, int column, int next) {
+  // Reaches `column` by drawing again the few cells between the cursor and it, when that
+  // takes fewer bytes, colour changes included, than moving the cursor.
+  bool ResendCellsUpTo(int row, int column, const std::uint8_t* cell, bool erase) {
     int from = shown_.cursorColumn;
     if (shown_.cursorRow != row || from < 0 || from >= column || column - from > MaxResentCells)
       return false;
-    int bytes =
-        ResendBytes(Model(row, 0), from, column, shown_.attribute, next, -1, traits_.glyphs);
-    if (bytes < 0 || bytes > CursorPositionLength(row, column)) return false;
+    int inForce = shown_.attribute;
+    int move = MoveLength(row, from, row, column) +
+               AttributeChangeLength(inForce, TargetAttribute(inForce, cell, erase));
+    int resend = 0;
+    int attribute = inForce;
+    for (int c = from; c < column && resend < move; ++c) {
+      int drawn = DrawAttribute(attribute, Model(row, c));
+      resend += AttributeChangeLength(attribute, drawn) +
+                static_cast<int>(GlyphBytes(Model(row, c)[0], traits_.glyphs).size());
+      attribute = drawn;
+    }
+    resend += AttributeChangeLength(attribute, TargetAttribute(attribute, cell, erase));
+    if (resend >= move) return false;
     for (int c = from; c < column; ++c) DrawCell(row, c);
     return true;
   }
 
   void DrawCell(int row, int column) {
     const std::uint8_t* cell = Model(row, column);
-    if (shown_.attribute != cell[1]) {
-      AppendAttributeChange(out_, shown_.attribute, cell[1], traits_.colours);
-      shown_.attribute = cell[1];
-    }
+    SetAttribute(DrawAttribute(shown_.attribute, cell));
     out_ += GlyphBytes(cell[0], traits_.glyphs);
-    std::memcpy(Shown(row, column), cell, CellBytes);
-    // With autowrap off the cursor stays on the last column; some terminals still keep a
-    // pending wrap there, so its place counts as unknown.
-    shown_.cursorColumn = column + 1 < traits_.width ? column + 1 : -1;
+    Shown(row, column)[0] = cell[0];
+    Shown(row, column)[1] = static_cast<std::uint8_t>(shown_.attribute);
+    if (column + 1 < traits_.width) {
+      shown_.cursorColumn = column + 1;
+    } else if (caps_.autowrapControl || caps_.lateWrap) {
+      // The cursor stays in the last column, some terminals with a wrap pending: only an
+      // absolute column (CR, HPA, CUP) is sure to bring it to a known place.
+      shown_.cursorColumn = -1;
+    } else {
+      shown_.cursorRow = -1;  // wrapped at once to the start of the next row
+      shown_.cursorColumn = -1;
+    }
+  }
+
+  int MoveLength(int fromRow, int fromColumn, int row, int column) {
+    if (fromRow == row && fromColumn == column) return 0;
+    BestMove(fromRow, fromColumn, row, column, trialBest_);
+    return static_cast<int>(trialBest_.size());
+  }
+
+  // The shortest bytes that move the cursor from (fromRow, fromColumn), either of them -1 when
+  // unknown, to (row, column): CUP, or a column move (none, CUF/CUB, back spaces, CR with CUF,
+  // HPA) followed by a row move (none, CUU/CUD, VPA), as far as the terminal has them.
+  void BestMove(int fromRow, int fromColumn, int row, int column, std::string& best) {
+    best.clear();
+    AppendCursorPosition(best, row, column);
+    if (fromRow < 0) return;
+    for (int horizontal = 0; horizontal < 5; ++horizontal) {
+      for (int vertical = 0; vertical < 3; ++vertical) {
+        trial_.clear();
+        if (!AppendColumnMove(trial_, horizontal, fromColumn, column) ||
+            !AppendRowMove(trial_, vertical, fromRow, row))
+          continue;
+        if (trial_.size() < best.size()) best.swap(trial_);
+      }
+    }
+  }
+
+  bool AppendColumnMove(std::string& out, int way, int from, int to) const {
+    switch (way) {
+      case 0:
+        return from == to;
+      case 1:
+        if (from < 0 || from == to) return false;
+        AppendSequence(out, to > from ? to - from : from - to, to > from ? 'C' : 'D');  // CUF/CUB
+        return true;
+      case 2:
+        if (from < 0 || to >= from || from - to > MaxBackSpaces) return false;
+        out.append(static_cast<std::size_t>(from - to), '\b');
+        return true;
+      case 3:
+        out += '\r';
+        if (to > 0) AppendSequence(out, to, 'C');
+        return true;
+      default:
+        if (!caps_.columnAddress) return false;
+        AppendSequence(out, to + 1, 'G');  // HPA
+        return true;
+    }
+  }
+
+  bool AppendRowMove(std::string& out, int way, int from, int to) const {
+    switch (way) {
+      case 0:
+        return from == to;
+      case 1:
+        if (from == to) return false;
+        AppendSequence(out, to > from ? to - from : from - to, to > from ? 'B' : 'A');  // CUD/CUU
+        return true;
+      default:
+        if (!caps_.rowAddress) return false;
+        AppendSequence(out, to + 1, 'd');  // VPA
+        return true;
+    }
   }
 
   ShownScreen& shown_;
   const std::uint8_t* model_;
   const TerminalTraits& traits_;
+  const TerminalCapabilities& caps_;
   std::string& out_;
   int rows_;
   int columns_;
+  int visibleBits_;
+  bool canErase_;
+  bool cornerUndrawable_;
+  // Scratch space for pricing moves and colour changes, kept to avoid allocating per cell.
+  std::string scratch_, best_, trialBest_, trial_;
 };
 
 // Moves the line's cursor to `target` by relative steps only. After the last terminal column
@@ -180,11 +421,11 @@ class ScreenPainter {
 void StepLineCursor(ShownLine& line, int target, int width, std::string& out) {
   if (target == 0 || line.column < 0 || line.column >= width) {
     out += '\r';
-    if (target > 0) AppendCursorStep(out, target, 'C');
+    if (target > 0) AppendSequence(out, target, 'C');
   } else if (target > line.column) {
-    AppendCursorStep(out, target - line.column, 'C');
+    AppendSequence(out, target - line.column, 'C');
   } else {
-    AppendCursorStep(out, line.column - target, 'D');
+    AppendSequence(out, line.column - target, 'D');
   }
   line.column = target;
 }
@@ -233,7 +474,7 @@ class LinePainter {
       return false;
     int bytes =
         ResendBytes(model_, from, column, line_.attribute, next, consoleAttribute_, traits_.glyphs);
-    if (bytes < 0 || bytes > 3 + DecimalLength(column - from)) return false;
+    if (bytes < 0 || bytes > SequenceLength(column - from)) return false;
     for (int c = from; c < column; ++c) DrawCell(c);
     return true;
   }
@@ -244,7 +485,7 @@ class LinePainter {
     if (drawn == DefaultColours)
       out_ += ResetColours;
     else
-      AppendAttributeChange(out_, line_.attribute, attribute, traits_.colours);
+      AppendAttributeChange(out_, line_.attribute, attribute, traits_.colours, traits_.caps);
     line_.attribute = drawn;
   }
 
@@ -274,6 +515,7 @@ void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
   ScreenPainter painter(shown, model, traits, out);
   painter.DrawChangedCells(!wasValid);
   painter.PlaceCursor(cursorRow, cursorColumn, wasValid);
+  painter.CancelPendingWrap();
   shown.valid = true;
   if (out.size() == start + SyncBegin.size()) {
     out.resize(start);
