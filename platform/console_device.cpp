@@ -453,6 +453,10 @@ void OpenConsoleDevice(void (*onInterrupt)()) {
   }
   View = ViewKind::Line;
   Traits.colours = DetectColours();
+  // Erasing takes the current background only where the terminal's entry says so (bce); a
+  // multiplexer such as tmux erases in its default colours instead.
+  Traits.caps.backColourErase = false;
+  Traits.caps.eraseCharacters = false;
   ReadTerminalSize();
   ResetShownLine(Line, LineAttribute);
   LineRowFollows = true;

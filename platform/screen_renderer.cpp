@@ -18,8 +18,9 @@ constexpr std::string_view ResetColours = "\x1b[0m";
 constexpr std::string_view EraseLine = "\x1b[K";  // EL: erase to the end of the line
 // A cursor position is at most 8 bytes: re-sending more cells than that never pays.
 constexpr int MaxResentCells = 8;
-// Back spaces beyond this are never shorter than a cursor step.
+// Back spaces or line feeds beyond these are never shorter than a cursor step.
 constexpr int MaxBackSpaces = 4;
+constexpr int MaxLineFeeds = 3;
 // Room for a full repaint in the common case, so that it grows the buffer once at most.
 constexpr std::size_t FullRepaintBytes = ScreenRows * ScreenColumns * 4 + 1024;
 
@@ -123,6 +124,7 @@ class ScreenPainter {
                           traits.width <= ScreenColumns && traits.height <= ScreenRows) {}
 
   void DrawChangedCells(bool everyCell) {
+    everyCell_ = everyCell;
     for (int row = 0; row < rows_; ++row) {
       std::size_t offset = static_cast<std::size_t>(row) * RowBytes;
       if (!everyCell &&
@@ -292,11 +294,19 @@ class ScreenPainter {
   // Brings the cursor to (row, column), where `cell` (if any) is then drawn or erased.
   void MoveTo(int row, int column, const std::uint8_t* cell, bool erase) {
     if (shown_.cursorRow == row && shown_.cursorColumn == column) return;
+    if (cell != nullptr && !erase && wrapPendingRow_ >= 0 && row == wrapPendingRow_ + 1 &&
+        column == 0) {
+      // The glyph itself carries out the pending wrap to the next row's start.
+      shown_.cursorRow = row;
+      shown_.cursorColumn = 0;
+      return;
+    }
     if (ResendCellsUpTo(row, column, cell, erase)) return;
     BestMove(shown_.cursorRow, shown_.cursorColumn, row, column, best_);
     out_ += best_;
     shown_.cursorRow = row;
     shown_.cursorColumn = column;
+    wrapPendingRow_ = -1;
   }
 
   // Reaches `column` by drawing again the few cells between the cursor and it, when that
@@ -322,15 +332,36 @@ class ScreenPainter {
     return true;
   }
 
+  // Where a colour change is sent anyway, the parts of it this cell does not show are best
+  // set to what the next cell drawn needs, when that saves a change there.
+  int AttributeWithNextInMind(const std::uint8_t* cell, int row, int column) {
+    int inForce = shown_.attribute;
+    int attribute = DrawAttribute(inForce, cell);
+    int ink = InkBits(cell[0]);
+    if (attribute == inForce || inForce < 0 || ink == visibleBits_ || column + 1 >= columns_ ||
+        !Changed(row, column + 1, everyCell_))
+      return attribute;
+    const std::uint8_t* next = Model(row, column + 1);
+    int alternative = (cell[1] & ink) | (next[1] & ~ink);
+    auto cost = [&](int chosen) {
+      return AttributeChangeLength(inForce, chosen) +
+             AttributeChangeLength(chosen, DrawAttribute(chosen, next));
+    };
+    return cost(alternative) < cost(attribute) ? alternative : attribute;
+  }
+
   void DrawCell(int row, int column) {
     const std::uint8_t* cell = Model(row, column);
-    SetAttribute(DrawAttribute(shown_.attribute, cell));
+    SetAttribute(AttributeWithNextInMind(cell, row, column));
     out_ += GlyphBytes(cell[0], traits_.glyphs);
     Shown(row, column)[0] = cell[0];
     Shown(row, column)[1] = static_cast<std::uint8_t>(shown_.attribute);
+    wrapPendingRow_ = -1;
     if (column + 1 < traits_.width) {
       shown_.cursorColumn = column + 1;
     } else if (caps_.autowrapControl || caps_.lateWrap) {
+      // With autowrap on, the next glyph wraps to the next row's start, where there is one.
+      if (!caps_.autowrapControl && row + 1 < traits_.height) wrapPendingRow_ = row;
       // The cursor stays in the last column, some terminals with a wrap pending: only an
       // absolute column (CR, HPA, CUP) is sure to bring it to a known place.
       shown_.cursorColumn = -1;
@@ -348,7 +379,8 @@ class ScreenPainter {
 
   // The shortest bytes that move the cursor from (fromRow, fromColumn), either of them -1 when
   // unknown, to (row, column): CUP, or a column move (none, CUF/CUB, back spaces, CR with CUF,
-  // HPA) followed by a row move (none, CUU/CUD, VPA), as far as the terminal has them.
+  // HPA) followed by a row move (none, CUU/CUD, VPA), as far as the terminal has them, or CR
+  // and line feeds down to the row, then CUF.
   void BestMove(int fromRow, int fromColumn, int row, int column, std::string& best) {
     best.clear();
     AppendCursorPosition(best, row, column);
@@ -361,6 +393,14 @@ class ScreenPainter {
           continue;
         if (trial_.size() < best.size()) best.swap(trial_);
       }
+    }
+    if (row > fromRow && row - fromRow <= MaxLineFeeds) {
+      // The line feeds come right after CR: where the terminal's output processing turns a
+      // line feed into CR LF, the column is 0 either way.
+      trial_.assign(1, '\r');
+      trial_.append(static_cast<std::size_t>(row - fromRow), '\n');
+      if (column > 0) AppendSequence(trial_, column, 'C');
+      if (trial_.size() < best.size()) best.swap(trial_);
     }
   }
 
@@ -412,6 +452,8 @@ class ScreenPainter {
   int visibleBits_;
   bool canErase_;
   bool cornerUndrawable_;
+  bool everyCell_ = false;   // every cell is drawn: the terminal's content is unknown
+  int wrapPendingRow_ = -1;  // the row whose last column was just drawn with autowrap on
   // Scratch space for pricing moves and colour changes, kept to avoid allocating per cell.
   std::string scratch_, best_, trialBest_, trial_;
 };
@@ -481,6 +523,10 @@ class LinePainter {
 
   void SetAttribute(std::uint8_t attribute) {
     int drawn = DrawnAttribute(attribute, consoleAttribute_);
+    // Without colours, an attribute that does not blink looks like the default colours.
+    if (traits_.colours == ColourMode::Monochrome &&
+        (attribute & VisibleAttributeBits(traits_.colours, traits_.caps)) == 0)
+      drawn = DefaultColours;
     if (drawn == line_.attribute) return;
     if (drawn == DefaultColours)
       out_ += ResetColours;
@@ -538,7 +584,10 @@ void RenderLineUpdate(ShownLine& line, const std::uint8_t* modelRow, int cursorC
                       std::string& out) {
   int columns = VisibleColumns(traits);
   LinePainter painter(line, modelRow, consoleAttribute, traits, out);
-  painter.DrawChangedCells(columns);
+  // A terminal that wraps as soon as its last column is drawn would move to the next line:
+  // that column is left as it is.
+  bool wrapsAtOnce = !traits.caps.lateWrap && traits.width <= ScreenColumns;
+  painter.DrawChangedCells(wrapsAtOnce ? columns - 1 : columns);
   // The user's own colours are back before anything else writes to the terminal.
   painter.RestoreDefaultColours();
   if (columns > 0) painter.MoveTo(std::clamp(cursorColumn, 0, columns - 1), line.attribute);

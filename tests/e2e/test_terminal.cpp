@@ -89,8 +89,7 @@ std::vector<std::string> FrameDifferences(const Screen& screen, const Bytes& fra
       const int offset = 2 * (row * FrameColumns + col);
       const Cell want = ExpectedCell(frame[offset], frame[offset + 1], depth);
       const Cell& got = screen.At(row, col);
-      if (want.ch == got.ch && want.fg == got.fg && want.bg == got.bg && want.blink == got.blink)
-        continue;
+      if (LooksTheSame(want, got)) continue;
       differences.push_back("row " + std::to_string(row) + " col " + std::to_string(col) +
                             ": want " + DescribeCell(want) + ", got " + DescribeCell(got));
     }

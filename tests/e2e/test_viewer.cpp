@@ -89,10 +89,6 @@ std::string DescribeCell(const Cell& cell) {
          (cell.blink ? " blink" : "");
 }
 
-bool SameCell(const Cell& a, const Cell& b) {
-  return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg && a.blink == b.blink;
-}
-
 // The cells of the screen that differ from the frame, described; empty when it shows the frame.
 std::vector<std::string> FrameDifferences(const Screen& screen, const Bytes& frame) {
   std::vector<std::string> differences;
@@ -101,7 +97,7 @@ std::vector<std::string> FrameDifferences(const Screen& screen, const Bytes& fra
       const int offset = 2 * (row * FrameColumns + col);
       const Cell want = ExpectedCell(frame[offset], frame[offset + 1]);
       const Cell& got = screen.At(row, col);
-      if (SameCell(want, got)) continue;
+      if (LooksTheSame(want, got)) continue;
       differences.push_back("row " + std::to_string(row) + " col " + std::to_string(col) +
                             ": want " + DescribeCell(want) + ", got " + DescribeCell(got));
     }

@@ -12,47 +12,9 @@
 #include "platform/cell.h"
 #include "platform/colours.h"
 #include "platform/glyphs.h"
+#include "tests/support/terminal_kinds.h"
 
 namespace host::testing_terminal {
-
-// The capability sets of the terminals the renderer is tried on, as their terminfo entries
-// give them, and one lesser terminal that has none of the optional forms.
-struct TerminalKind {
-  const char* name;
-  ColourMode colours;
-  TerminalCapabilities caps;
-};
-
-inline const TerminalKind TerminalKinds[] = {
-    {"xterm-256color, 24-bit", ColourMode::TrueColour, {}},
-    {"xterm-256color", ColourMode::Palette256, {}},
-    {"xterm", ColourMode::Ansi16, {}},
-    {"screen",
-     ColourMode::Ansi16,
-     {.autowrapControl = false, .eraseCharacters = false, .backColourErase = false}},
-    {"tmux-256color",
-     ColourMode::Palette256,
-     {.autowrapControl = false, .eraseCharacters = false, .backColourErase = false}},
-    {"linux", ColourMode::Ansi8, {.alternateScreen = false}},
-    {"vt100",
-     ColourMode::Monochrome,
-     {.hideCursor = false,
-      .eraseCharacters = false,
-      .backColourErase = false,
-      .columnAddress = false,
-      .rowAddress = false}},
-    {"unknown terminal", ColourMode::Ansi16, {}},
-    {"bare 8 colours",
-     ColourMode::Ansi8,
-     {.autowrapControl = false,
-      .hideCursor = false,
-      .blink = false,
-      .bold = false,
-      .eraseCharacters = false,
-      .columnAddress = false,
-      .rowAddress = false,
-      .lateWrap = false}},
-};
 
 // Decodes the UTF-8 code point at `at` in its shortest form and steps past it; false when the
 // bytes there are not one.
@@ -153,15 +115,26 @@ class MiniTerminal {
   }
 
   void ControlByte(unsigned char byte) {
-    pendingWrap_ = false;
+    pendingWrap_ = false;  // every control byte here moves the cursor
     if (byte == '\r')
       column = 0;
     else if (byte == '\b')
       column = std::max(column - 1, 0);
     else if (byte == '\n')
-      ++lineMoves;
+      LineFeed();
     else
       Fail("control byte " + std::to_string(byte));
+  }
+
+  // Down a row. Only after CR: output processing may or may not add one, so a line feed
+  // elsewhere leaves the column unknown.
+  void LineFeed() {
+    ++lineMoves;
+    if (column != 0) Fail("line feed off the first column");
+    if (++row >= height_) {
+      Fail("scrolled");
+      row = height_ - 1;
+    }
   }
 
   void NextLine() {
@@ -211,7 +184,8 @@ class MiniTerminal {
       Fail("unfinished sequence");
       return at;
     }
-    pendingWrap_ = false;
+    // A cursor move or an erase ends a pending wrap; colours and modes leave it.
+    if (!privateMode && bytes[at] != 'm') pendingWrap_ = false;
     if (privateMode)
       Mode(parameters, bytes[at]);
     else

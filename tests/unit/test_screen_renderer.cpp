@@ -11,6 +11,7 @@
 
 #include "platform/colours.h"
 #include "platform/glyphs.h"
+#include "tests/support/captured_screens.h"
 #include "tests/support/terminal_model.h"
 
 namespace host {
@@ -25,13 +26,17 @@ using namespace testing_terminal;
 struct Setting {
   ColourMode colours;
   GlyphSet glyphs;
+  TerminalCapabilities caps = {};
 };
 
-const Setting Settings[] = {
-    {ColourMode::TrueColour, GlyphSet::Utf8},  {ColourMode::Palette256, GlyphSet::Utf8},
-    {ColourMode::Ansi16, GlyphSet::Utf8},      {ColourMode::TrueColour, GlyphSet::Ascii},
-    {ColourMode::Palette256, GlyphSet::Ascii}, {ColourMode::Ansi16, GlyphSet::Ascii},
-};
+// Every terminal kind with either glyph set.
+std::vector<Setting> EverySetting() {
+  std::vector<Setting> settings;
+  for (const TerminalKind& kind : TerminalKinds)
+    for (GlyphSet glyphs : {GlyphSet::Utf8, GlyphSet::Ascii})
+      settings.push_back({kind.colours, glyphs, kind.caps});
+  return settings;
+}
 
 using Screen = std::array<std::uint8_t, ScreenBytes>;
 
@@ -67,6 +72,22 @@ void FillBlankRuns(Screen& screen, std::mt19937& random) {
 
 // ---- Screen mode ----
 
+// `bytes` with ESC as \e and the other control bytes in hex, for failure messages.
+std::string Printable(std::string_view bytes) {
+  constexpr char Hex[] = "0123456789abcdef";
+  std::string text;
+  for (char ch : bytes) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte == 0x1B)
+      text += "\\e";
+    else if (byte < 0x20)
+      text += std::string("\\x") + Hex[byte >> 4] + Hex[byte & 15];
+    else
+      text += ch;
+  }
+  return text;
+}
+
 // The model, the renderer's record of the terminal, and a terminal fed with what it sends.
 class ScreenMirror {
  public:
@@ -75,7 +96,8 @@ class ScreenMirror {
     model.fill(0);
   }
   ScreenMirror(Setting setting, int width, int height)
-      : ScreenMirror(TerminalTraits{setting.colours, setting.glyphs, width, height, {}}) {}
+      : ScreenMirror(TerminalTraits{setting.colours, setting.glyphs, width, height, setting.caps}) {
+  }
 
   std::string Present() {
     std::string out;
@@ -92,7 +114,14 @@ class ScreenMirror {
     }
     EXPECT_FALSE(terminal_.synchronized);
     EXPECT_FALSE(terminal_.WrapPending());
-    EXPECT_EQ(terminal_.errors, std::vector<std::string>{});
+    EXPECT_EQ(terminal_.errors, std::vector<std::string>{}) << Printable(out);
+    // The renderer's record of the cursor is where the terminal has it, where it claims to know.
+    if (shown_.cursorRow >= 0) {
+      EXPECT_EQ(terminal_.row, shown_.cursorRow) << Printable(out);
+    }
+    if (shown_.cursorColumn >= 0) {
+      EXPECT_EQ(terminal_.column, shown_.cursorColumn) << Printable(out);
+    }
     ExpectMirrored();
     EXPECT_EQ(Present(), "");
   }
@@ -182,6 +211,7 @@ TEST(ScreenRenderer, TerminalMirrorsTheModelThroughRandomSessions) {
         FillRandom(mirror.model, random);
         mirror.PresentAndCheck();
         for (int step = 0; step < 60 && !testing::Test::HasFailure(); ++step) {
+          SCOPED_TRACE(step);
           RandomStep(mirror, random);
           if (step % 20 == 19) mirror.Invalidate();  // as after a resize: everything again
           mirror.PresentAndCheck();
@@ -316,19 +346,6 @@ const TerminalKind& KindNamed(std::string_view name) {
   return TerminalKinds[0];
 }
 
-std::string Printable(std::string_view bytes) {
-  std::string text;
-  for (char ch : bytes) {
-    if (ch == 0x1B)
-      text += "\\e";
-    else if (static_cast<unsigned char>(ch) < 0x20)
-      text += "\\x" + std::to_string(ch);
-    else
-      text += ch;
-  }
-  return text;
-}
-
 TEST(ScreenRenderer, SendsOnlyWhatChangesAndShows) {
   for (const UpdateCase& c : UpdateCases) {
     SCOPED_TRACE(c.name);
@@ -375,7 +392,7 @@ constexpr std::uint8_t ConsoleAttribute = 0x07;
 class LineMirror {
  public:
   explicit LineMirror(int width, Setting setting = {ColourMode::TrueColour, GlyphSet::Utf8})
-      : traits_{setting.colours, setting.glyphs, width, 1, {}}, terminal_(traits_, true) {
+      : traits_{setting.colours, setting.glyphs, width, 1, setting.caps}, terminal_(traits_, true) {
     terminal_.BlankInDefaultColours();
     ResetShownLine(line_, ConsoleAttribute);
     for (int i = 0; i < ScreenColumns; ++i) Put(row.data(), i, ' ', ConsoleAttribute);
@@ -401,7 +418,9 @@ class LineMirror {
     EXPECT_EQ(terminal_.lineMoves, 0);
     EXPECT_TRUE(terminal_.DefaultColoursInForce());
     int columns = std::min(traits_.width, ScreenColumns);
-    for (int column = 0; column < columns; ++column) {
+    // A terminal that wraps at once is never drawn its last column.
+    int drawn = traits_.caps.lateWrap || traits_.width > ScreenColumns ? columns : columns - 1;
+    for (int column = 0; column < drawn; ++column) {
       EXPECT_EQ(CellMismatch(terminal_.At(0, column), row.data() + column * CellBytes, traits_,
                              ConsoleAttribute),
                 "")
@@ -467,7 +486,7 @@ TEST(LineRenderer, FullAndNarrowLinesNeverWrap) {
 }
 
 TEST(LineRenderer, RandomRewritesMirrorTheLine) {
-  for (const Setting& setting : Settings) {
+  for (const Setting& setting : EverySetting()) {
     LineMirror line(80, setting);
     std::mt19937 random(11);
     for (int step = 0; step < 200 && !testing::Test::HasFailure(); ++step) {
@@ -534,10 +553,10 @@ void FillEveryCell(std::uint8_t* cells, int count, int first) {
 
 TEST(RendererSafety, NoCellByteDrivesTheTerminal) {
   constexpr int Cells = ScreenRows * ScreenColumns;
-  for (const Setting& setting : Settings) {
+  for (const Setting& setting : EverySetting()) {
     SCOPED_TRACE(testing::Message()
                  << static_cast<int>(setting.colours) << " " << static_cast<int>(setting.glyphs));
-    TerminalTraits traits{setting.colours, setting.glyphs, 80, 25, {}};
+    TerminalTraits traits{setting.colours, setting.glyphs, 80, 25, setting.caps};
     ShownScreen shown;
     Screen screen;
     for (int first = 0; first < 65536; first += Cells) {
@@ -557,6 +576,50 @@ TEST(RendererSafety, NoCellByteDrivesTheTerminal) {
       AppendPlainLine(row.data(), setting.glyphs, out);
       ASSERT_EQ(UnsafeBytes(out, setting.glyphs), "") << "row from " << first;
     }
+  }
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+// ---- Byte budgets ----
+
+// The bytes each update may take on each real terminal kind (rows as captured::LandedBytes):
+// what the renderer sends today. An update that needs more is a regression.
+constexpr std::size_t BudgetBytes[][captured::UpdateCount] = {
+    /* xterm-256color, 24-bit */ {6878, 1560, 1494, 68, 2739, 2516, 3299, 7395, 7634, 2436, 6790,
+                                  0},
+    /* xterm-256color */ {5684, 1296, 1282, 58, 2406, 2257, 2903, 5469, 6173, 2103, 5617, 0},
+    /* xterm */ {4515, 1032, 1052, 47, 2102, 2024, 2597, 3664, 4738, 1827, 4483, 0},
+    /* screen */ {4629, 1158, 1058, 47, 2651, 2456, 2708, 3979, 4963, 2717, 4597, 0},
+    /* tmux-256color */ {5798, 1422, 1288, 58, 2955, 2689, 3014, 5784, 6398, 2993, 5731, 0},
+    /* linux */ {4570, 1040, 1054, 52, 2117, 2028, 2685, 3748, 4878, 1858, 4541, 0},
+    /* vt100 */ {3715, 788, 695, 37, 2284, 2076, 2327, 1274, 3816, 2357, 3624, 0},
+    /* unknown terminal */ {4515, 1032, 1052, 47, 2102, 2024, 2597, 3664, 4738, 1827, 4483, 0}};
+
+TEST(PresentBudget, EveryTerminalKindWithinItsBudgets) {
+  std::vector<captured::NamedScreen> screens = captured::BudgetScreens(LUMA_SAMPLE_PICTURE);
+  ASSERT_EQ(screens.size(), 10u) << "the sample picture at " << LUMA_SAMPLE_PICTURE;
+  for (int k = 0; k < RealTerminalKinds; ++k) {
+    const TerminalKind& kind = TerminalKinds[k];
+    SCOPED_TRACE(kind.name);
+    TerminalTraits traits{kind.colours, GlyphSet::Utf8, 80, 25, kind.caps};
+    std::vector<std::size_t> bytes = captured::UpdateBytes(screens, traits);
+    ASSERT_EQ(bytes.size(), captured::UpdateCount);
+    std::size_t total = 0, landed = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      SCOPED_TRACE(captured::UpdateName(screens, i));
+      EXPECT_LE(bytes[i], BudgetBytes[k][i]);
+      EXPECT_LE(bytes[i], captured::LandedBytes[k][i]);
+      total += bytes[i];
+      landed += captured::LandedBytes[k][i];
+    }
+    EXPECT_EQ(bytes.back(), 0u);  // the identical frame
+    EXPECT_LE(static_cast<double>(total),
+              captured::MaxShareOfLanded[k] * static_cast<double>(landed));
   }
 }
 
