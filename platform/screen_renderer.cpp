@@ -130,7 +130,7 @@ class ScreenPainter {
       if (!everyCell &&
           std::memcmp(model_ + offset, shown_.cells.data() + offset, columns_ * CellBytes) == 0)
         continue;
-      DrawChangedCellsOfRow(row, everyCell);
+      DrawChangedCellsOfRow(row);
     }
   }
 
@@ -174,16 +174,16 @@ class ScreenPainter {
     return visibleBits_;
   }
 
-  bool Changed(int row, int column, bool everyCell) {
-    if (everyCell) return true;
+  bool Changed(int row, int column) {
+    if (everyCell_) return true;
     const std::uint8_t* model = Model(row, column);
     const std::uint8_t* shown = Shown(row, column);
     return !SameGlyph(model[0], shown[0], traits_.glyphs) ||
            ((model[1] ^ shown[1]) & InkBits(model[0])) != 0;
   }
 
-  int NextChange(int row, int column, bool everyCell) {
-    while (column < columns_ && !Changed(row, column, everyCell)) ++column;
+  int NextChange(int row, int column) {
+    while (column < columns_ && !Changed(row, column)) ++column;
     return column;
   }
 
@@ -191,10 +191,10 @@ class ScreenPainter {
     return !(cornerUndrawable_ && row == rows_ - 1 && column == columns_ - 1);
   }
 
-  void DrawChangedCellsOfRow(int row, bool everyCell) {
-    int column = NextChange(row, 0, everyCell);
+  void DrawChangedCellsOfRow(int row) {
+    int column = NextChange(row, 0);
     while (column < columns_) {
-      int next = EraseBlankRun(row, column, everyCell);
+      int next = EraseBlankRun(row, column);
       if (next < 0) {
         if (GlyphAllowedAt(row, column)) {
           MoveTo(row, column, Model(row, column), false);
@@ -202,7 +202,7 @@ class ScreenPainter {
         }
         next = column + 1;
       }
-      column = NextChange(row, next, everyCell);
+      column = NextChange(row, next);
     }
   }
 
@@ -240,51 +240,76 @@ class ScreenPainter {
     shown_.attribute = attribute;
   }
 
+  // The blanks in one background from the changed cell `start` on: `last` is the last
+  // changed one, `end` the first cell after them.
+  struct BlankRun {
+    int start, last, end;
+  };
+
+  BlankRun FindBlankRun(int row, int start) {
+    const std::uint8_t* first = Model(row, start);
+    int backgroundBits = visibleBits_ & 0x70;
+    BlankRun run{start, start, start};
+    for (; run.end < columns_; ++run.end) {
+      const std::uint8_t* cell = Model(row, run.end);
+      if (!IsBlank(cell[0], traits_.glyphs) || ((cell[1] ^ first[1]) & backgroundBits) != 0) break;
+      if (Changed(row, run.end)) run.last = run.end;
+    }
+    return run;
+  }
+
+  static constexpr int Never = 1 << 20;
+
+  // The bytes of EL, where the run reaches the line's end, and of ECH over its changed part.
+  int EraseLineLength(const BlankRun& run) const {
+    return run.end == columns_ ? static_cast<int>(EraseLine.size()) : Never;
+  }
+  int EraseCharactersLength(const BlankRun& run) const {
+    return caps_.eraseCharacters ? SequenceLength(run.last - run.start + 1) : Never;
+  }
+
+  // The bytes of drawing the run's changed part; Never where a glyph may not be drawn.
+  int DrawLength(int row, const BlankRun& run) const {
+    int bytes = 0;
+    for (int c = run.start; c <= run.last; ++c)
+      bytes += GlyphAllowedAt(row, c)
+                   ? static_cast<int>(GlyphBytes(Model(row, c)[0], traits_.glyphs).size())
+                   : Never;
+    return bytes;
+  }
+
   // Erases the run of blanks that starts at the changed cell `column` with EL or ECH, where
   // that takes fewer bytes than drawing them; returns the column after the erased cells, or -1
   // when the run is drawn instead. Erasing leaves the cursor where it was.
-  int EraseBlankRun(int row, int column, bool everyCell) {
-    const std::uint8_t* cell = Model(row, column);
-    if (!canErase_ || !IsBlank(cell[0], traits_.glyphs)) return -1;
-    int backgroundBits = visibleBits_ & 0x70;
-    int end = column;
-    int last = column;
-    for (; end < columns_; ++end) {
-      const std::uint8_t* other = Model(row, end);
-      if (!IsBlank(other[0], traits_.glyphs) || ((other[1] ^ cell[1]) & backgroundBits) != 0) break;
-      if (Changed(row, end, everyCell)) last = end;
-    }
-    int count = last - column + 1;
-    bool toLineEnd = end == columns_;
-    constexpr int Never = 1 << 20;
-    int eraseLine = toLineEnd ? static_cast<int>(EraseLine.size()) : Never;
-    int eraseCharacters = caps_.eraseCharacters ? SequenceLength(count) : Never;
+  int EraseBlankRun(int row, int column) {
+    if (!canErase_ || !IsBlank(Model(row, column)[0], traits_.glyphs)) return -1;
+    BlankRun run = FindBlankRun(row, column);
+    int eraseLine = EraseLineLength(run), eraseCharacters = EraseCharactersLength(run);
     int erase = std::min(eraseLine, eraseCharacters);
     if (erase == Never) return -1;
-    int draw = 0;
-    for (int c = column; c <= last; ++c)
-      draw += GlyphAllowedAt(row, c)
-                  ? static_cast<int>(GlyphBytes(Model(row, c)[0], traits_.glyphs).size())
-                  : Never;
+    int draw = DrawLength(row, run);
     // Drawing leaves the cursor after the run, erasing at its start: that counts for the next
     // change on the row.
-    int next = NextChange(row, last + 1, everyCell);
+    int next = NextChange(row, run.last + 1);
     if (next < columns_) {
-      int drawnTo = last + 1 < traits_.width ? last + 1 : -1;
       erase += MoveLength(row, column, row, next);
-      draw += MoveLength(row, drawnTo, row, next);
+      draw += MoveLength(row, run.last + 1 < traits_.width ? run.last + 1 : -1, row, next);
     }
     if (erase >= draw) return -1;
-    MoveTo(row, column, cell, true);
-    SetAttribute(EraseAttribute(shown_.attribute, cell));
-    int erasedTo = column + count;
-    if (eraseLine <= eraseCharacters) {
+    return Erase(row, run, eraseLine <= eraseCharacters);
+  }
+
+  // Erases the run, or the whole rest of the line; returns the column after the erased cells.
+  int Erase(int row, const BlankRun& run, bool toLineEnd) {
+    const std::uint8_t* first = Model(row, run.start);
+    MoveTo(row, run.start, first, true);
+    SetAttribute(EraseAttribute(shown_.attribute, first));
+    int erasedTo = toLineEnd ? columns_ : run.last + 1;
+    if (toLineEnd)
       out_ += EraseLine;
-      erasedTo = columns_;
-    } else {
-      AppendSequence(out_, count, 'X');  // ECH
-    }
-    for (int c = column; c < erasedTo; ++c) {
+    else
+      AppendSequence(out_, erasedTo - run.start, 'X');  // ECH
+    for (int c = run.start; c < erasedTo; ++c) {
       Shown(row, c)[0] = ' ';
       Shown(row, c)[1] = static_cast<std::uint8_t>(shown_.attribute);
     }
@@ -339,7 +364,7 @@ class ScreenPainter {
     int attribute = DrawAttribute(inForce, cell);
     int ink = InkBits(cell[0]);
     if (attribute == inForce || inForce < 0 || ink == visibleBits_ || column + 1 >= columns_ ||
-        !Changed(row, column + 1, everyCell_))
+        !Changed(row, column + 1))
       return attribute;
     const std::uint8_t* next = Model(row, column + 1);
     int alternative = (cell[1] & ink) | (next[1] & ~ink);
