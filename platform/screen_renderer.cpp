@@ -258,48 +258,63 @@ class ScreenPainter {
     return run;
   }
 
+  // The cost of what cannot be done; sums that reach it are capped to it.
   static constexpr int Never = 1 << 20;
 
-  // The bytes of EL, where the run reaches the line's end, and of ECH over its changed part.
-  int EraseLineLength(const BlankRun& run) const {
-    return run.end == columns_ ? static_cast<int>(EraseLine.size()) : Never;
-  }
-  int EraseCharactersLength(const BlankRun& run) const {
-    return caps_.eraseCharacters ? SequenceLength(run.last - run.start + 1) : Never;
-  }
-
-  // The bytes of drawing the run's changed part; Never where a glyph may not be drawn.
-  int DrawLength(int row, const BlankRun& run) const {
+  // The glyph bytes of the cells [from, to) of `row` that are changed, or all of them.
+  int GlyphLength(int row, int from, int to, bool changedOnly) {
     int bytes = 0;
-    for (int c = run.start; c <= run.last; ++c)
+    for (int c = from; c < to; ++c) {
+      if (changedOnly && !Changed(row, c)) continue;
       bytes += GlyphAllowedAt(row, c)
                    ? static_cast<int>(GlyphBytes(Model(row, c)[0], traits_.glyphs).size())
                    : Never;
+    }
     return bytes;
   }
 
-  // Erases the run of blanks that starts at the changed cell `column` with EL or ECH, where
-  // that takes fewer bytes than drawing them; returns the column after the erased cells, or -1
-  // when the run is drawn instead. Erasing leaves the cursor where it was.
+  // The bytes of EL at the run's start, with the cells after the run drawn again: Never where
+  // they are too many to pay.
+  int EraseLineLength(int row, const BlankRun& run) {
+    constexpr int MaxRedrawnCells = 16;
+    int bytes = static_cast<int>(EraseLine.size());
+    if (run.end == columns_) return bytes;
+    if (columns_ - run.end > MaxRedrawnCells) return Never;
+    return std::min(Never, bytes + MoveLength(row, run.start, row, run.end) +
+                               GlyphLength(row, run.end, columns_, false));
+  }
+
+  // The bytes of ECH over the run's changed part, then of reaching the next change.
+  int EraseCharactersLength(int row, const BlankRun& run, int next) {
+    if (!caps_.eraseCharacters) return Never;
+    return std::min(Never, SequenceLength(run.last - run.start + 1) +
+                               (next < columns_ ? MoveLength(row, run.start, row, next) : 0) +
+                               GlyphLength(row, next, columns_, true));
+  }
+
+  // The bytes of drawing the run's changed part, then of reaching the next change.
+  int DrawLength(int row, const BlankRun& run, int next) {
+    int drawnTo = run.last + 1 < traits_.width ? run.last + 1 : -1;
+    return GlyphLength(row, run.start, run.last + 1, true) +
+           (next < columns_ ? MoveLength(row, drawnTo, row, next) : 0) +
+           GlyphLength(row, next, columns_, true);
+  }
+
+  // Erases the run of blanks that starts at the changed cell `column` with EL (drawing again
+  // the few cells after it) or ECH, where that takes fewer bytes than drawing the blanks;
+  // returns the column to go on from, or -1 when the run is drawn instead. Erasing leaves the
+  // cursor where it was.
   int EraseBlankRun(int row, int column) {
     if (!canErase_ || !IsBlank(Model(row, column)[0], traits_.glyphs)) return -1;
     BlankRun run = FindBlankRun(row, column);
-    int eraseLine = EraseLineLength(run), eraseCharacters = EraseCharactersLength(run);
-    int erase = std::min(eraseLine, eraseCharacters);
-    if (erase == Never) return -1;
-    int draw = DrawLength(row, run);
-    // Drawing leaves the cursor after the run, erasing at its start: that counts for the next
-    // change on the row.
     int next = NextChange(row, run.last + 1);
-    if (next < columns_) {
-      erase += MoveLength(row, column, row, next);
-      draw += MoveLength(row, run.last + 1 < traits_.width ? run.last + 1 : -1, row, next);
-    }
-    if (erase >= draw) return -1;
+    int eraseLine = EraseLineLength(row, run);
+    int eraseCharacters = EraseCharactersLength(row, run, next);
+    if (std::min(eraseLine, eraseCharacters) >= DrawLength(row, run, next)) return -1;
     return Erase(row, run, eraseLine <= eraseCharacters);
   }
 
-  // Erases the run, or the whole rest of the line; returns the column after the erased cells.
+  // Erases the run, or the whole rest of the line; returns the column to go on from.
   int Erase(int row, const BlankRun& run, bool toLineEnd) {
     const std::uint8_t* first = Model(row, run.start);
     MoveTo(row, run.start, first, true);
@@ -313,19 +328,12 @@ class ScreenPainter {
       Shown(row, c)[0] = ' ';
       Shown(row, c)[1] = static_cast<std::uint8_t>(shown_.attribute);
     }
-    return erasedTo;
+    return toLineEnd ? run.end : erasedTo;  // the cells after the run are then drawn again
   }
 
   // Brings the cursor to (row, column), where `cell` (if any) is then drawn or erased.
   void MoveTo(int row, int column, const std::uint8_t* cell, bool erase) {
     if (shown_.cursorRow == row && shown_.cursorColumn == column) return;
-    if (cell != nullptr && !erase && wrapPendingRow_ >= 0 && row == wrapPendingRow_ + 1 &&
-        column == 0) {
-      // The glyph itself carries out the pending wrap to the next row's start.
-      shown_.cursorRow = row;
-      shown_.cursorColumn = 0;
-      return;
-    }
     if (ResendCellsUpTo(row, column, cell, erase)) return;
     BestMove(shown_.cursorRow, shown_.cursorColumn, row, column, best_);
     out_ += best_;
@@ -335,13 +343,16 @@ class ScreenPainter {
   }
 
   // Reaches `column` by drawing again the few cells between the cursor and it, when that
-  // takes fewer bytes, colour changes included, than moving the cursor.
+  // takes fewer bytes, colour changes included, than moving the cursor. After the last column
+  // of the row above, with a wrap pending, the next glyph goes to this row's start.
   bool ResendCellsUpTo(int row, int column, const std::uint8_t* cell, bool erase) {
-    int from = shown_.cursorColumn;
-    if (shown_.cursorRow != row || from < 0 || from >= column || column - from > MaxResentCells)
+    bool wrapping = wrapPendingRow_ >= 0 && row == wrapPendingRow_ + 1 && !erase;
+    int from = wrapping ? 0 : shown_.cursorColumn;
+    if ((!wrapping && shown_.cursorRow != row) || from < 0 || column - from > MaxResentCells ||
+        from > column || (from == column && (!wrapping || cell == nullptr)))
       return false;
     int inForce = shown_.attribute;
-    int move = MoveLength(row, from, row, column) +
+    int move = MoveLength(shown_.cursorRow, shown_.cursorColumn, row, column) +
                AttributeChangeLength(inForce, TargetAttribute(inForce, cell, erase));
     int resend = 0;
     int attribute = inForce;
@@ -353,6 +364,8 @@ class ScreenPainter {
     }
     resend += AttributeChangeLength(attribute, TargetAttribute(attribute, cell, erase));
     if (resend >= move) return false;
+    shown_.cursorRow = row;
+    shown_.cursorColumn = from;
     for (int c = from; c < column; ++c) DrawCell(row, c);
     return true;
   }

@@ -305,6 +305,14 @@ const UpdateCase UpdateCases[] = {
      0,
      0,
      SYNC_BEGIN ESC "[6;41H" BLUE_BG ESC "[K" ESC "[H" SYNC_END},
+    {"erased to the line end, the cells after drawn again",
+     {{3, 10, ' ', 0x07, 60}},
+     0,
+     0,
+     SYNC_BEGIN ESC "[4;11H" ESC "[K" ESC "[69C|" ESC "[H" SYNC_END,
+     "vt100",
+     GlyphSet::Utf8,
+     {{3, 10, 'x', 0x07, 60}, {3, 79, '|', 0x07}}},
     {"bottom-right cell with late wrap",
      {{24, 79, 'Z', 0x07}},
      25,
@@ -590,15 +598,15 @@ namespace {
 // The bytes each update may take on each real terminal kind (rows as captured::LandedBytes):
 // what the renderer sends today. An update that needs more is a regression.
 constexpr std::size_t BudgetBytes[][captured::UpdateCount] = {
-    /* xterm-256color, 24-bit */ {6878, 1560, 1494, 68, 2739, 2516, 3299, 7395, 7634, 2436, 6790,
+    /* xterm-256color, 24-bit */ {6874, 1560, 1494, 68, 2699, 2511, 3303, 7395, 7620, 2346, 6783,
                                   0},
-    /* xterm-256color */ {5684, 1296, 1282, 58, 2406, 2257, 2903, 5469, 6173, 2103, 5617, 0},
-    /* xterm */ {4515, 1032, 1052, 47, 2102, 2024, 2597, 3664, 4738, 1827, 4483, 0},
+    /* xterm-256color */ {5680, 1296, 1282, 58, 2366, 2252, 2907, 5469, 6159, 2013, 5610, 0},
+    /* xterm */ {4511, 1032, 1052, 47, 2062, 2019, 2601, 3664, 4724, 1737, 4476, 0},
     /* screen */ {4629, 1158, 1058, 47, 2651, 2456, 2708, 3979, 4963, 2717, 4597, 0},
     /* tmux-256color */ {5798, 1422, 1288, 58, 2955, 2689, 3014, 5784, 6398, 2993, 5731, 0},
-    /* linux */ {4570, 1040, 1054, 52, 2117, 2028, 2685, 3748, 4878, 1858, 4541, 0},
-    /* vt100 */ {3715, 788, 695, 37, 2284, 2076, 2327, 1274, 3816, 2357, 3624, 0},
-    /* unknown terminal */ {4515, 1032, 1052, 47, 2102, 2024, 2597, 3664, 4738, 1827, 4483, 0}};
+    /* linux */ {4566, 1040, 1054, 52, 2077, 2023, 2689, 3748, 4864, 1768, 4534, 0},
+    /* vt100 */ {3685, 788, 695, 37, 2041, 1862, 2331, 1274, 3736, 1795, 3595, 0},
+    /* unknown terminal */ {4511, 1032, 1052, 47, 2062, 2019, 2601, 3664, 4724, 1737, 4476, 0}};
 
 TEST(PresentBudget, EveryTerminalKindWithinItsBudgets) {
   std::vector<captured::NamedScreen> screens = captured::BudgetScreens(LUMA_SAMPLE_PICTURE);
