@@ -1,6 +1,7 @@
 #include "platform/screen_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -97,10 +98,24 @@ bool IsBlank(std::uint8_t ch, GlyphSet glyphs) {
   return glyph == " " || glyph == "\u00A0";
 }
 
-bool SameGlyph(std::uint8_t a, std::uint8_t b, GlyphSet glyphs) {
-  return a == b || GlyphBytes(a, glyphs) == GlyphBytes(b, glyphs) ||
-         (IsBlank(a, glyphs) && IsBlank(b, glyphs));
-}
+// What the eye tells apart of each character code's glyph: equal kinds look the same (every
+// blank is a space; ASCII look-alikes are their byte), and each glyph's length in bytes.
+struct GlyphLooks {
+  std::array<std::uint8_t, 256> kind;
+  std::array<std::uint8_t, 256> length;
+
+  explicit GlyphLooks(GlyphSet glyphs) {
+    for (int ch = 0; ch < 256; ++ch) {
+      std::string_view glyph = GlyphBytes(static_cast<std::uint8_t>(ch), glyphs);
+      bool blank = IsBlank(static_cast<std::uint8_t>(ch), glyphs);
+      kind[ch] = blank                       ? ' '
+                 : glyphs == GlyphSet::Ascii ? static_cast<std::uint8_t>(glyph[0])
+                                             : static_cast<std::uint8_t>(ch);
+      length[ch] = static_cast<std::uint8_t>(glyph.size());
+    }
+  }
+  bool Blank(std::uint8_t ch) const { return kind[ch] == ' '; }
+};
 
 // One screen update: draws the model's changed cells over what `shown` says the terminal has,
 // choosing for each the shortest bytes the terminal's capabilities allow.
@@ -116,6 +131,7 @@ class ScreenPainter {
         rows_(VisibleRows(traits)),
         columns_(VisibleColumns(traits)),
         visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)),
+        looks_(traits.glyphs),
         // Without colours every cell has the default background, which erasing gives anyway.
         canErase_(caps_.backColourErase || traits.colours == ColourMode::Monochrome),
         // A terminal that wraps as soon as its last column is drawn, and that cannot be told not
@@ -169,7 +185,7 @@ class ScreenPainter {
   // The attribute bits that show in a cell of glyph `ch`: a blank has no foreground, and the
   // full block of the UTF-8 glyphs covers its background.
   int InkBits(std::uint8_t ch) const {
-    if (IsBlank(ch, traits_.glyphs)) return visibleBits_ & 0x70;
+    if (looks_.Blank(ch)) return visibleBits_ & 0x70;
     if (ch == 0xDB && traits_.glyphs == GlyphSet::Utf8) return visibleBits_ & ~0x70;
     return visibleBits_;
   }
@@ -178,7 +194,7 @@ class ScreenPainter {
     if (everyCell_) return true;
     const std::uint8_t* model = Model(row, column);
     const std::uint8_t* shown = Shown(row, column);
-    return !SameGlyph(model[0], shown[0], traits_.glyphs) ||
+    return looks_.kind[model[0]] != looks_.kind[shown[0]] ||
            ((model[1] ^ shown[1]) & InkBits(model[0])) != 0;
   }
 
@@ -252,7 +268,7 @@ class ScreenPainter {
     BlankRun run{start, start, start};
     for (; run.end < columns_; ++run.end) {
       const std::uint8_t* cell = Model(row, run.end);
-      if (!IsBlank(cell[0], traits_.glyphs) || ((cell[1] ^ first[1]) & backgroundBits) != 0) break;
+      if (!looks_.Blank(cell[0]) || ((cell[1] ^ first[1]) & backgroundBits) != 0) break;
       if (Changed(row, run.end)) run.last = run.end;
     }
     return run;
@@ -266,9 +282,7 @@ class ScreenPainter {
     int bytes = 0;
     for (int c = from; c < to; ++c) {
       if (changedOnly && !Changed(row, c)) continue;
-      bytes += GlyphAllowedAt(row, c)
-                   ? static_cast<int>(GlyphBytes(Model(row, c)[0], traits_.glyphs).size())
-                   : Never;
+      bytes += GlyphAllowedAt(row, c) ? looks_.length[Model(row, c)[0]] : Never;
     }
     return bytes;
   }
@@ -305,7 +319,7 @@ class ScreenPainter {
   // returns the column to go on from, or -1 when the run is drawn instead. Erasing leaves the
   // cursor where it was.
   int EraseBlankRun(int row, int column) {
-    if (!canErase_ || !IsBlank(Model(row, column)[0], traits_.glyphs)) return -1;
+    if (!canErase_ || !looks_.Blank(Model(row, column)[0])) return -1;
     BlankRun run = FindBlankRun(row, column);
     int next = NextChange(row, run.last + 1);
     int eraseLine = EraseLineLength(row, run);
@@ -358,8 +372,7 @@ class ScreenPainter {
     int attribute = inForce;
     for (int c = from; c < column && resend < move; ++c) {
       int drawn = DrawAttribute(attribute, Model(row, c));
-      resend += AttributeChangeLength(attribute, drawn) +
-                static_cast<int>(GlyphBytes(Model(row, c)[0], traits_.glyphs).size());
+      resend += AttributeChangeLength(attribute, drawn) + looks_.length[Model(row, c)[0]];
       attribute = drawn;
     }
     resend += AttributeChangeLength(attribute, TargetAttribute(attribute, cell, erase));
@@ -488,6 +501,7 @@ class ScreenPainter {
   int rows_;
   int columns_;
   int visibleBits_;
+  GlyphLooks looks_;
   bool canErase_;
   bool cornerUndrawable_;
   bool everyCell_ = false;   // every cell is drawn: the terminal's content is unknown
