@@ -61,6 +61,11 @@ void AppendCursorPosition(std::string& out, int row, int column) {
   out += 'H';
 }
 
+int CursorPositionLength(int row, int column) {
+  if (row == 0 && column == 0) return 3;
+  return 3 + DecimalLength(row + 1) + (column > 0 ? 1 + DecimalLength(column + 1) : 0);
+}
+
 int VisibleRows(const TerminalTraits& traits) {
   return std::clamp(traits.height, 0, ScreenRows);
 }
@@ -349,8 +354,8 @@ class ScreenPainter {
   void MoveTo(int row, int column, const std::uint8_t* cell, bool erase) {
     if (shown_.cursorRow == row && shown_.cursorColumn == column) return;
     if (ResendCellsUpTo(row, column, cell, erase)) return;
-    BestMove(shown_.cursorRow, shown_.cursorColumn, row, column, best_);
-    out_ += best_;
+    AppendMove(BestMove(shown_.cursorRow, shown_.cursorColumn, row, column), shown_.cursorRow,
+               shown_.cursorColumn, row, column);
     shown_.cursorRow = row;
     shown_.cursorColumn = column;
     wrapPendingRow_ = -1;
@@ -422,75 +427,111 @@ class ScreenPainter {
     }
   }
 
-  int MoveLength(int fromRow, int fromColumn, int row, int column) {
+  // One way of moving the cursor: a column move, then a row move, or CR and line feeds down
+  // to the row (then CUF), or CUP. Ways: see ColumnMoveLength and RowMoveLength.
+  struct Move {
+    enum Kind { Position, ColumnThenRow, LineFeeds } kind = Position;
+    int columnWay = 0, rowWay = 0;
+    int length = 0;
+  };
+
+  int MoveLength(int fromRow, int fromColumn, int row, int column) const {
     if (fromRow == row && fromColumn == column) return 0;
-    BestMove(fromRow, fromColumn, row, column, trialBest_);
-    return static_cast<int>(trialBest_.size());
+    return BestMove(fromRow, fromColumn, row, column).length;
   }
 
-  // The shortest bytes that move the cursor from (fromRow, fromColumn), either of them -1 when
-  // unknown, to (row, column): CUP, or a column move (none, CUF/CUB, back spaces, CR with CUF,
-  // HPA) followed by a row move (none, CUU/CUD, VPA), as far as the terminal has them, or CR
-  // and line feeds down to the row, then CUF.
-  void BestMove(int fromRow, int fromColumn, int row, int column, std::string& best) {
-    best.clear();
-    AppendCursorPosition(best, row, column);
-    if (fromRow < 0) return;
-    for (int horizontal = 0; horizontal < 5; ++horizontal) {
-      for (int vertical = 0; vertical < 3; ++vertical) {
-        trial_.clear();
-        if (!AppendColumnMove(trial_, horizontal, fromColumn, column) ||
-            !AppendRowMove(trial_, vertical, fromRow, row))
-          continue;
-        if (trial_.size() < best.size()) best.swap(trial_);
+  // The shortest move from (fromRow, fromColumn), either of them -1 when unknown, to
+  // (row, column), of the ways the terminal has.
+  Move BestMove(int fromRow, int fromColumn, int row, int column) const {
+    Move best{Move::Position, 0, 0, CursorPositionLength(row, column)};
+    if (fromRow < 0) return best;
+    for (int columnWay = 0; columnWay < 5; ++columnWay) {
+      int columnLength = ColumnMoveLength(columnWay, fromColumn, column);
+      for (int rowWay = 0; rowWay < 3 && columnLength >= 0; ++rowWay) {
+        int rowLength = RowMoveLength(rowWay, fromRow, row);
+        if (rowLength >= 0 && columnLength + rowLength < best.length)
+          best = {Move::ColumnThenRow, columnWay, rowWay, columnLength + rowLength};
       }
     }
     if (row > fromRow && row - fromRow <= MaxLineFeeds) {
-      // The line feeds come right after CR: where the terminal's output processing turns a
-      // line feed into CR LF, the column is 0 either way.
-      trial_.assign(1, '\r');
-      trial_.append(static_cast<std::size_t>(row - fromRow), '\n');
-      if (column > 0) AppendSequence(trial_, column, 'C');
-      if (trial_.size() < best.size()) best.swap(trial_);
+      int length = 1 + (row - fromRow) + (column > 0 ? SequenceLength(column) : 0);
+      if (length < best.length) best = {Move::LineFeeds, 0, 0, length};
+    }
+    return best;
+  }
+
+  void AppendMove(const Move& move, int fromRow, int fromColumn, int row, int column) {
+    switch (move.kind) {
+      case Move::Position:
+        AppendCursorPosition(out_, row, column);
+        break;
+      case Move::ColumnThenRow:
+        AppendColumnMove(move.columnWay, fromColumn, column);
+        AppendRowMove(move.rowWay, fromRow, row);
+        break;
+      case Move::LineFeeds:
+        // The line feeds come right after CR: where the terminal's output processing turns a
+        // line feed into CR LF, the column is 0 either way.
+        out_ += '\r';
+        out_.append(static_cast<std::size_t>(row - fromRow), '\n');
+        if (column > 0) AppendSequence(out_, column, 'C');
+        break;
     }
   }
 
-  bool AppendColumnMove(std::string& out, int way, int from, int to) const {
+  // The bytes of moving from column `from` (-1 unknown) to `to` by way 0 (none), 1 (CUF/CUB),
+  // 2 (back spaces), 3 (CR, then CUF) or 4 (HPA); -1 where that way cannot get there.
+  int ColumnMoveLength(int way, int from, int to) const {
+    int distance = to > from ? to - from : from - to;
     switch (way) {
       case 0:
-        return from == to;
+        return from == to ? 0 : -1;
       case 1:
-        if (from < 0 || from == to) return false;
-        AppendSequence(out, to > from ? to - from : from - to, to > from ? 'C' : 'D');  // CUF/CUB
-        return true;
+        return from < 0 || from == to ? -1 : SequenceLength(distance);
       case 2:
-        if (from < 0 || to >= from || from - to > MaxBackSpaces) return false;
-        out.append(static_cast<std::size_t>(from - to), '\b');
-        return true;
+        return from < 0 || to >= from || distance > MaxBackSpaces ? -1 : distance;
       case 3:
-        out += '\r';
-        if (to > 0) AppendSequence(out, to, 'C');
-        return true;
+        return 1 + (to > 0 ? SequenceLength(to) : 0);
       default:
-        if (!caps_.columnAddress) return false;
-        AppendSequence(out, to + 1, 'G');  // HPA
-        return true;
+        return caps_.columnAddress ? SequenceLength(to + 1) : -1;
     }
   }
 
-  bool AppendRowMove(std::string& out, int way, int from, int to) const {
+  void AppendColumnMove(int way, int from, int to) {
+    int distance = to > from ? to - from : from - to;
     switch (way) {
       case 0:
-        return from == to;
+        return;
       case 1:
-        if (from == to) return false;
-        AppendSequence(out, to > from ? to - from : from - to, to > from ? 'B' : 'A');  // CUD/CUU
-        return true;
+        return AppendSequence(out_, distance, to > from ? 'C' : 'D');  // CUF/CUB
+      case 2:
+        out_.append(static_cast<std::size_t>(distance), '\b');
+        return;
+      case 3:
+        out_ += '\r';
+        if (to > 0) AppendSequence(out_, to, 'C');
+        return;
       default:
-        if (!caps_.rowAddress) return false;
-        AppendSequence(out, to + 1, 'd');  // VPA
-        return true;
+        return AppendSequence(out_, to + 1, 'G');  // HPA
     }
+  }
+
+  // The bytes of moving from row `from` to `to` by way 0 (none), 1 (CUU/CUD) or 2 (VPA); -1
+  // where that way cannot get there.
+  int RowMoveLength(int way, int from, int to) const {
+    switch (way) {
+      case 0:
+        return from == to ? 0 : -1;
+      case 1:
+        return from == to ? -1 : SequenceLength(to > from ? to - from : from - to);
+      default:
+        return caps_.rowAddress ? SequenceLength(to + 1) : -1;
+    }
+  }
+
+  void AppendRowMove(int way, int from, int to) {
+    if (way == 1) AppendSequence(out_, to > from ? to - from : from - to, to > from ? 'B' : 'A');
+    if (way == 2) AppendSequence(out_, to + 1, 'd');  // CUU/CUD, VPA
   }
 
   ShownScreen& shown_;
@@ -506,8 +547,8 @@ class ScreenPainter {
   bool cornerUndrawable_;
   bool everyCell_ = false;   // every cell is drawn: the terminal's content is unknown
   int wrapPendingRow_ = -1;  // the row whose last column was just drawn with autowrap on
-  // Scratch space for pricing moves and colour changes, kept to avoid allocating per cell.
-  std::string scratch_, best_, trialBest_, trial_;
+  // Scratch space for pricing colour changes, kept to avoid allocating per cell.
+  std::string scratch_;
 };
 
 // Moves the line's cursor to `target` by relative steps only. After the last terminal column
