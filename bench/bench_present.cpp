@@ -1,237 +1,178 @@
-// What presenting the screen costs: CPU time of a full repaint, and the bytes an update sends
-// compared with a naive repaint.
+// What presenting the screen costs: CPU time per update, and the bytes each update sends on
+// each kind of terminal, against the renderer's earlier bytes (the budgets) and a naive repaint.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "platform/colours.h"
-#include "platform/glyphs.h"
 #include "platform/screen_renderer.h"
+#include "tests/support/captured_screens.h"
+#include "tests/support/terminal_kinds.h"
 
 namespace host {
 namespace {
 
-using Screen = std::array<std::uint8_t, ScreenBytes>;
+using captured::Screen;
+using testing_terminal::RealTerminalKinds;
+using testing_terminal::TerminalKind;
+using testing_terminal::TerminalKinds;
 
-// Draws the kind of screens people capture: a desktop, menus, framed windows, text.
-class Canvas {
- public:
-  void Fill(std::uint8_t ch, std::uint8_t attribute) {
-    for (int row = 0; row < ScreenRows; ++row) Run(row, 0, ScreenColumns, ch, attribute);
-  }
-  void Run(int row, int column, int count, std::uint8_t ch, std::uint8_t attribute) {
-    for (int i = 0; i < count && column + i < ScreenColumns; ++i)
-      Put(row, column + i, ch, attribute);
-  }
-  void Text(int row, int column, std::string_view text, std::uint8_t attribute) {
-    for (char ch : text) Put(row, column++, static_cast<std::uint8_t>(ch), attribute);
-  }
-  // A box filled with blanks, framed in single or double lines.
-  void Box(int top, int left, int bottom, int right, std::uint8_t attribute, bool doubleLine) {
-    const std::uint8_t* f = doubleLine ? DoubleFrame : SingleFrame;
-    for (int row = top; row <= bottom; ++row) Run(row, left, right - left + 1, ' ', attribute);
-    Run(top, left + 1, right - left - 1, f[4], attribute);
-    Run(bottom, left + 1, right - left - 1, f[4], attribute);
-    for (int row = top + 1; row < bottom; ++row) {
-      Put(row, left, f[5], attribute);
-      Put(row, right, f[5], attribute);
-    }
-    Put(top, left, f[0], attribute);
-    Put(top, right, f[1], attribute);
-    Put(bottom, left, f[2], attribute);
-    Put(bottom, right, f[3], attribute);
-  }
-  // The dark shadow right of and below a box: only the attribute changes.
-  void Shadow(int top, int left, int bottom, int right) {
-    for (int row = top + 1; row <= bottom + 1; ++row) {
-      SetAttribute(row, right + 1, 0x08);
-      SetAttribute(row, right + 2, 0x08);
-    }
-    for (int column = left + 2; column <= right + 2; ++column)
-      SetAttribute(bottom + 1, column, 0x08);
-  }
-  // A menu bar or key bar: items with their hot letter highlighted.
-  void Bar(int row, std::string_view items, std::uint8_t attribute, std::uint8_t hot) {
-    Run(row, 0, ScreenColumns, ' ', attribute);
-    int column = 1;
-    bool atItemStart = true;
-    for (char ch : items) {
-      Put(row, column++, static_cast<std::uint8_t>(ch), atItemStart && ch != ' ' ? hot : attribute);
-      atItemStart = ch == ' ';
-    }
-  }
+// ---- A naive repaint, frozen here so that no change to the product moves the yardstick ----
 
-  Screen cells{};
+constexpr int NaiveRgb[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
+constexpr int NaivePalette[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                  240, 63, 83, 87, 203, 207, 227, 231};
 
- private:
-  static constexpr std::uint8_t SingleFrame[6] = {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
-  static constexpr std::uint8_t DoubleFrame[6] = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
-
-  void Put(int row, int column, std::uint8_t ch, std::uint8_t attribute) {
-    if (row >= ScreenRows || column >= ScreenColumns) return;
-    cells[(row * ScreenColumns + column) * CellBytes] = ch;
-    cells[(row * ScreenColumns + column) * CellBytes + 1] = attribute;
-  }
-  void SetAttribute(int row, int column, std::uint8_t attribute) {
-    if (row >= ScreenRows || column >= ScreenColumns) return;
-    cells[(row * ScreenColumns + column) * CellBytes + 1] = attribute;
-  }
-};
-
-constexpr std::string_view Prose[] = {
-    "The picture viewer shows a text screen of eighty columns",
-    "and twenty-five rows, each cell a character and its colours.",
-    "Press a key to go on; Esc leaves the program at once.",
-    "Files are read from the current directory or the PATH.",
-    "A frame that is larger than the screen is shown in part.",
-};
-
-// An editor window with a dialog over it, a menu bar and a status line.
-Screen DesktopScreen() {
-  Canvas canvas;
-  canvas.Fill(0xB0, 0x17);
-  canvas.Bar(0, "File  Edit  Search  View  Options  Window  Help", 0x70, 0x74);
-  canvas.Box(2, 2, 20, 66, 0x1F, true);
-  canvas.Text(2, 28, " README.TXT ", 0x1E);
-  for (int line = 0; line < 17; ++line)
-    canvas.Text(3 + line, 4, Prose[line % 5].substr(0, 60 - line % 7), 0x17);
-  canvas.Shadow(2, 2, 20, 66);
-  canvas.Box(8, 24, 15, 62, 0x70, false);
-  canvas.Text(8, 37, " Save file ", 0x70);
-  canvas.Text(10, 27, "Save the changes to README.TXT?", 0x70);
-  canvas.Text(13, 31, "  Yes  ", 0x2F);
-  canvas.Text(13, 41, "  No   ", 0x20);
-  canvas.Text(13, 51, " Cancel ", 0x20);
-  canvas.Shadow(8, 24, 15, 62);
-  canvas.Bar(24, "F1 Help  F2 Save  F3 Open  Alt-X Exit", 0x30, 0x34);
-  return canvas.cells;
+int NaiveAnsi(int vga) {
+  return ((vga & 1) << 2) | (vga & 2) | ((vga & 4) >> 2);
 }
 
-// Two file panels, a command line and a key bar.
-Screen FilePanelsScreen() {
-  Canvas canvas;
-  canvas.Fill(' ', 0x07);
-  canvas.Box(0, 0, 21, 39, 0x1B, true);
-  canvas.Box(0, 40, 21, 79, 0x1B, true);
-  canvas.Text(0, 15, " C:\\GAMES ", 0x30);
-  canvas.Text(0, 55, " C:\\PICS ", 0x1B);
-  constexpr std::string_view names[] = {"..",         "ARENA",      "BLASTER.EXE", "CONFIG.SYS",
-                                        "DRIVE.COM",  "EMBER.DAT",  "FOREST.PIC",  "GALAXY.TXT",
-                                        "HARBOR.PIC", "ISLAND.PIC", "JUNGLE.BAT",  "KEEP.LST"};
-  for (int line = 0; line < 19; ++line) {
-    std::string_view name = names[line % 12];
-    std::uint8_t attribute = line < 2 ? 0x1F : 0x1B;
-    canvas.Text(2 + line, 2, name, line == 4 ? 0x30 : attribute);
-    canvas.Text(2 + line, 42, names[(line + 5) % 12], attribute);
-    canvas.Text(2 + line, 30, line < 2 ? "  <DIR>" : "  12345", attribute);
-    canvas.Text(2 + line, 70, "   4096", attribute);
+std::string NaiveColour(int vga, bool foreground, ColourMode mode) {
+  std::string layer = foreground ? "38" : "48";
+  switch (mode) {
+    case ColourMode::TrueColour:
+      return layer + ";2;" + std::to_string(NaiveRgb[vga][0]) + ";" +
+             std::to_string(NaiveRgb[vga][1]) + ";" + std::to_string(NaiveRgb[vga][2]);
+    case ColourMode::Palette256:
+      return layer + ";5;" + std::to_string(NaivePalette[vga]);
+    case ColourMode::Ansi16:
+      return std::to_string((foreground ? (vga & 8 ? 90 : 30) : 40) + NaiveAnsi(vga & 7));
+    default:  // 8 colours: bright as bold
+      return std::to_string((foreground ? 30 : 40) + NaiveAnsi(vga & 7)) +
+             (foreground && (vga & 8) ? ";1" : "");
   }
-  canvas.Run(2 + 4, 2, 36, ' ', 0x30);
-  canvas.Text(2 + 4, 2, "DRIVE.COM                   12345", 0x30);
-  canvas.Text(22, 0, "C:\\GAMES>", 0x07);
-  canvas.Bar(24, "1Help 2Menu 3View 4Edit 5Copy 6Move 7Mkdir 8Delete 9Pull 10Quit", 0x30, 0x07);
-  return canvas.cells;
 }
 
-Screen RandomScreen(unsigned seed) {
-  std::mt19937 random(seed);
-  Screen screen;
-  for (std::uint8_t& byte : screen) byte = static_cast<std::uint8_t>(random());
-  return screen;
+// A naive cell's colours: both halves in full, and blink, as one SGR.
+std::string NaiveSgr(std::uint8_t attribute, ColourMode mode) {
+  std::string parameters;
+  if (mode != ColourMode::Monochrome)
+    parameters = NaiveColour(attribute & 15, true, mode) + ";" +
+                 NaiveColour((attribute >> 4) & 7, false, mode);
+  if (attribute & 0x80) parameters += parameters.empty() ? "5" : ";5";
+  return parameters.empty() ? "" : "\x1b[" + parameters + "m";
 }
 
-// Bytes of a naive repaint: a position at each row start, full colours and the glyph per cell.
-double NaiveRepaintBytes(const Screen& screen, const TerminalTraits& traits) {
-  std::string out;
+// Bytes of a naive repaint: a position at each row start, full colours and the glyph per cell
+// (its UTF-8 length: 1 below 0x80, 2 for the Latin letters and U+00A0, 3 for the rest).
+std::size_t NaiveRepaintBytes(const Screen& screen, ColourMode mode) {
+  std::size_t bytes = 0;
   for (int row = 0; row < ScreenRows; ++row) {
-    out += "\x1b[" + std::to_string(row + 1) + ";1H";
+    bytes += 4 + std::to_string(row + 1).size();  // ESC [ row ; 1 H
     for (int column = 0; column < ScreenColumns; ++column) {
       std::uint8_t ch = screen[(row * ScreenColumns + column) * CellBytes];
       std::uint8_t attribute = screen[(row * ScreenColumns + column) * CellBytes + 1];
-      AppendAttributeChange(out, DefaultColours, attribute, traits.colours);
-      out += GlyphBytes(ch, traits.glyphs);
+      bytes += NaiveSgr(attribute, mode).size();
+      bytes += ch == 0 || (ch >= 0x20 && ch < 0x7F)       ? 1
+               : (ch >= 0x80 && ch <= 0xAF) || ch == 0xFF ? 2
+                                                          : 3;
     }
   }
-  return static_cast<double>(out.size());
+  return bytes;
 }
 
-TerminalTraits TraitsFor(const benchmark::State& state) {
-  return TerminalTraits{static_cast<ColourMode>(state.range(0)), GlyphSet::Utf8, 80, 25, {}};
+// ---- Benchmarks ----
+
+const std::vector<captured::NamedScreen>& Screens() {
+  static const std::vector<captured::NamedScreen> screens =
+      captured::BudgetScreens(LUMA_SAMPLE_PICTURE);
+  return screens;
 }
 
-// (a) The whole screen drawn afresh, as on entering screen mode or after a resize.
+TerminalTraits TraitsOf(const TerminalKind& kind) {
+  return TerminalTraits{kind.colours, GlyphSet::Utf8, 80, 25, kind.caps};
+}
+
+std::size_t Sum(const std::size_t* bytes, std::size_t count) {
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) total += bytes[i];
+  return total;
+}
+
+// The budget's updates on terminal kind `state.range(0)`; reports the bytes of the whole set,
+// the yardstick's, their share, and the time per update. Fails where the set takes more than
+// its share of the yardstick's bytes, any update more than the yardstick's, or the identical
+// frame any byte.
+void BM_BudgetUpdates(benchmark::State& state) {
+  const TerminalKind& kind = TerminalKinds[state.range(0)];
+  state.SetLabel(kind.name);
+  const auto& screens = Screens();
+  if (screens.size() != 10) return state.SkipWithError("the sample picture is missing");
+  TerminalTraits traits = TraitsOf(kind);
+  std::vector<std::size_t> bytes;
+  for (auto _ : state) {
+    bytes = captured::UpdateBytes(screens, traits);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  const std::size_t* landed = captured::LandedBytes[state.range(0)];
+  std::size_t total = Sum(bytes.data(), bytes.size());
+  std::size_t landedTotal = Sum(landed, captured::UpdateCount);
+  double share = static_cast<double>(total) / static_cast<double>(landedTotal);
+  state.counters["bytes"] = static_cast<double>(total);
+  state.counters["landed"] = static_cast<double>(landedTotal);
+  state.counters["share"] = share;
+  state.counters["update"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * bytes.size()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  double allowed = captured::MaxShareOfLanded[state.range(0)];
+  bool anyMore = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) anyMore = anyMore || bytes[i] > landed[i];
+  if (share > allowed) state.SkipWithError("over the share of the yardstick");
+  if (anyMore) state.SkipWithError("an update over the yardstick's bytes");
+  if (bytes.back() != 0) state.SkipWithError("an identical frame sent bytes");
+}
+BENCHMARK(BM_BudgetUpdates)->DenseRange(0, RealTerminalKinds - 1);
+
+// The whole screen drawn afresh, as on entering screen mode or after a resize.
 void BM_FullScreen(benchmark::State& state) {
-  TerminalTraits traits = TraitsFor(state);
-  Screen screen = DesktopScreen();
+  TerminalTraits traits = TraitsOf(TerminalKinds[state.range(0)]);
+  state.SetLabel(TerminalKinds[state.range(0)].name);
+  Screen screen = captured::DesktopScreen();
   std::string out;
-  double bytes = 0;
   for (auto _ : state) {
     ShownScreen shown;
     out.clear();
     RenderScreenUpdate(shown, screen.data(), 5, 10, traits, out);
     benchmark::DoNotOptimize(out.data());
-    bytes += static_cast<double>(out.size());
   }
-  state.counters["bytes"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
+  state.counters["bytes"] = static_cast<double>(out.size());
+  state.counters["naive"] = static_cast<double>(NaiveRepaintBytes(screen, traits.colours));
 }
-BENCHMARK(BM_FullScreen)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_FullScreen)->DenseRange(0, RealTerminalKinds - 1);
 
-// Steps between `screens` in turn from a terminal that shows the first; reports bytes per step
-// and their ratio to a naive repaint of the screens stepped to.
-void StepBetween(benchmark::State& state, const Screen* screens, int count) {
-  TerminalTraits traits = TraitsFor(state);
-  double naivePerCycle = 0;
-  for (int i = 0; i < count; ++i) naivePerCycle += NaiveRepaintBytes(screens[i], traits);
+// The worst case: a random character and attribute in every cell, stepped between two.
+void BM_RandomAttributes(benchmark::State& state) {
+  TerminalTraits traits = TraitsOf(TerminalKinds[state.range(0)]);
+  state.SetLabel(TerminalKinds[state.range(0)].name);
+  const Screen screens[] = {captured::RandomScreen(1), captured::RandomScreen(2)};
   ShownScreen shown;
   std::string out;
   RenderScreenUpdate(shown, screens[0].data(), 24, 0, traits, out);
   double bytes = 0;
-  int next = 1 % count;
+  int next = 1;
   for (auto _ : state) {
     out.clear();
     RenderScreenUpdate(shown, screens[next].data(), 24, 0, traits, out);
     benchmark::DoNotOptimize(out.data());
     bytes += static_cast<double>(out.size());
-    next = (next + 1) % count;
+    next ^= 1;
   }
-  double steps = static_cast<double>(state.iterations());
   state.counters["bytes"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
-  state.counters["ratio"] = steps > 0 ? bytes / (naivePerCycle * steps / count) : 0;
+  state.counters["naive"] = static_cast<double>(NaiveRepaintBytes(screens[1], traits.colours));
 }
+BENCHMARK(BM_RandomAttributes)->DenseRange(0, RealTerminalKinds - 1);
 
-// (b) Two identical frames: at most 64 bytes (in fact none).
-void BM_IdenticalFrame(benchmark::State& state) {
-  const Screen screens[] = {DesktopScreen()};
-  StepBetween(state, screens, 1);
-  if (state.counters["bytes"] > 64) state.SkipWithError("an identical frame sent over 64 bytes");
-}
-BENCHMARK(BM_IdenticalFrame)->Arg(0);
-
-// (c) Two unrelated, realistic screens: at most 12% of a naive repaint where colours take
-// long sequences. With the 16 ANSI colours a naive cell is short, and the glyphs alone (three
-// bytes for a frame) are more than that: no bar there.
-void BM_UnrelatedScreens(benchmark::State& state) {
-  const Screen screens[] = {DesktopScreen(), FilePanelsScreen()};
-  StepBetween(state, screens, 2);
-  bool barred = static_cast<ColourMode>(state.range(0)) != ColourMode::Ansi16;
-  if (barred && state.counters["ratio"] > 0.12) state.SkipWithError("over 12% of a naive repaint");
-}
-BENCHMARK(BM_UnrelatedScreens)->Arg(0)->Arg(1)->Arg(2);
-
-// (d) The worst case: a random character and attribute in every cell.
-void BM_RandomAttributes(benchmark::State& state) {
-  const Screen screens[] = {RandomScreen(1), RandomScreen(2)};
-  StepBetween(state, screens, 2);
-}
-BENCHMARK(BM_RandomAttributes)->Arg(0)->Arg(1)->Arg(2);
-
-// (e) A progress line written again with the same text: nothing to send.
+// A progress line written again with the same text: nothing to send.
 void BM_ProgressLineRewrite(benchmark::State& state) {
-  TerminalTraits traits = TraitsFor(state);
+  TerminalTraits traits;
   std::array<std::uint8_t, RowBytes> row;
   ShownLine line;
   ResetShownLine(line, 0x07);
@@ -251,9 +192,47 @@ void BM_ProgressLineRewrite(benchmark::State& state) {
   state.counters["bytes"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
   if (bytes > 0) state.SkipWithError("the same progress line sent bytes");
 }
-BENCHMARK(BM_ProgressLineRewrite)->Arg(0);
+BENCHMARK(BM_ProgressLineRewrite);
+
+// Prints the bytes of every update on every kind of terminal beside the yardstick's.
+void PrintBudgetTable() {
+  const auto& screens = Screens();
+  if (screens.size() != 10) return;
+  std::printf("Bytes per update (now / before), UTF-8 glyphs, 80x25:\n%-30s", "update");
+  for (int k = 0; k < RealTerminalKinds; ++k) std::printf(" %15.15s", TerminalKinds[k].name);
+  std::printf("\n");
+  std::vector<std::vector<std::size_t>> bytes;
+  for (int k = 0; k < RealTerminalKinds; ++k)
+    bytes.push_back(captured::UpdateBytes(screens, TraitsOf(TerminalKinds[k])));
+  for (std::size_t i = 0; i < captured::UpdateCount; ++i) {
+    std::printf("%-30s", captured::UpdateName(screens, i).c_str());
+    for (int k = 0; k < RealTerminalKinds; ++k)
+      std::printf(" %7zu/%7zu", bytes[k][i], captured::LandedBytes[k][i]);
+    std::printf("\n");
+  }
+  std::printf("%-30s", "sum");
+  for (int k = 0; k < RealTerminalKinds; ++k) {
+    std::size_t now = Sum(bytes[k].data(), bytes[k].size());
+    std::size_t before = Sum(captured::LandedBytes[k], captured::UpdateCount);
+    std::printf(" %7zu/%7zu", now, before);
+  }
+  std::printf("\n%-30s", "fewer bytes than before");
+  for (int k = 0; k < RealTerminalKinds; ++k) {
+    double now = static_cast<double>(Sum(bytes[k].data(), bytes[k].size()));
+    double before = static_cast<double>(Sum(captured::LandedBytes[k], captured::UpdateCount));
+    std::printf(" %14.1f%%", 100.0 * (1.0 - now / before));
+  }
+  std::printf("\n\n");
+}
 
 }  // namespace
 }  // namespace host
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  host::PrintBudgetTable();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -46,6 +46,11 @@ constexpr Parameter ColourParameter(int vga, int layer, ColourMode mode) {
     AppendNumber(parameter, base + AnsiNumber(vga & 7));
     return parameter;
   }
+  if (mode == ColourMode::Ansi8) {
+    // Base colours only: a bright foreground is drawn in bold, apart from this parameter.
+    AppendNumber(parameter, (layer == 38 ? 30 : 40) + AnsiNumber(vga & 7));
+    return parameter;
+  }
   AppendNumber(parameter, layer);
   if (mode == ColourMode::Palette256) {
     AppendSeparated(parameter, 5);
@@ -71,9 +76,10 @@ constexpr ModeParameters BuildParameters(ColourMode mode) {
   return table;
 }
 
-constexpr ModeParameters Parameters[3] = {BuildParameters(ColourMode::TrueColour),
-                                          BuildParameters(ColourMode::Palette256),
-                                          BuildParameters(ColourMode::Ansi16)};
+// Indexed by ColourMode; a terminal without colour has no parameters.
+constexpr ModeParameters Parameters[4] = {
+    BuildParameters(ColourMode::TrueColour), BuildParameters(ColourMode::Palette256),
+    BuildParameters(ColourMode::Ansi16), BuildParameters(ColourMode::Ansi8)};
 
 // Collects the parameters of one CSI ... m sequence, joined by ';', and appends it at once.
 class SgrBuilder {
@@ -104,6 +110,19 @@ void AddBlink(SgrBuilder& sgr, bool on) {
     sgr.Add("25", 2);  // blink off
 }
 
+void AddBold(SgrBuilder& sgr, bool on) {
+  if (on)
+    sgr.Add("1", 1);  // bold: the bright half of the 8 colours
+  else
+    sgr.Add("22", 2);  // normal intensity
+}
+
+// The foreground bits that select a colour parameter: all four, or the base three where
+// intensity is drawn as bold.
+int ForegroundColourBits(ColourMode mode) {
+  return mode == ColourMode::Ansi8 ? 0x07 : 0x0F;
+}
+
 }  // namespace
 
 Rgb VgaColour(int vga) {
@@ -118,14 +137,30 @@ int AnsiColourNumber(int vga) {
   return AnsiNumber(vga & 7);
 }
 
-void AppendAttributeChange(std::string& out, int from, std::uint8_t to, ColourMode mode) {
-  const ModeParameters& table = Parameters[static_cast<int>(mode)];
+int VisibleAttributeBits(ColourMode mode, const TerminalCapabilities& caps) {
+  int blink = caps.blink ? 0x80 : 0;
+  if (mode == ColourMode::Monochrome) return blink;
+  if (mode == ColourMode::Ansi8) return 0x77 | (caps.bold ? 0x08 : 0) | blink;
+  return 0x7F | blink;
+}
+
+void AppendAttributeChange(std::string& out, int from, std::uint8_t to, ColourMode mode,
+                           const TerminalCapabilities& caps) {
   SgrBuilder sgr;
   bool known = from >= 0 && from <= 0xFF;
   if (!known && from != DefaultColours) sgr.Add("0", 1);  // reset whatever is in force
-  if (!known || ((from ^ to) & 0x0F) != 0) sgr.Add(table.foreground[to & 0x0F]);
-  if (!known || ((from ^ to) & 0x70) != 0) sgr.Add(table.background[(to >> 4) & 7]);
-  if (known ? ((from ^ to) & 0x80) != 0 : (to & 0x80) != 0) AddBlink(sgr, (to & 0x80) != 0);
+  // After a reset, or in the default colours, bold and blink are off and no colour is set.
+  int before = known ? from & VisibleAttributeBits(mode, caps) : 0;
+  int after = to & VisibleAttributeBits(mode, caps);
+  if (mode != ColourMode::Monochrome) {
+    const ModeParameters& table = Parameters[static_cast<int>(mode)];
+    if (!known || ((before ^ after) & ForegroundColourBits(mode)) != 0)
+      sgr.Add(table.foreground[to & 0x0F]);
+    if (!known || ((before ^ after) & 0x70) != 0) sgr.Add(table.background[(to >> 4) & 7]);
+  }
+  if (mode == ColourMode::Ansi8 && ((before ^ after) & 0x08) != 0)
+    AddBold(sgr, (after & 0x08) != 0);
+  if (((before ^ after) & 0x80) != 0) AddBlink(sgr, (after & 0x80) != 0);
   sgr.AppendTo(out);
 }
 

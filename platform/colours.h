@@ -25,8 +25,15 @@ inline constexpr int UnknownAttribute = -1;
 // The terminal's default colours are in force (SGR 0).
 inline constexpr int DefaultColours = -2;
 
+// The attribute bits a terminal in `mode` with `caps` shows: the colours it has (on an 8-colour
+// terminal the intensity bit only where it has bold), and blink only where it has blink.
+int VisibleAttributeBits(ColourMode mode, const TerminalCapabilities& caps);
+
 // Appends the SGR sequence that changes the terminal from attribute `from` (an attribute byte,
-// UnknownAttribute or DefaultColours) to attribute `to`, sending only the parts that change.
-void AppendAttributeChange(std::string& out, int from, std::uint8_t to, ColourMode mode);
+// UnknownAttribute or DefaultColours) to attribute `to`, sending only the parts that change and
+// that the terminal shows: no colour without colours, SGR 1/22 for the bright foregrounds of the
+// 8 colours, SGR 5/25 only where the terminal blinks.
+void AppendAttributeChange(std::string& out, int from, std::uint8_t to, ColourMode mode,
+                           const TerminalCapabilities& caps);
 
 }  // namespace host

@@ -238,6 +238,10 @@ void DecideTerminalTraits(bool haveTerminal) {
   Traits.glyphs = DetectGlyphs();
   if (!haveTerminal) return;
   Traits.colours = DetectColours();
+  // Erasing takes the current background only where the terminal's entry says so (bce); a
+  // multiplexer such as tmux erases in its default colours instead.
+  Traits.caps.backColourErase = false;
+  Traits.caps.eraseCharacters = false;
   ReadTerminalSize();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/screen_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -15,10 +16,18 @@ constexpr std::string_view SyncEnd = "\x1b[?2026l";    // ... and show it at onc
 constexpr std::string_view ShowCursor = "\x1b[?25h";
 constexpr std::string_view HideCursor = "\x1b[?25l";
 constexpr std::string_view ResetColours = "\x1b[0m";
+constexpr std::string_view EraseLine = "\x1b[K";  // EL: erase to the end of the line
 // A cursor position is at most 8 bytes: re-sending more cells than that never pays.
 constexpr int MaxResentCells = 8;
+// Back spaces or line feeds beyond these are never shorter than a cursor step.
+constexpr int MaxBackSpaces = 4;
+constexpr int MaxLineFeeds = 3;
 // Room for a full repaint in the common case, so that it grows the buffer once at most.
 constexpr std::size_t FullRepaintBytes = ScreenRows * ScreenColumns * 4 + 1024;
+
+int DecimalLength(int value) {
+  return value >= 100 ? 3 : value >= 10 ? 2 : 1;
+}
 
 void AppendNumber(std::string& out, int value) {
   char digits[12];
@@ -30,8 +39,15 @@ void AppendNumber(std::string& out, int value) {
   while (count > 0) out += digits[--count];
 }
 
-int DecimalLength(int value) {
-  return value >= 100 ? 3 : value >= 10 ? 2 : 1;
+// CSI n final with the parameter left out where it is the default, 1.
+void AppendSequence(std::string& out, int parameter, char final) {
+  out += "\x1b[";
+  if (parameter != 1) AppendNumber(out, parameter);
+  out += final;
+}
+
+int SequenceLength(int parameter) {
+  return parameter == 1 ? 3 : 3 + DecimalLength(parameter);
 }
 
 // CUP to the 0-based (row, column); parameters that are 1 are left out.
@@ -48,13 +64,6 @@ void AppendCursorPosition(std::string& out, int row, int column) {
 int CursorPositionLength(int row, int column) {
   if (row == 0 && column == 0) return 3;
   return 3 + DecimalLength(row + 1) + (column > 0 ? 1 + DecimalLength(column + 1) : 0);
-}
-
-// CSI n C (forward) or CSI n D (back).
-void AppendCursorStep(std::string& out, int count, char direction) {
-  out += "\x1b[";
-  AppendNumber(out, count);
-  out += direction;
 }
 
 int VisibleRows(const TerminalTraits& traits) {
@@ -88,7 +97,33 @@ int ResendBytes(const std::uint8_t* row, int from, int to, int inForce, int next
   return bytes;
 }
 
-// One screen update: draws the model's changed cells over what `shown` says the terminal has.
+// A glyph without ink: the cell shows only its background.
+bool IsBlank(std::uint8_t ch, GlyphSet glyphs) {
+  std::string_view glyph = GlyphBytes(ch, glyphs);
+  return glyph == " " || glyph == "\u00A0";
+}
+
+// What the eye tells apart of each character code's glyph: equal kinds look the same (every
+// blank is a space; ASCII look-alikes are their byte), and each glyph's length in bytes.
+struct GlyphLooks {
+  std::array<std::uint8_t, 256> kind;
+  std::array<std::uint8_t, 256> length;
+
+  explicit GlyphLooks(GlyphSet glyphs) {
+    for (int ch = 0; ch < 256; ++ch) {
+      std::string_view glyph = GlyphBytes(static_cast<std::uint8_t>(ch), glyphs);
+      bool blank = IsBlank(static_cast<std::uint8_t>(ch), glyphs);
+      kind[ch] = blank                       ? ' '
+                 : glyphs == GlyphSet::Ascii ? static_cast<std::uint8_t>(glyph[0])
+                                             : static_cast<std::uint8_t>(ch);
+      length[ch] = static_cast<std::uint8_t>(glyph.size());
+    }
+  }
+  bool Blank(std::uint8_t ch) const { return kind[ch] == ' '; }
+};
+
+// One screen update: draws the model's changed cells over what `shown` says the terminal has,
+// choosing for each the shortest bytes the terminal's capabilities allow.
 class ScreenPainter {
  public:
   ScreenPainter(ShownScreen& shown, const std::uint8_t* model, const TerminalTraits& traits,
@@ -96,32 +131,52 @@ class ScreenPainter {
       : shown_(shown),
         model_(model),
         traits_(traits),
+        caps_(traits.caps),
         out_(out),
         rows_(VisibleRows(traits)),
-        columns_(VisibleColumns(traits)) {}
+        columns_(VisibleColumns(traits)),
+        visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)),
+        looks_(traits.glyphs),
+        // Without colours every cell has the default background, which erasing gives anyway.
+        canErase_(caps_.backColourErase || traits.colours == ColourMode::Monochrome),
+        // A terminal that wraps as soon as its last column is drawn, and that cannot be told not
+        // to, would scroll on the bottom-right glyph: no glyph is drawn there.
+        cornerUndrawable_(!caps_.autowrapControl && !caps_.lateWrap &&
+                          traits.width <= ScreenColumns && traits.height <= ScreenRows) {}
 
   void DrawChangedCells(bool everyCell) {
+    everyCell_ = everyCell;
     for (int row = 0; row < rows_; ++row) {
       std::size_t offset = static_cast<std::size_t>(row) * RowBytes;
       if (!everyCell &&
           std::memcmp(model_ + offset, shown_.cells.data() + offset, columns_ * CellBytes) == 0)
         continue;
-      for (int column = 0; column < columns_; ++column) {
-        if (everyCell || !SameCell(Model(row, column), Shown(row, column))) {
-          MoveTo(row, column, Model(row, column)[1]);
-          DrawCell(row, column);
-        }
-      }
+      DrawChangedCellsOfRow(row);
     }
   }
 
-  // Shows the cursor at (row, column) when the terminal shows that cell, hides it otherwise.
+  // Shows the cursor at (row, column) when the terminal shows that cell, hides it otherwise
+  // (where the terminal can hide it).
   void PlaceCursor(int row, int column, bool stateKnown) {
     bool visible = row >= 0 && row < rows_ && column >= 0 && column < columns_;
-    if (visible) MoveTo(row, column, shown_.attribute);
+    if (visible) MoveTo(row, column, nullptr, false);
+    if (!caps_.hideCursor) {
+      shown_.cursorVisible = true;
+      return;
+    }
     if (stateKnown && shown_.cursorVisible == visible) return;
     out_ += visible ? ShowCursor : HideCursor;
     shown_.cursorVisible = visible;
+  }
+
+  // With autowrap on, a glyph in the last column leaves a wrap pending that the next glyph
+  // would carry out (scrolling, on the bottom row); an absolute move cancels it before the
+  // update ends, whatever is written to the terminal next.
+  void CancelPendingWrap() {
+    if (caps_.autowrapControl || shown_.cursorRow < 0 || shown_.cursorColumn >= 0) return;
+    AppendCursorPosition(out_, 0, 0);
+    shown_.cursorRow = 0;
+    shown_.cursorColumn = 0;
   }
 
  private:
@@ -132,47 +187,368 @@ class ScreenPainter {
     return shown_.cells.data() + row * RowBytes + column * CellBytes;
   }
 
-  // `next`: the attribute of the cell drawn there, or the one in force.
-  void MoveTo(int row, int column, int next) {
-    if (shown_.cursorRow == row && shown_.cursorColumn == column) return;
-    if (ResendCellsUpTo(row, column, next)) return;
-    AppendCursorPosition(out_, row, column);
-    shown_.cursorRow = row;
-    shown_.cursorColumn = column;
+  // The attribute bits that show in a cell of glyph `ch`: a blank has no foreground, and the
+  // full block of the UTF-8 glyphs covers its background.
+  int InkBits(std::uint8_t ch) const {
+    if (looks_.Blank(ch)) return visibleBits_ & 0x70;
+    if (ch == 0xDB && traits_.glyphs == GlyphSet::Utf8) return visibleBits_ & ~0x70;
+    return visibleBits_;
   }
 
-  // Reaches `column` by drawing again the few unchanged cells between the cursor and it, when
-  // that takes fewer bytes than a cursor position.
-  bool ResendCellsUpTo(int row, int column, int next) {
-    int from = shown_.cursorColumn;
-    if (shown_.cursorRow != row || from < 0 || from >= column || column - from > MaxResentCells)
+  bool Changed(int row, int column) {
+    if (everyCell_) return true;
+    const std::uint8_t* model = Model(row, column);
+    const std::uint8_t* shown = Shown(row, column);
+    return looks_.kind[model[0]] != looks_.kind[shown[0]] ||
+           ((model[1] ^ shown[1]) & InkBits(model[0])) != 0;
+  }
+
+  int NextChange(int row, int column) {
+    while (column < columns_ && !Changed(row, column)) ++column;
+    return column;
+  }
+
+  bool GlyphAllowedAt(int row, int column) const {
+    return !(cornerUndrawable_ && row == rows_ - 1 && column == columns_ - 1);
+  }
+
+  void DrawChangedCellsOfRow(int row) {
+    int column = NextChange(row, 0);
+    while (column < columns_) {
+      int next = EraseBlankRun(row, column);
+      if (next < 0) {
+        if (GlyphAllowedAt(row, column)) {
+          MoveTo(row, column, Model(row, column), false);
+          DrawCell(row, column);
+        }
+        next = column + 1;
+      }
+      column = NextChange(row, next);
+    }
+  }
+
+  // The attribute a cell is drawn in: the model's wherever it shows, else what is in force,
+  // so that nothing the eye cannot see is sent.
+  int DrawAttribute(int inForce, const std::uint8_t* cell) const {
+    if (inForce < 0) return cell[1];
+    int ink = InkBits(cell[0]);
+    return (cell[1] & ink) | (inForce & ~ink);
+  }
+
+  // The attribute blanks are erased in: the cell's background; blink off, since some
+  // terminals erase with it.
+  static int EraseAttribute(int inForce, const std::uint8_t* cell) {
+    if (inForce < 0) return cell[1] & 0x7F;
+    return (inForce & 0x0F) | (cell[1] & 0x70);
+  }
+
+  int TargetAttribute(int inForce, const std::uint8_t* cell, bool erase) const {
+    if (cell == nullptr) return inForce;
+    return erase ? EraseAttribute(inForce, cell) : DrawAttribute(inForce, cell);
+  }
+
+  int AttributeChangeLength(int from, int to) {
+    if (from == to) return 0;
+    scratch_.clear();
+    AppendAttributeChange(scratch_, from, static_cast<std::uint8_t>(to), traits_.colours, caps_);
+    return static_cast<int>(scratch_.size());
+  }
+
+  void SetAttribute(int attribute) {
+    if (shown_.attribute == attribute) return;
+    AppendAttributeChange(out_, shown_.attribute, static_cast<std::uint8_t>(attribute),
+                          traits_.colours, caps_);
+    shown_.attribute = attribute;
+  }
+
+  // The blanks in one background from the changed cell `start` on: `last` is the last
+  // changed one, `end` the first cell after them.
+  struct BlankRun {
+    int start, last, end;
+  };
+
+  BlankRun FindBlankRun(int row, int start) {
+    const std::uint8_t* first = Model(row, start);
+    int backgroundBits = visibleBits_ & 0x70;
+    BlankRun run{start, start, start};
+    for (; run.end < columns_; ++run.end) {
+      const std::uint8_t* cell = Model(row, run.end);
+      if (!looks_.Blank(cell[0]) || ((cell[1] ^ first[1]) & backgroundBits) != 0) break;
+      if (Changed(row, run.end)) run.last = run.end;
+    }
+    return run;
+  }
+
+  // The cost of what cannot be done; sums that reach it are capped to it.
+  static constexpr int Never = 1 << 20;
+
+  // The glyph bytes of the cells [from, to) of `row` that are changed, or all of them.
+  int GlyphLength(int row, int from, int to, bool changedOnly) {
+    int bytes = 0;
+    for (int c = from; c < to; ++c) {
+      if (changedOnly && !Changed(row, c)) continue;
+      bytes += GlyphAllowedAt(row, c) ? looks_.length[Model(row, c)[0]] : Never;
+    }
+    return bytes;
+  }
+
+  // The bytes of EL at the run's start, with the cells after the run drawn again: Never where
+  // they are too many to pay.
+  int EraseLineLength(int row, const BlankRun& run) {
+    constexpr int MaxRedrawnCells = 16;
+    int bytes = static_cast<int>(EraseLine.size());
+    if (run.end == columns_) return bytes;
+    if (columns_ - run.end > MaxRedrawnCells) return Never;
+    return std::min(Never, bytes + MoveLength(row, run.start, row, run.end) +
+                               GlyphLength(row, run.end, columns_, false));
+  }
+
+  // The bytes of ECH over the run's changed part, then of reaching the next change.
+  int EraseCharactersLength(int row, const BlankRun& run, int next) {
+    if (!caps_.eraseCharacters) return Never;
+    return std::min(Never, SequenceLength(run.last - run.start + 1) +
+                               (next < columns_ ? MoveLength(row, run.start, row, next) : 0) +
+                               GlyphLength(row, next, columns_, true));
+  }
+
+  // The bytes of drawing the run's changed part, then of reaching the next change.
+  int DrawLength(int row, const BlankRun& run, int next) {
+    int drawnTo = run.last + 1 < traits_.width ? run.last + 1 : -1;
+    return GlyphLength(row, run.start, run.last + 1, true) +
+           (next < columns_ ? MoveLength(row, drawnTo, row, next) : 0) +
+           GlyphLength(row, next, columns_, true);
+  }
+
+  // Erases the run of blanks that starts at the changed cell `column` with EL (drawing again
+  // the few cells after it) or ECH, where that takes fewer bytes than drawing the blanks;
+  // returns the column to go on from, or -1 when the run is drawn instead. Erasing leaves the
+  // cursor where it was.
+  int EraseBlankRun(int row, int column) {
+    if (!canErase_ || !looks_.Blank(Model(row, column)[0])) return -1;
+    BlankRun run = FindBlankRun(row, column);
+    int next = NextChange(row, run.last + 1);
+    int eraseLine = EraseLineLength(row, run);
+    int eraseCharacters = EraseCharactersLength(row, run, next);
+    if (std::min(eraseLine, eraseCharacters) >= DrawLength(row, run, next)) return -1;
+    return Erase(row, run, eraseLine <= eraseCharacters);
+  }
+
+  // Erases the run, or the whole rest of the line; returns the column to go on from.
+  int Erase(int row, const BlankRun& run, bool toLineEnd) {
+    const std::uint8_t* first = Model(row, run.start);
+    MoveTo(row, run.start, first, true);
+    SetAttribute(EraseAttribute(shown_.attribute, first));
+    int erasedTo = toLineEnd ? columns_ : run.last + 1;
+    if (toLineEnd)
+      out_ += EraseLine;
+    else
+      AppendSequence(out_, erasedTo - run.start, 'X');  // ECH
+    for (int c = run.start; c < erasedTo; ++c) {
+      Shown(row, c)[0] = ' ';
+      Shown(row, c)[1] = static_cast<std::uint8_t>(shown_.attribute);
+    }
+    return toLineEnd ? run.end : erasedTo;  // the cells after the run are then drawn again
+  }
+
+  // Brings the cursor to (row, column), where `cell` (if any) is then drawn or erased.
+  void MoveTo(int row, int column, const std::uint8_t* cell, bool erase) {
+    if (shown_.cursorRow == row && shown_.cursorColumn == column) return;
+    if (ResendCellsUpTo(row, column, cell, erase)) return;
+    AppendMove(BestMove(shown_.cursorRow, shown_.cursorColumn, row, column), shown_.cursorRow,
+               shown_.cursorColumn, row, column);
+    shown_.cursorRow = row;
+    shown_.cursorColumn = column;
+    wrapPendingRow_ = -1;
+  }
+
+  // Reaches `column` by drawing again the few cells between the cursor and it, when that
+  // takes fewer bytes, colour changes included, than moving the cursor. After the last column
+  // of the row above, with a wrap pending, the next glyph goes to this row's start.
+  bool ResendCellsUpTo(int row, int column, const std::uint8_t* cell, bool erase) {
+    bool wrapping = wrapPendingRow_ >= 0 && row == wrapPendingRow_ + 1 && !erase;
+    int from = wrapping ? 0 : shown_.cursorColumn;
+    if ((!wrapping && shown_.cursorRow != row) || from < 0 || column - from > MaxResentCells ||
+        from > column || (from == column && (!wrapping || cell == nullptr)))
       return false;
-    int bytes =
-        ResendBytes(Model(row, 0), from, column, shown_.attribute, next, -1, traits_.glyphs);
-    if (bytes < 0 || bytes > CursorPositionLength(row, column)) return false;
+    int inForce = shown_.attribute;
+    int move = MoveLength(shown_.cursorRow, shown_.cursorColumn, row, column) +
+               AttributeChangeLength(inForce, TargetAttribute(inForce, cell, erase));
+    int resend = 0;
+    int attribute = inForce;
+    for (int c = from; c < column && resend < move; ++c) {
+      int drawn = DrawAttribute(attribute, Model(row, c));
+      resend += AttributeChangeLength(attribute, drawn) + looks_.length[Model(row, c)[0]];
+      attribute = drawn;
+    }
+    resend += AttributeChangeLength(attribute, TargetAttribute(attribute, cell, erase));
+    if (resend >= move) return false;
+    shown_.cursorRow = row;
+    shown_.cursorColumn = from;
     for (int c = from; c < column; ++c) DrawCell(row, c);
     return true;
   }
 
+  // Where a colour change is sent anyway, the parts of it this cell does not show are best
+  // set to what the next cell drawn needs, when that saves a change there.
+  int AttributeWithNextInMind(const std::uint8_t* cell, int row, int column) {
+    int inForce = shown_.attribute;
+    int attribute = DrawAttribute(inForce, cell);
+    int ink = InkBits(cell[0]);
+    if (attribute == inForce || inForce < 0 || ink == visibleBits_ || column + 1 >= columns_ ||
+        !Changed(row, column + 1))
+      return attribute;
+    const std::uint8_t* next = Model(row, column + 1);
+    int alternative = (cell[1] & ink) | (next[1] & ~ink);
+    auto cost = [&](int chosen) {
+      return AttributeChangeLength(inForce, chosen) +
+             AttributeChangeLength(chosen, DrawAttribute(chosen, next));
+    };
+    return cost(alternative) < cost(attribute) ? alternative : attribute;
+  }
+
   void DrawCell(int row, int column) {
     const std::uint8_t* cell = Model(row, column);
-    if (shown_.attribute != cell[1]) {
-      AppendAttributeChange(out_, shown_.attribute, cell[1], traits_.colours);
-      shown_.attribute = cell[1];
-    }
+    SetAttribute(AttributeWithNextInMind(cell, row, column));
     out_ += GlyphBytes(cell[0], traits_.glyphs);
-    std::memcpy(Shown(row, column), cell, CellBytes);
-    // With autowrap off the cursor stays on the last column; some terminals still keep a
-    // pending wrap there, so its place counts as unknown.
-    shown_.cursorColumn = column + 1 < traits_.width ? column + 1 : -1;
+    Shown(row, column)[0] = cell[0];
+    Shown(row, column)[1] = static_cast<std::uint8_t>(shown_.attribute);
+    wrapPendingRow_ = -1;
+    if (column + 1 < traits_.width) {
+      shown_.cursorColumn = column + 1;
+    } else if (caps_.autowrapControl || caps_.lateWrap) {
+      // With autowrap on, the next glyph wraps to the next row's start, where there is one.
+      if (!caps_.autowrapControl && row + 1 < traits_.height) wrapPendingRow_ = row;
+      // The cursor stays in the last column, some terminals with a wrap pending: only an
+      // absolute column (CR, HPA, CUP) is sure to bring it to a known place.
+      shown_.cursorColumn = -1;
+    } else {
+      shown_.cursorRow = -1;  // wrapped at once to the start of the next row
+      shown_.cursorColumn = -1;
+    }
+  }
+
+  // One way of moving the cursor: a column move, then a row move, or CR and line feeds down
+  // to the row (then CUF), or CUP. Ways: see ColumnMoveLength and RowMoveLength.
+  struct Move {
+    enum Kind { Position, ColumnThenRow, LineFeeds } kind = Position;
+    int columnWay = 0, rowWay = 0;
+    int length = 0;
+  };
+
+  int MoveLength(int fromRow, int fromColumn, int row, int column) const {
+    if (fromRow == row && fromColumn == column) return 0;
+    return BestMove(fromRow, fromColumn, row, column).length;
+  }
+
+  // The shortest move from (fromRow, fromColumn), either of them -1 when unknown, to
+  // (row, column), of the ways the terminal has.
+  Move BestMove(int fromRow, int fromColumn, int row, int column) const {
+    Move best{Move::Position, 0, 0, CursorPositionLength(row, column)};
+    if (fromRow < 0) return best;
+    for (int columnWay = 0; columnWay < 5; ++columnWay) {
+      int columnLength = ColumnMoveLength(columnWay, fromColumn, column);
+      for (int rowWay = 0; rowWay < 3 && columnLength >= 0; ++rowWay) {
+        int rowLength = RowMoveLength(rowWay, fromRow, row);
+        if (rowLength >= 0 && columnLength + rowLength < best.length)
+          best = {Move::ColumnThenRow, columnWay, rowWay, columnLength + rowLength};
+      }
+    }
+    if (row > fromRow && row - fromRow <= MaxLineFeeds) {
+      int length = 1 + (row - fromRow) + (column > 0 ? SequenceLength(column) : 0);
+      if (length < best.length) best = {Move::LineFeeds, 0, 0, length};
+    }
+    return best;
+  }
+
+  void AppendMove(const Move& move, int fromRow, int fromColumn, int row, int column) {
+    switch (move.kind) {
+      case Move::Position:
+        AppendCursorPosition(out_, row, column);
+        break;
+      case Move::ColumnThenRow:
+        AppendColumnMove(move.columnWay, fromColumn, column);
+        AppendRowMove(move.rowWay, fromRow, row);
+        break;
+      case Move::LineFeeds:
+        // The line feeds come right after CR: where the terminal's output processing turns a
+        // line feed into CR LF, the column is 0 either way.
+        out_ += '\r';
+        out_.append(static_cast<std::size_t>(row - fromRow), '\n');
+        if (column > 0) AppendSequence(out_, column, 'C');
+        break;
+    }
+  }
+
+  // The bytes of moving from column `from` (-1 unknown) to `to` by way 0 (none), 1 (CUF/CUB),
+  // 2 (back spaces), 3 (CR, then CUF) or 4 (HPA); -1 where that way cannot get there.
+  int ColumnMoveLength(int way, int from, int to) const {
+    int distance = to > from ? to - from : from - to;
+    switch (way) {
+      case 0:
+        return from == to ? 0 : -1;
+      case 1:
+        return from < 0 || from == to ? -1 : SequenceLength(distance);
+      case 2:
+        return from < 0 || to >= from || distance > MaxBackSpaces ? -1 : distance;
+      case 3:
+        return 1 + (to > 0 ? SequenceLength(to) : 0);
+      default:
+        return caps_.columnAddress ? SequenceLength(to + 1) : -1;
+    }
+  }
+
+  void AppendColumnMove(int way, int from, int to) {
+    int distance = to > from ? to - from : from - to;
+    switch (way) {
+      case 0:
+        return;
+      case 1:
+        return AppendSequence(out_, distance, to > from ? 'C' : 'D');  // CUF/CUB
+      case 2:
+        out_.append(static_cast<std::size_t>(distance), '\b');
+        return;
+      case 3:
+        out_ += '\r';
+        if (to > 0) AppendSequence(out_, to, 'C');
+        return;
+      default:
+        return AppendSequence(out_, to + 1, 'G');  // HPA
+    }
+  }
+
+  // The bytes of moving from row `from` to `to` by way 0 (none), 1 (CUU/CUD) or 2 (VPA); -1
+  // where that way cannot get there.
+  int RowMoveLength(int way, int from, int to) const {
+    switch (way) {
+      case 0:
+        return from == to ? 0 : -1;
+      case 1:
+        return from == to ? -1 : SequenceLength(to > from ? to - from : from - to);
+      default:
+        return caps_.rowAddress ? SequenceLength(to + 1) : -1;
+    }
+  }
+
+  void AppendRowMove(int way, int from, int to) {
+    if (way == 1) AppendSequence(out_, to > from ? to - from : from - to, to > from ? 'B' : 'A');
+    if (way == 2) AppendSequence(out_, to + 1, 'd');  // CUU/CUD, VPA
   }
 
   ShownScreen& shown_;
   const std::uint8_t* model_;
   const TerminalTraits& traits_;
+  const TerminalCapabilities& caps_;
   std::string& out_;
   int rows_;
   int columns_;
+  int visibleBits_;
+  GlyphLooks looks_;
+  bool canErase_;
+  bool cornerUndrawable_;
+  bool everyCell_ = false;   // every cell is drawn: the terminal's content is unknown
+  int wrapPendingRow_ = -1;  // the row whose last column was just drawn with autowrap on
+  // Scratch space for pricing colour changes, kept to avoid allocating per cell.
+  std::string scratch_;
 };
 
 // Moves the line's cursor to `target` by relative steps only. After the last terminal column
@@ -180,11 +556,11 @@ class ScreenPainter {
 void StepLineCursor(ShownLine& line, int target, int width, std::string& out) {
   if (target == 0 || line.column < 0 || line.column >= width) {
     out += '\r';
-    if (target > 0) AppendCursorStep(out, target, 'C');
+    if (target > 0) AppendSequence(out, target, 'C');
   } else if (target > line.column) {
-    AppendCursorStep(out, target - line.column, 'C');
+    AppendSequence(out, target - line.column, 'C');
   } else {
-    AppendCursorStep(out, line.column - target, 'D');
+    AppendSequence(out, line.column - target, 'D');
   }
   line.column = target;
 }
@@ -233,18 +609,22 @@ class LinePainter {
       return false;
     int bytes =
         ResendBytes(model_, from, column, line_.attribute, next, consoleAttribute_, traits_.glyphs);
-    if (bytes < 0 || bytes > 3 + DecimalLength(column - from)) return false;
+    if (bytes < 0 || bytes > SequenceLength(column - from)) return false;
     for (int c = from; c < column; ++c) DrawCell(c);
     return true;
   }
 
   void SetAttribute(std::uint8_t attribute) {
     int drawn = DrawnAttribute(attribute, consoleAttribute_);
+    // Without colours, an attribute that does not blink looks like the default colours.
+    if (traits_.colours == ColourMode::Monochrome &&
+        (attribute & VisibleAttributeBits(traits_.colours, traits_.caps)) == 0)
+      drawn = DefaultColours;
     if (drawn == line_.attribute) return;
     if (drawn == DefaultColours)
       out_ += ResetColours;
     else
-      AppendAttributeChange(out_, line_.attribute, attribute, traits_.colours);
+      AppendAttributeChange(out_, line_.attribute, attribute, traits_.colours, traits_.caps);
     line_.attribute = drawn;
   }
 
@@ -274,6 +654,7 @@ void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
   ScreenPainter painter(shown, model, traits, out);
   painter.DrawChangedCells(!wasValid);
   painter.PlaceCursor(cursorRow, cursorColumn, wasValid);
+  painter.CancelPendingWrap();
   shown.valid = true;
   if (out.size() == start + SyncBegin.size()) {
     out.resize(start);
@@ -296,7 +677,10 @@ void RenderLineUpdate(ShownLine& line, const std::uint8_t* modelRow, int cursorC
                       std::string& out) {
   int columns = VisibleColumns(traits);
   LinePainter painter(line, modelRow, consoleAttribute, traits, out);
-  painter.DrawChangedCells(columns);
+  // A terminal that wraps as soon as its last column is drawn would move to the next line:
+  // that column is left as it is.
+  bool wrapsAtOnce = !traits.caps.lateWrap && traits.width <= ScreenColumns;
+  painter.DrawChangedCells(wrapsAtOnce ? columns - 1 : columns);
   // The user's own colours are back before anything else writes to the terminal.
   painter.RestoreDefaultColours();
   if (columns > 0) painter.MoveTo(std::clamp(cursorColumn, 0, columns - 1), line.attribute);

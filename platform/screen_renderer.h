@@ -10,19 +10,24 @@ namespace host {
 
 // What the terminal shows while it mirrors the whole screen (alternate screen, autowrap off).
 struct ShownScreen {
+  // As sent: a cell may hold another attribute than the model's where the difference does not
+  // show, and an erased cell holds a space in the attribute of the erase.
   std::array<std::uint8_t, ScreenBytes> cells{};
-  bool valid = false;          // false: the terminal's content is unknown, draw every cell
-  int attribute = -1;          // attribute in force on the terminal; -1 unknown
-  int cursorRow = -1;          // terminal cursor, 0-based; -1 unknown
+  bool valid = false;  // false: the terminal's content is unknown, draw every cell
+  int attribute = -1;  // attribute in force on the terminal; -1 unknown
+  int cursorRow = -1;  // terminal cursor, 0-based; -1 unknown
   int cursorColumn = -1;
-  bool cursorVisible = true;   // as last sent; unknown after invalidation
+  bool cursorVisible = true;  // as last sent; unknown after invalidation
 };
 
 // Appends the bytes that bring the terminal from `shown` to `model` (ScreenBytes bytes) with the
-// model's cursor at (cursorRow, cursorColumn), 0-based; a cursor off the 80x25 screen is hidden.
-// Only cells that differ are sent; the whole update is wrapped in synchronized output (DEC 2026).
-// Appends nothing when nothing differs. Cells outside traits.width x traits.height are not drawn.
-// Updates `shown` to what the terminal then shows.
+// model's cursor at (cursorRow, cursorColumn), 0-based; a cursor off the 80x25 screen is hidden
+// where the terminal can hide it. Only cells that look different are sent (a blank's foreground
+// and blink, the full block's background and colours the terminal lacks do not show), each run
+// by the shortest of the forms traits.caps allows; the whole update is wrapped in synchronized
+// output (DEC 2026). Appends nothing when nothing differs. Cells outside traits.width x
+// traits.height are not drawn, nor the bottom-right glyph on a terminal that would scroll on
+// it. Updates `shown` to what was sent.
 void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
                         int cursorColumn, const TerminalTraits& traits, std::string& out);
 

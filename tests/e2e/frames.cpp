@@ -60,10 +60,6 @@ std::string DescribeCell(const Cell& cell) {
          (cell.blink ? " blink" : "");
 }
 
-bool SameCell(const Cell& a, const Cell& b) {
-  return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg && a.blink == b.blink;
-}
-
 }  // namespace
 
 Bytes MakeFrame(int seed, FrameCharacters characters) {
@@ -83,7 +79,7 @@ std::vector<std::string> FrameDifferences(const Screen& screen, const Bytes& fra
       const int offset = 2 * (row * FrameColumns + col);
       const Cell want = ExpectedCell(frame[offset], frame[offset + 1], depth);
       const Cell& got = screen.At(row, col);
-      if (SameCell(want, got)) continue;
+      if (LooksTheSame(want, got)) continue;
       differences.push_back("row " + std::to_string(row) + " col " + std::to_string(col) +
                             ": want " + DescribeCell(want) + ", got " + DescribeCell(got));
     }

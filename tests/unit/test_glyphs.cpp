@@ -99,11 +99,16 @@ struct ChangeCase {
   std::uint8_t to;
   ColourMode mode;
   const char* expected;
+  TerminalCapabilities caps = {};
 };
 
 constexpr ColourMode True = ColourMode::TrueColour;
 constexpr ColourMode P256 = ColourMode::Palette256;
 constexpr ColourMode A16 = ColourMode::Ansi16;
+constexpr ColourMode A8 = ColourMode::Ansi8;
+constexpr ColourMode Mono = ColourMode::Monochrome;
+constexpr TerminalCapabilities NoBlink{.blink = false};
+constexpr TerminalCapabilities NoBold{.bold = false};
 
 const ChangeCase ChangeCases[] = {
     // From an unknown state: reset, then the whole attribute.
@@ -124,13 +129,31 @@ const ChangeCase ChangeCases[] = {
     {0x1E, 0x9C, True, "\x1b[38;2;255;85;85;5m"},
     {0x70, 0x06, True, "\x1b[38;2;170;85;0;48;2;0;0;0m"},
     {0x01, 0x04, A16, "\x1b[31m"},  // blue to red: ANSI numbers swap the bits
+    // 8 colours: bright foregrounds in bold, undone when the next colour is not bright.
+    {UnknownAttribute, 0x1E, A8, "\x1b[0;33;44;1m"},
+    {DefaultColours, 0x0C, A8, "\x1b[31;40;1m"},
+    {0x07, 0x0F, A8, "\x1b[1m"},
+    {0x0F, 0x07, A8, "\x1b[22m"},
+    {0x0F, 0x04, A8, "\x1b[31;22m"},
+    {0x09, 0x0C, A8, "\x1b[31m"},  // both bright: bold stays
+    {0x87, 0x8F, A8, "\x1b[1m"},
+    {0x07, 0x0F, A8, "", NoBold},  // no bold: bright is its base colour
+    {UnknownAttribute, 0x0F, A8, "\x1b[0;37;40m", NoBold},
+    // No colour at all: only blink, where the terminal blinks.
+    {UnknownAttribute, 0x1E, Mono, "\x1b[0m"},
+    {UnknownAttribute, 0x9E, Mono, "\x1b[0;5m"},
+    {0x1E, 0x4F, Mono, ""},
+    {0x1E, 0x9E, Mono, "\x1b[5m"},
+    {DefaultColours, 0x9E, Mono, "", NoBlink},
+    {0x07, 0x87, True, "", NoBlink},
+    {UnknownAttribute, 0x8F, A16, "\x1b[0;97;40m", NoBlink},
 };
 
 TEST(Colours, AttributeChangeSendsOnlyWhatChanges) {
   for (const ChangeCase& c : ChangeCases) {
     SCOPED_TRACE(testing::Message() << c.from << " -> " << int{c.to});
     std::string out = "x";
-    AppendAttributeChange(out, c.from, c.to, c.mode);
+    AppendAttributeChange(out, c.from, c.to, c.mode, c.caps);
     EXPECT_EQ(out, std::string("x") + c.expected);
   }
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <random>
 #include <string>
 #include <string_view>
@@ -12,8 +11,8 @@
 
 #include "platform/colours.h"
 #include "platform/glyphs.h"
-#include "tests/utf8_decoder.h"
-#include "tests/vga_colours.h"
+#include "tests/support/captured_screens.h"
+#include "tests/support/terminal_model.h"
 
 namespace host {
 namespace {
@@ -22,250 +21,22 @@ namespace {
 #define SYNC_BEGIN ESC "[?2026h"
 #define SYNC_END ESC "[?2026l"
 
-// ---- A small terminal: just what the renderer may send ----
-
-// A colour as the terminal received it: -1 the default, else a tag and the value.
-constexpr int DefaultColour = -1;
-int Ansi16Colour(int number) {
-  return 0x1000 | number;
-}
-int Palette256Colour(int index) {
-  return 0x2000 | index;
-}
-int RgbColour(int r, int g, int b) {
-  return 0x1000000 | (r << 16) | (g << 8) | b;
-}
-
-struct TermCell {
-  char32_t point = U'~';  // what the terminal had before: never a glyph in these tests' checks
-  int foreground = 0x7777;
-  int background = 0x7777;
-  bool blink = true;
-};
-
-class MiniTerminal {
- public:
-  MiniTerminal(int width, int height, bool autowrap)
-      : width_(width),
-        height_(height),
-        autowrap_(autowrap),
-        cells_(static_cast<std::size_t>(width * height)) {}
-
-  // Starts on a blank line in the default colours, as a shell leaves it.
-  void BlankInDefaultColours() {
-    for (TermCell& cell : cells_) cell = TermCell{U' ', DefaultColour, DefaultColour, false};
-    foreground_ = background_ = DefaultColour;
-    blink_ = false;
-  }
-
-  // Forgets everything, as a terminal whose state nobody knows.
-  void Scramble() {
-    for (TermCell& cell : cells_) cell = TermCell{};
-    foreground_ = background_ = 0x7777;
-    blink_ = true;
-    cursorVisible = !cursorVisible;
-  }
-
-  void Feed(std::string_view bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-      auto byte = static_cast<unsigned char>(bytes[at]);
-      if (byte == 0x1B) {
-        at = ControlSequence(bytes, at);
-      } else if (byte < 0x20 || byte == 0x7F) {
-        ControlByte(byte);
-        ++at;
-      } else {
-        char32_t point = 0;
-        if (!DecodeUtf8(bytes, at, point)) return Fail("bad UTF-8");
-        Print(point);
-      }
-    }
-  }
-
-  const TermCell& At(int row, int column) const { return cells_[row * width_ + column]; }
-  bool DefaultColoursInForce() const {
-    return foreground_ == DefaultColour && background_ == DefaultColour && !blink_;
-  }
-
-  int row = 0, column = 0;
-  bool cursorVisible = true;
-  bool synchronized = false;
-  int absoluteMoves = 0;  // CUP sequences
-  int lineMoves = 0;      // line feeds and wraps
-  std::vector<std::string> errors;
-
- private:
-  void Fail(const std::string& what) { errors.push_back(what); }
-
-  void ControlByte(unsigned char byte) {
-    pendingWrap_ = false;
-    if (byte == '\r')
-      column = 0;
-    else if (byte == '\n')
-      ++lineMoves;
-    else
-      Fail("control byte " + std::to_string(byte));
-  }
-
-  void Print(char32_t point) {
-    if (pendingWrap_) {
-      pendingWrap_ = false;
-      column = 0;
-      ++lineMoves;
-    }
-    if (row < height_ && column < width_)
-      cells_[row * width_ + column] = TermCell{point, foreground_, background_, blink_};
-    if (column + 1 < width_)
-      ++column;
-    else
-      pendingWrap_ = autowrap_;  // without autowrap the cursor stays on the last column
-  }
-
-  // Parses ESC [ [?] parameters final; returns the index after it.
-  std::size_t ControlSequence(std::string_view bytes, std::size_t at) {
-    if (at + 1 >= bytes.size() || bytes[at + 1] != '[') {
-      Fail("ESC without [");
-      return at + 1;
-    }
-    at += 2;
-    bool privateMode = at < bytes.size() && bytes[at] == '?';
-    if (privateMode) ++at;
-    std::vector<int> parameters{-1};
-    for (; at < bytes.size() && (std::isdigit(bytes[at]) || bytes[at] == ';'); ++at) {
-      if (bytes[at] == ';')
-        parameters.push_back(-1);
-      else
-        parameters.back() = std::max(parameters.back(), 0) * 10 + (bytes[at] - '0');
-    }
-    if (at >= bytes.size()) {
-      Fail("unfinished sequence");
-      return at;
-    }
-    if (privateMode)
-      Mode(parameters, bytes[at]);
-    else
-      Command(parameters, bytes[at]);
-    return at + 1;
-  }
-
-  static int Parameter(const std::vector<int>& parameters, std::size_t i, int fallback) {
-    return i < parameters.size() && parameters[i] > 0 ? parameters[i] : fallback;
-  }
-
-  void Command(const std::vector<int>& parameters, char final) {
-    pendingWrap_ = false;
-    int count = Parameter(parameters, 0, 1);
-    if (final == 'H') {
-      row = count - 1;
-      column = Parameter(parameters, 1, 1) - 1;
-      ++absoluteMoves;
-      if (row >= height_ || column >= width_) Fail("position off the terminal");
-    } else if (final == 'C') {
-      column = std::min(column + count, width_ - 1);
-    } else if (final == 'D') {
-      column = std::max(column - count, 0);
-    } else if (final == 'm') {
-      SelectRendition(parameters);
-    } else {
-      Fail(std::string("unknown sequence ") + final);
-    }
-  }
-
-  void Mode(const std::vector<int>& parameters, char final) {
-    bool on = final == 'h';
-    if (final != 'h' && final != 'l') return Fail("unknown mode command");
-    for (int mode : parameters) {
-      if (mode == 2026)
-        synchronized = on;
-      else if (mode == 25)
-        cursorVisible = on;
-      else
-        Fail("unknown mode " + std::to_string(mode));
-    }
-  }
-
-  void SelectRendition(const std::vector<int>& parameters) {
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-      int p = std::max(parameters[i], 0);
-      if (p == 0) {
-        foreground_ = background_ = DefaultColour;
-        blink_ = false;
-      } else if (p == 5 || p == 25) {
-        blink_ = p == 5;
-      } else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) {
-        foreground_ = Ansi16Colour(p >= 90 ? p - 90 + 8 : p - 30);
-      } else if (p >= 40 && p <= 47) {
-        background_ = Ansi16Colour(p - 40);
-      } else if (p == 38 || p == 48) {
-        (p == 38 ? foreground_ : background_) = ExtendedColour(parameters, i);
-      } else {
-        Fail("unknown SGR " + std::to_string(p));
-      }
-    }
-  }
-
-  // 38;5;n or 38;2;r;g;b starting at `i`; leaves `i` on the last parameter used.
-  int ExtendedColour(const std::vector<int>& parameters, std::size_t& i) {
-    auto next = [&] { return ++i < parameters.size() ? std::max(parameters[i], 0) : -1; };
-    int kind = next();
-    if (kind == 5) return Palette256Colour(next());
-    if (kind != 2) {
-      Fail("bad extended colour");
-      return 0;
-    }
-    int r = next(), g = next(), b = next();
-    return RgbColour(r, g, b);
-  }
-
-  int width_, height_;
-  bool autowrap_;
-  std::vector<TermCell> cells_;
-  bool pendingWrap_ = false;
-  int foreground_ = 0x7777, background_ = 0x7777;
-  bool blink_ = true;
-};
-
-// ---- What the terminal should show ----
-
-int ExpectedColour(int vga, ColourMode mode) {
-  const VgaColourRow& colour = VgaColours[vga];
-  if (mode == ColourMode::Ansi16) return Ansi16Colour(static_cast<int>(colour.ansi) | (vga & 8));
-  if (mode == ColourMode::Palette256) return Palette256Colour(static_cast<int>(colour.palette));
-  return RgbColour(static_cast<int>(colour.rgb >> 16), static_cast<int>((colour.rgb >> 8) & 0xFF),
-                   static_cast<int>(colour.rgb & 0xFF));
-}
-
-char32_t ExpectedPoint(std::uint8_t ch, GlyphSet glyphs) {
-  return glyphs == GlyphSet::Utf8 ? GlyphCodePoint(ch)
-                                  : static_cast<char32_t>(GlyphBytes(ch, glyphs)[0]);
-}
-
-// Empty when the terminal cell shows the model cell; else what differs. Cells in
-// `defaultAttribute` must show the terminal's default colours.
-std::string CellMismatch(const TermCell& shown, const std::uint8_t* cell,
-                         const TerminalTraits& traits, int defaultAttribute = -1) {
-  bool defaults = cell[1] == defaultAttribute;
-  int foreground = defaults ? DefaultColour : ExpectedColour(cell[1] & 15, traits.colours);
-  int background = defaults ? DefaultColour : ExpectedColour((cell[1] >> 4) & 7, traits.colours);
-  bool blink = !defaults && (cell[1] & 0x80) != 0;
-  if (shown.point != ExpectedPoint(cell[0], traits.glyphs)) return "character";
-  if (shown.foreground != foreground) return "foreground";
-  if (shown.background != background) return "background";
-  if (shown.blink != blink) return "blink";
-  return "";
-}
+using namespace testing_terminal;
 
 struct Setting {
   ColourMode colours;
   GlyphSet glyphs;
+  TerminalCapabilities caps = {};
 };
 
-const Setting Settings[] = {
-    {ColourMode::TrueColour, GlyphSet::Utf8},  {ColourMode::Palette256, GlyphSet::Utf8},
-    {ColourMode::Ansi16, GlyphSet::Utf8},      {ColourMode::TrueColour, GlyphSet::Ascii},
-    {ColourMode::Palette256, GlyphSet::Ascii}, {ColourMode::Ansi16, GlyphSet::Ascii},
-};
+// Every terminal kind with either glyph set.
+std::vector<Setting> EverySetting() {
+  std::vector<Setting> settings;
+  for (const TerminalKind& kind : TerminalKinds)
+    for (GlyphSet glyphs : {GlyphSet::Utf8, GlyphSet::Ascii})
+      settings.push_back({kind.colours, glyphs, kind.caps});
+  return settings;
+}
 
 using Screen = std::array<std::uint8_t, ScreenBytes>;
 
@@ -288,15 +59,44 @@ void FillRuns(Screen& screen, std::mt19937& random) {
   }
 }
 
+// Blanks of every kind with a few blocks and letters between, in runs of one attribute: the
+// cells whose colours partly do not show, and the runs that erasing can draw.
+void FillBlankRuns(Screen& screen, std::mt19937& random) {
+  constexpr std::uint8_t Characters[] = {' ', ' ', ' ', 0x00, 0xFF, 0xDB, 0xDB, 'a', 0xC4};
+  std::uint8_t attribute = 0x07;
+  for (int i = 0; i < ScreenRows * ScreenColumns; ++i) {
+    if (random() % 16 == 0) attribute = static_cast<std::uint8_t>(random());
+    Put(screen.data(), i, Characters[random() % std::size(Characters)], attribute);
+  }
+}
+
 // ---- Screen mode ----
+
+// `bytes` with ESC as \e and the other control bytes in hex, for failure messages.
+std::string Printable(std::string_view bytes) {
+  constexpr char Hex[] = "0123456789abcdef";
+  std::string text;
+  for (char ch : bytes) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte == 0x1B)
+      text += "\\e";
+    else if (byte < 0x20)
+      text += std::string("\\x") + Hex[byte >> 4] + Hex[byte & 15];
+    else
+      text += ch;
+  }
+  return text;
+}
 
 // The model, the renderer's record of the terminal, and a terminal fed with what it sends.
 class ScreenMirror {
  public:
-  ScreenMirror(Setting setting, int width, int height)
-      : traits_{setting.colours, setting.glyphs, width, height, {}},
-        terminal_(width, height, false) {
+  explicit ScreenMirror(const TerminalTraits& traits)
+      : traits_(traits), terminal_(traits, !traits.caps.autowrapControl) {
     model.fill(0);
+  }
+  ScreenMirror(Setting setting, int width, int height)
+      : ScreenMirror(TerminalTraits{setting.colours, setting.glyphs, width, height, setting.caps}) {
   }
 
   std::string Present() {
@@ -313,7 +113,15 @@ class ScreenMirror {
       EXPECT_TRUE(out.starts_with(SYNC_BEGIN) && out.ends_with(SYNC_END));
     }
     EXPECT_FALSE(terminal_.synchronized);
-    EXPECT_EQ(terminal_.errors, std::vector<std::string>{});
+    EXPECT_FALSE(terminal_.WrapPending());
+    EXPECT_EQ(terminal_.errors, std::vector<std::string>{}) << Printable(out);
+    // The renderer's record of the cursor is where the terminal has it, where it claims to know.
+    if (shown_.cursorRow >= 0) {
+      EXPECT_EQ(terminal_.row, shown_.cursorRow) << Printable(out);
+    }
+    if (shown_.cursorColumn >= 0) {
+      EXPECT_EQ(terminal_.column, shown_.cursorColumn) << Printable(out);
+    }
     ExpectMirrored();
     EXPECT_EQ(Present(), "");
   }
@@ -333,23 +141,13 @@ class ScreenMirror {
 
  private:
   void ExpectMirrored() {
+    EXPECT_EQ(ScreenMismatch(terminal_, model.data(), traits_), "");
     int rows = std::min(traits_.height, ScreenRows),
         columns = std::min(traits_.width, ScreenColumns);
-    int wrong = 0;
-    std::string first;
-    for (int row = 0; row < rows; ++row) {
-      for (int column = 0; column < columns; ++column) {
-        std::string what = CellMismatch(
-            terminal_.At(row, column), model.data() + row * RowBytes + column * CellBytes, traits_);
-        if (what.empty()) continue;
-        if (wrong++ == 0)
-          first = what + " at " + std::to_string(row) + "," + std::to_string(column);
-      }
-    }
-    EXPECT_EQ(wrong, 0) << "first: " << first;
     bool visible =
         cursorRow >= 0 && cursorRow < rows && cursorColumn >= 0 && cursorColumn < columns;
-    EXPECT_EQ(terminal_.cursorVisible, visible);
+    // A terminal that cannot hide its cursor is never told to.
+    EXPECT_EQ(terminal_.cursorVisible, visible || !traits_.caps.hideCursor);
     if (visible) {
       EXPECT_EQ(terminal_.row, cursorRow);
       EXPECT_EQ(terminal_.column, cursorColumn);
@@ -371,9 +169,12 @@ void ChangeCells(Screen& screen, std::mt19937& random, int count, bool attribute
 
 // One step of a random session: a new screen, a few edits, colours only, or a cursor move.
 void RandomStep(ScreenMirror& mirror, std::mt19937& random) {
-  switch (random() % 6) {
+  switch (random() % 7) {
     case 0:
       FillRandom(mirror.model, random);
+      break;
+    case 6:
+      FillBlankRuns(mirror.model, random);
       break;
     case 1:
       FillRuns(mirror.model, random);
@@ -398,19 +199,23 @@ struct TerminalSize {
 
 TEST(ScreenRenderer, TerminalMirrorsTheModelThroughRandomSessions) {
   const TerminalSize sizes[] = {{80, 25}, {60, 20}, {132, 43}};
-  for (const Setting& setting : Settings) {
-    for (TerminalSize size : sizes) {
-      SCOPED_TRACE(testing::Message() << "colours " << static_cast<int>(setting.colours)
-                                      << " glyphs " << static_cast<int>(setting.glyphs) << " size "
-                                      << size.width << "x" << size.height);
-      std::mt19937 random(static_cast<unsigned>(size.width));
-      ScreenMirror mirror(setting, size.width, size.height);
-      FillRandom(mirror.model, random);
-      mirror.PresentAndCheck();
-      for (int step = 0; step < 60 && !testing::Test::HasFailure(); ++step) {
-        RandomStep(mirror, random);
-        if (step % 20 == 19) mirror.Invalidate();  // as after a resize: everything again
+  const GlyphSet glyphSets[] = {GlyphSet::Utf8, GlyphSet::Ascii};
+  for (const TerminalKind& kind : TerminalKinds) {
+    for (GlyphSet glyphs : glyphSets) {
+      for (TerminalSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << kind.name << " glyphs " << static_cast<int>(glyphs)
+                                        << " size " << size.width << "x" << size.height);
+        std::mt19937 random(static_cast<unsigned>(size.width));
+        ScreenMirror mirror(
+            TerminalTraits{kind.colours, glyphs, size.width, size.height, kind.caps});
+        FillRandom(mirror.model, random);
         mirror.PresentAndCheck();
+        for (int step = 0; step < 60 && !testing::Test::HasFailure(); ++step) {
+          SCOPED_TRACE(step);
+          RandomStep(mirror, random);
+          if (step % 20 == 19) mirror.Invalidate();  // as after a resize: everything again
+          mirror.PresentAndCheck();
+        }
       }
     }
   }
@@ -419,6 +224,7 @@ TEST(ScreenRenderer, TerminalMirrorsTheModelThroughRandomSessions) {
 struct Edit {
   int row, column;
   std::uint8_t ch, attribute;
+  int count = 1;  // cells from (row, column) on
 };
 
 struct UpdateCase {
@@ -426,59 +232,147 @@ struct UpdateCase {
   std::vector<Edit> edits;
   int cursorRow, cursorColumn;
   std::string expected;
+  const char* terminal = "xterm-256color, 24-bit";
+  GlyphSet glyphs = GlyphSet::Utf8;
+  std::vector<Edit> before = {};  // on the screen already
 };
 
-// From a blank screen in 07h with the cursor shown at the top left.
+#define BLUE_BG ESC "[48;2;0;0;170m"
+
+// From a blank screen in 07h (plus `before`) with the cursor shown at the top left.
 const UpdateCase UpdateCases[] = {
     {"nothing changed", {}, 0, 0, ""},
     {"one cell", {{2, 5, 'X', 0x07}}, 0, 0, SYNC_BEGIN ESC "[3;6HX" ESC "[H" SYNC_END},
     {"cursor only", {}, 24, 79, SYNC_BEGIN ESC "[25;80H" SYNC_END},
-    {"cursor to a row start", {}, 9, 0, SYNC_BEGIN ESC "[10H" SYNC_END},
+    {"cursor down to a row start", {}, 9, 0, SYNC_BEGIN ESC "[9B" SYNC_END},
     {"cursor off the screen", {}, 25, 0, SYNC_BEGIN ESC "[?25l" SYNC_END},
     {"cursor follows the cells drawn",
      {{0, 30, 'a', 0x07}},
      0,
      31,
-     SYNC_BEGIN ESC "[1;31Ha" SYNC_END},
-    {"unchanged cells instead of a position",
-     {{0, 3, 'a', 0x07}},
-     0,
-     4,
-     SYNC_BEGIN "   a" SYNC_END},
+     SYNC_BEGIN ESC "[30Ca" SYNC_END},
+    {"unchanged cells instead of a move", {{0, 3, 'a', 0x07}}, 0, 4, SYNC_BEGIN "   a" SYNC_END},
     {"a cell between is sent again",
      {{2, 5, 'X', 0x07}, {2, 7, 'Y', 0x07}},
      2,
      8,
      SYNC_BEGIN ESC "[3;6HX Y" SYNC_END},
-    {"far apart: two positions",
+    {"far apart: a step forward",
      {{2, 5, 'X', 0x07}, {2, 40, 'Y', 0x07}},
      2,
      41,
-     SYNC_BEGIN ESC "[3;6HX" ESC "[3;41HY" SYNC_END},
-    {"colour between: a position",
-     {{2, 5, 'X', 0x07}, {2, 6, ' ', 0x17}, {2, 7, 'Y', 0x07}},
+     SYNC_BEGIN ESC "[3;6HX" ESC "[34CY" SYNC_END},
+    {"back spaces and carriage return",
+     {{3, 10, 'X', 0x07}, {3, 11, 'Y', 0x07}},
+     3,
+     9,
+     SYNC_BEGIN ESC "[4;11HXY\b\b\b" SYNC_END},
+    {"colour between: only the background changes",
+     {{2, 5, 'X', 0x07}, {2, 6, 'o', 0x17}, {2, 7, 'Y', 0x07}},
      0,
      0,
-     SYNC_BEGIN ESC "[3;6HX" ESC "[48;2;0;0;170m " ESC "[48;2;0;0;0mY" ESC "[H" SYNC_END},
-    {"colour only", {{1, 0, ' ', 0x87}}, 1, 1, SYNC_BEGIN ESC "[2H" ESC "[5m " SYNC_END},
+     SYNC_BEGIN ESC "[3;6HX" BLUE_BG "o" ESC "[48;2;0;0;0mY" ESC "[H" SYNC_END},
+    {"a blank's foreground and blink do not show", {{1, 0, ' ', 0x8F}, {1, 1, 0, 0x0C}}, 0, 0, ""},
+    {"a full block's background does not show",
+     {{0, 1, 0xDB, 0x47}},
+     0,
+     0,
+     "",
+     "xterm-256color, 24-bit",
+     GlyphSet::Utf8,
+     {{0, 1, 0xDB, 0x07}}},
+    {"... but its ASCII look-alike's does",
+     {{0, 1, 0xDB, 0x47}},
+     0,
+     0,
+     SYNC_BEGIN " " ESC "[48;2;170;0;0m#\r" SYNC_END,
+     "xterm-256color, 24-bit",
+     GlyphSet::Ascii,
+     {{0, 1, 0xDB, 0x07}}},
+    {"blank run erased",
+     {{3, 10, ' ', 0x17, 10}},
+     0,
+     0,
+     SYNC_BEGIN ESC "[4;11H" BLUE_BG ESC "[10X" ESC "[H" SYNC_END},
+    {"blank run drawn without background colour erase",
+     {{3, 10, ' ', 0x17, 10}},
+     0,
+     0,
+     SYNC_BEGIN ESC "[4;11H" ESC "[44m          " ESC "[H" SYNC_END,
+     "screen"},
+    {"blanks to the line end",
+     {{5, 40, ' ', 0x17, 40}},
+     0,
+     0,
+     SYNC_BEGIN ESC "[6;41H" BLUE_BG ESC "[K" ESC "[H" SYNC_END},
+    {"erased to the line end, the cells after drawn again",
+     {{3, 10, ' ', 0x07, 60}},
+     0,
+     0,
+     SYNC_BEGIN ESC "[4;11H" ESC "[K" ESC "[69C|" ESC "[H" SYNC_END,
+     "vt100",
+     GlyphSet::Utf8,
+     {{3, 10, 'x', 0x07, 60}, {3, 79, '|', 0x07}}},
+    {"bottom-right cell with late wrap",
+     {{24, 79, 'Z', 0x07}},
+     25,
+     0,
+     SYNC_BEGIN ESC "[25;80HZ" ESC "[?25l" ESC "[H" SYNC_END,
+     "screen"},
+    {"bottom-right glyph left out where it would scroll",
+     {{24, 79, 'Z', 0x07}},
+     0,
+     0,
+     "",
+     "bare 8 colours"},
+    {"bottom-right blank erased where it would scroll",
+     {{24, 79, ' ', 0x17}},
+     0,
+     0,
+     SYNC_BEGIN ESC "[25;80H" ESC "[44m" ESC "[K" ESC "[H" SYNC_END,
+     "bare 8 colours"},
+    {"no civis: the cursor is never hidden", {}, 25, 0, "", "vt100"},
+    {"no colour: only the glyphs",
+     {{0, 5, 'x', 0x1E}, {0, 6, 'y', 0x4F}},
+     0,
+     7,
+     SYNC_BEGIN ESC "[5Cxy" SYNC_END,
+     "vt100"},
+    {"8 colours: bold for the bright, undone after",
+     {{0, 1, 'A', 0x0F}, {0, 2, 'b', 0x07}},
+     0,
+     0,
+     SYNC_BEGIN " " ESC "[1mA" ESC "[22mb\r" SYNC_END,
+     "linux"},
+    {"no HPA or VPA", {{12, 40, 'x', 0x07}}, 12, 0, SYNC_BEGIN ESC "[13;41Hx\r" SYNC_END, "vt100"},
 };
 
-TEST(ScreenRenderer, SendsOnlyWhatChanged) {
-  TerminalTraits traits;
-  Screen blank;
-  for (int i = 0; i < ScreenRows * ScreenColumns; ++i) Put(blank.data(), i, ' ', 0x07);
+const TerminalKind& KindNamed(std::string_view name) {
+  for (const TerminalKind& kind : TerminalKinds)
+    if (name == kind.name) return kind;
+  ADD_FAILURE() << "no terminal " << name;
+  return TerminalKinds[0];
+}
+
+TEST(ScreenRenderer, SendsOnlyWhatChangesAndShows) {
   for (const UpdateCase& c : UpdateCases) {
     SCOPED_TRACE(c.name);
+    const TerminalKind& kind = KindNamed(c.terminal);
+    TerminalTraits traits{kind.colours, c.glyphs, 80, 25, kind.caps};
+    Screen model;
+    for (int i = 0; i < ScreenRows * ScreenColumns; ++i) Put(model.data(), i, ' ', 0x07);
+    for (const Edit& e : c.before)
+      for (int i = 0; i < e.count; ++i)
+        Put(model.data(), e.row * ScreenColumns + e.column + i, e.ch, e.attribute);
     ShownScreen shown;
     std::string out;
-    RenderScreenUpdate(shown, blank.data(), 0, 0, traits, out);
-    EXPECT_TRUE(out.starts_with(SYNC_BEGIN ESC "[H" ESC "[0;38;2;170;170;170;48;2;0;0;0m "));
-    Screen model = blank;
+    RenderScreenUpdate(shown, model.data(), 0, 0, traits, out);
     for (const Edit& e : c.edits)
-      Put(model.data(), e.row * ScreenColumns + e.column, e.ch, e.attribute);
+      for (int i = 0; i < e.count; ++i)
+        Put(model.data(), e.row * ScreenColumns + e.column + i, e.ch, e.attribute);
     out = "";
     RenderScreenUpdate(shown, model.data(), c.cursorRow, c.cursorColumn, traits, out);
-    EXPECT_EQ(out, c.expected);
+    EXPECT_EQ(out, c.expected) << Printable(out);
   }
 }
 
@@ -506,7 +400,7 @@ constexpr std::uint8_t ConsoleAttribute = 0x07;
 class LineMirror {
  public:
   explicit LineMirror(int width, Setting setting = {ColourMode::TrueColour, GlyphSet::Utf8})
-      : traits_{setting.colours, setting.glyphs, width, 1, {}}, terminal_(width, 1, true) {
+      : traits_{setting.colours, setting.glyphs, width, 1, setting.caps}, terminal_(traits_, true) {
     terminal_.BlankInDefaultColours();
     ResetShownLine(line_, ConsoleAttribute);
     for (int i = 0; i < ScreenColumns; ++i) Put(row.data(), i, ' ', ConsoleAttribute);
@@ -532,7 +426,9 @@ class LineMirror {
     EXPECT_EQ(terminal_.lineMoves, 0);
     EXPECT_TRUE(terminal_.DefaultColoursInForce());
     int columns = std::min(traits_.width, ScreenColumns);
-    for (int column = 0; column < columns; ++column) {
+    // A terminal that wraps at once is never drawn its last column.
+    int drawn = traits_.caps.lateWrap || traits_.width > ScreenColumns ? columns : columns - 1;
+    for (int column = 0; column < drawn; ++column) {
       EXPECT_EQ(CellMismatch(terminal_.At(0, column), row.data() + column * CellBytes, traits_,
                              ConsoleAttribute),
                 "")
@@ -560,7 +456,7 @@ TEST(LineRenderer, ProgressLineSendsOnlyChanges) {
   line.Write(0, "Converting 10%");  // the same text again
   EXPECT_EQ(line.Present(), "");
   line.Write(0, "Converting 100%");
-  EXPECT_EQ(line.PresentAndCheck(), ESC "[1D0%");
+  EXPECT_EQ(line.PresentAndCheck(), ESC "[D0%");
   line.Write(11, "5");  // shorter: the rest stays in the model
   line.Write(12, "%  ");
   line.cursorColumn = 13;
@@ -598,7 +494,7 @@ TEST(LineRenderer, FullAndNarrowLinesNeverWrap) {
 }
 
 TEST(LineRenderer, RandomRewritesMirrorTheLine) {
-  for (const Setting& setting : Settings) {
+  for (const Setting& setting : EverySetting()) {
     LineMirror line(80, setting);
     std::mt19937 random(11);
     for (int step = 0; step < 200 && !testing::Test::HasFailure(); ++step) {
@@ -665,10 +561,10 @@ void FillEveryCell(std::uint8_t* cells, int count, int first) {
 
 TEST(RendererSafety, NoCellByteDrivesTheTerminal) {
   constexpr int Cells = ScreenRows * ScreenColumns;
-  for (const Setting& setting : Settings) {
+  for (const Setting& setting : EverySetting()) {
     SCOPED_TRACE(testing::Message()
                  << static_cast<int>(setting.colours) << " " << static_cast<int>(setting.glyphs));
-    TerminalTraits traits{setting.colours, setting.glyphs, 80, 25, {}};
+    TerminalTraits traits{setting.colours, setting.glyphs, 80, 25, setting.caps};
     ShownScreen shown;
     Screen screen;
     for (int first = 0; first < 65536; first += Cells) {
@@ -688,6 +584,50 @@ TEST(RendererSafety, NoCellByteDrivesTheTerminal) {
       AppendPlainLine(row.data(), setting.glyphs, out);
       ASSERT_EQ(UnsafeBytes(out, setting.glyphs), "") << "row from " << first;
     }
+  }
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+// ---- Byte budgets ----
+
+// The bytes each update may take on each real terminal kind (rows as captured::LandedBytes):
+// what the renderer sends today. An update that needs more is a regression.
+constexpr std::size_t BudgetBytes[][captured::UpdateCount] = {
+    /* xterm-256color, 24-bit */ {6874, 1560, 1494, 68, 2699, 2511, 3303, 7395, 7620, 2346, 6783,
+                                  0},
+    /* xterm-256color */ {5680, 1296, 1282, 58, 2366, 2252, 2907, 5469, 6159, 2013, 5610, 0},
+    /* xterm */ {4511, 1032, 1052, 47, 2062, 2019, 2601, 3664, 4724, 1737, 4476, 0},
+    /* screen */ {4629, 1158, 1058, 47, 2651, 2456, 2708, 3979, 4963, 2717, 4597, 0},
+    /* tmux-256color */ {5798, 1422, 1288, 58, 2955, 2689, 3014, 5784, 6398, 2993, 5731, 0},
+    /* linux */ {4566, 1040, 1054, 52, 2077, 2023, 2689, 3748, 4864, 1768, 4534, 0},
+    /* vt100 */ {3685, 788, 695, 37, 2041, 1862, 2331, 1274, 3736, 1795, 3595, 0},
+    /* unknown terminal */ {4511, 1032, 1052, 47, 2062, 2019, 2601, 3664, 4724, 1737, 4476, 0}};
+
+TEST(PresentBudget, EveryTerminalKindWithinItsBudgets) {
+  std::vector<captured::NamedScreen> screens = captured::BudgetScreens(LUMA_SAMPLE_PICTURE);
+  ASSERT_EQ(screens.size(), 10u) << "the sample picture at " << LUMA_SAMPLE_PICTURE;
+  for (int k = 0; k < RealTerminalKinds; ++k) {
+    const TerminalKind& kind = TerminalKinds[k];
+    SCOPED_TRACE(kind.name);
+    TerminalTraits traits{kind.colours, GlyphSet::Utf8, 80, 25, kind.caps};
+    std::vector<std::size_t> bytes = captured::UpdateBytes(screens, traits);
+    ASSERT_EQ(bytes.size(), captured::UpdateCount);
+    std::size_t total = 0, landed = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      SCOPED_TRACE(captured::UpdateName(screens, i));
+      EXPECT_LE(bytes[i], BudgetBytes[k][i]);
+      EXPECT_LE(bytes[i], captured::LandedBytes[k][i]);
+      total += bytes[i];
+      landed += captured::LandedBytes[k][i];
+    }
+    EXPECT_EQ(bytes.back(), 0u);  // the identical frame
+    EXPECT_LE(static_cast<double>(total),
+              captured::MaxShareOfLanded[k] * static_cast<double>(landed));
   }
 }
 

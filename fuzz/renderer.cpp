@@ -1,0 +1,117 @@
+// Fuzz target of the renderer: a terminal kind, a glyph set, a terminal size, a previous
+// screen, a model and a cursor from the input. The terminal model is fed what the renderer
+// sends for the previous screen, then for the model; it must accept every byte (only the
+// sequences the kind has) and then show the model as the eye sees it, and a second update
+// must send nothing. A row of the model is also drawn in line mode over a blank line.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/screen_renderer.h"
+#include "tests/support/terminal_model.h"
+
+namespace {
+
+using namespace host;
+using namespace host::testing_terminal;
+
+constexpr int Widths[] = {80, 79, 60, 81, 132, 1};
+constexpr int Heights[] = {25, 24, 20, 26, 43, 1};
+
+// Reads the input byte by byte; zeros once it is used up.
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint8_t Next() { return at_ < size_ ? data_[at_++] : 0; }
+  bool Empty() const { return at_ >= size_; }
+  void Fill(std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = Next();
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Feeds `out` to the terminal and checks it accepted all of it and shows `model`.
+void CheckScreen(MiniTerminal& terminal, const std::string& out, const std::uint8_t* model,
+                 const TerminalTraits& traits) {
+  terminal.Feed(out);
+  Require(terminal.errors.empty());
+  Require(!terminal.WrapPending());
+  Require(!terminal.synchronized);
+  Require(ScreenMismatch(terminal, model, traits).empty());
+}
+
+void CheckScreenUpdates(Input& input, const TerminalTraits& traits) {
+  std::uint8_t previous[ScreenBytes];
+  std::uint8_t model[ScreenBytes];
+  input.Fill(previous, ScreenBytes);
+  int cursorRow = input.Next() % 27, cursorColumn = input.Next() % 82;
+  if (input.Next() & 1) {
+    input.Fill(model, ScreenBytes);
+  } else {
+    // A few edits of the previous screen, as most updates are.
+    std::memcpy(model, previous, ScreenBytes);
+    for (int edits = input.Next(); edits > 0 && !input.Empty(); --edits) {
+      int at = ((input.Next() << 8) | input.Next()) % static_cast<int>(ScreenBytes);
+      model[at] = input.Next();
+    }
+  }
+  MiniTerminal terminal(traits, !traits.caps.autowrapControl);
+  terminal.Scramble();
+  ShownScreen shown;
+  std::string out;
+  RenderScreenUpdate(shown, previous, 0, 0, traits, out);
+  CheckScreen(terminal, out, previous, traits);
+  out.clear();
+  RenderScreenUpdate(shown, model, cursorRow, cursorColumn, traits, out);
+  CheckScreen(terminal, out, model, traits);
+  out.clear();
+  RenderScreenUpdate(shown, model, cursorRow, cursorColumn, traits, out);
+  Require(out.empty());
+}
+
+void CheckLineUpdate(Input& input, TerminalTraits traits) {
+  constexpr std::uint8_t ConsoleAttribute = 0x07;
+  traits.height = 1;
+  std::uint8_t row[RowBytes];
+  input.Fill(row, RowBytes);
+  MiniTerminal terminal(traits, true);
+  terminal.BlankInDefaultColours();
+  ShownLine line;
+  ResetShownLine(line, ConsoleAttribute);
+  std::string out;
+  RenderLineUpdate(line, row, input.Next() % 80, ConsoleAttribute, traits, out);
+  terminal.Feed(out);
+  Require(terminal.errors.empty());
+  Require(terminal.absoluteMoves == 0 && terminal.lineMoves == 0);
+  Require(terminal.DefaultColoursInForce());
+  int columns = traits.width < ScreenColumns ? traits.width : ScreenColumns;
+  if (!traits.caps.lateWrap && traits.width <= ScreenColumns) --columns;  // never drawn there
+  for (int column = 0; column < columns; ++column)
+    Require(CellMismatch(terminal.At(0, column), row + column * CellBytes, traits, ConsoleAttribute)
+                .empty());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input input(data, size);
+  std::uint8_t choice = input.Next();
+  const TerminalKind& kind = TerminalKinds[choice % std::size(TerminalKinds)];
+  std::uint8_t shape = input.Next();
+  TerminalTraits traits{kind.colours, shape & 1 ? GlyphSet::Ascii : GlyphSet::Utf8,
+                        Widths[(shape >> 1) % std::size(Widths)],
+                        Heights[(shape >> 4) % std::size(Heights)], kind.caps};
+  CheckScreenUpdates(input, traits);
+  CheckLineUpdate(input, traits);
+  return 0;
+}

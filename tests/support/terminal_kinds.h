@@ -1,0 +1,51 @@
+#pragma once
+// The terminals the renderer is measured and tried on, as their terminfo entries describe them.
+#include <iterator>
+
+#include "platform/cell.h"
+
+namespace host::testing_terminal {
+
+// The capability sets of the terminals the renderer is tried on, as `infocmp -1` gives them;
+// the last is a lesser terminal with none of the optional forms, no such entry.
+struct TerminalKind {
+  const char* name;
+  ColourMode colours;
+  TerminalCapabilities caps;
+};
+
+inline constexpr TerminalKind TerminalKinds[] = {
+    {"xterm-256color, 24-bit", ColourMode::TrueColour, {}},
+    {"xterm-256color", ColourMode::Palette256, {}},
+    {"xterm", ColourMode::Ansi16, {}},
+    {"screen",
+     ColourMode::Ansi16,
+     {.autowrapControl = false, .eraseCharacters = false, .backColourErase = false}},
+    {"tmux-256color",
+     ColourMode::Palette256,
+     {.autowrapControl = false, .eraseCharacters = false, .backColourErase = false}},
+    {"linux", ColourMode::Ansi8, {.alternateScreen = false}},
+    {"vt100",
+     ColourMode::Monochrome,
+     {.hideCursor = false,
+      .eraseCharacters = false,
+      .backColourErase = false,
+      .columnAddress = false,
+      .rowAddress = false}},
+    {"unknown terminal", ColourMode::Ansi16, {}},
+    {"bare 8 colours",
+     ColourMode::Ansi8,
+     {.autowrapControl = false,
+      .hideCursor = false,
+      .blink = false,
+      .bold = false,
+      .eraseCharacters = false,
+      .columnAddress = false,
+      .rowAddress = false,
+      .lateWrap = false}},
+};
+
+// The kinds that are real terminals: all but the last.
+inline constexpr int RealTerminalKinds = static_cast<int>(std::size(TerminalKinds)) - 1;
+
+}  // namespace host::testing_terminal

@@ -1,0 +1,385 @@
+#pragma once
+// A small terminal that understands exactly the bytes the renderer may send, and fails on
+// anything else, with the oracle of what it must then show. Shared by the renderer's unit tests
+// and its fuzz target.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cell.h"
+#include "platform/colours.h"
+#include "platform/glyphs.h"
+#include "tests/support/terminal_kinds.h"
+#include "tests/utf8_decoder.h"
+#include "tests/vga_colours.h"
+
+namespace host::testing_terminal {
+
+// A colour as the terminal received it: -1 the default, else a tag and the value.
+constexpr int DefaultColour = -1;
+inline int Ansi16Colour(int number) {
+  return 0x1000 | number;
+}
+inline int Palette256Colour(int index) {
+  return 0x2000 | index;
+}
+inline int RgbColour(int r, int g, int b) {
+  return 0x1000000 | (r << 16) | (g << 8) | b;
+}
+
+struct TermCell {
+  char32_t point = U'~';  // what the terminal had before: never a glyph in these tests' checks
+  int foreground = 0x7777;
+  int background = 0x7777;
+  bool blink = true;
+  bool bold = true;
+};
+
+class MiniTerminal {
+ public:
+  // `autowrap`: whether the terminal wraps at its last column (it does unless told not to).
+  MiniTerminal(const TerminalTraits& traits, bool autowrap)
+      : traits_(traits),
+        width_(traits.width),
+        height_(traits.height),
+        autowrap_(autowrap),
+        cells_(static_cast<std::size_t>(traits.width * traits.height)) {}
+
+  // Starts on a blank line in the default colours, as a shell leaves it.
+  void BlankInDefaultColours() {
+    for (TermCell& cell : cells_) cell = TermCell{U' ', DefaultColour, DefaultColour, false, false};
+    foreground_ = background_ = DefaultColour;
+    blink_ = bold_ = false;
+  }
+
+  // Forgets everything, as a terminal whose state nobody knows.
+  void Scramble() {
+    for (TermCell& cell : cells_) cell = TermCell{};
+    foreground_ = background_ = 0x7777;
+    blink_ = bold_ = true;
+    if (traits_.caps.hideCursor) cursorVisible = !cursorVisible;
+  }
+
+  void Feed(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      auto byte = static_cast<unsigned char>(bytes[at]);
+      if (byte == 0x1B) {
+        at = ControlSequence(bytes, at);
+      } else if (byte < 0x20 || byte == 0x7F) {
+        ControlByte(byte);
+        ++at;
+      } else {
+        char32_t point = 0;
+        if (!DecodeUtf8(bytes, at, point)) return Fail("bad UTF-8");
+        if (point >= 0x80 && point <= 0x9F) Fail("C1 code point");
+        if (point >= 0x80 && traits_.glyphs == GlyphSet::Ascii) Fail("not ASCII");
+        Print(point);
+      }
+    }
+  }
+
+  const TermCell& At(int row, int column) const { return cells_[row * width_ + column]; }
+  bool DefaultColoursInForce() const {
+    return foreground_ == DefaultColour && background_ == DefaultColour && !blink_ && !bold_;
+  }
+  bool WrapPending() const { return pendingWrap_; }
+
+  int row = 0, column = 0;
+  bool cursorVisible = true;
+  bool synchronized = false;
+  int absoluteMoves = 0;  // CUP sequences
+  int lineMoves = 0;      // line feeds and wraps
+  std::vector<std::string> errors;
+
+ private:
+  void Fail(const std::string& what) {
+    if (errors.size() < 8) errors.push_back(what);
+  }
+
+  void ControlByte(unsigned char byte) {
+    pendingWrap_ = false;  // every control byte here moves the cursor
+    if (byte == '\r')
+      column = 0;
+    else if (byte == '\b')
+      column = std::max(column - 1, 0);
+    else if (byte == '\n')
+      LineFeed();
+    else
+      Fail("control byte " + std::to_string(byte));
+  }
+
+  // Down a row. Only after CR: output processing may or may not add one, so a line feed
+  // elsewhere leaves the column unknown.
+  void LineFeed() {
+    ++lineMoves;
+    if (column != 0) Fail("line feed off the first column");
+    if (++row >= height_) {
+      Fail("scrolled");
+      row = height_ - 1;
+    }
+  }
+
+  void NextLine() {
+    column = 0;
+    ++lineMoves;
+    if (++row >= height_) {
+      Fail("scrolled");
+      row = height_ - 1;
+    }
+  }
+
+  void Print(char32_t point) {
+    if (pendingWrap_) {
+      pendingWrap_ = false;
+      NextLine();
+    }
+    if (row < height_ && column < width_)
+      cells_[row * width_ + column] = TermCell{point, foreground_, background_, blink_, bold_};
+    if (column + 1 < width_)
+      ++column;
+    else if (autowrap_ && traits_.caps.lateWrap)
+      pendingWrap_ = true;
+    else if (autowrap_)
+      NextLine();
+  }
+
+  // Parses ESC [ [?] parameters final; returns the index after it.
+  std::size_t ControlSequence(std::string_view bytes, std::size_t at) {
+    if (at + 1 >= bytes.size() || bytes[at + 1] != '[') {
+      Fail("ESC without [");
+      return at + 1;
+    }
+    at += 2;
+    bool privateMode = at < bytes.size() && bytes[at] == '?';
+    if (privateMode) ++at;
+    std::vector<int> parameters{-1};
+    for (; at < bytes.size() &&
+           (std::isdigit(static_cast<unsigned char>(bytes[at])) || bytes[at] == ';');
+         ++at) {
+      if (bytes[at] == ';')
+        parameters.push_back(-1);
+      else
+        parameters.back() =
+            std::min(std::max(parameters.back(), 0) * 10 + (bytes[at] - '0'), 100000);
+    }
+    if (at >= bytes.size()) {
+      Fail("unfinished sequence");
+      return at;
+    }
+    // A cursor move or an erase ends a pending wrap; colours and modes leave it.
+    if (!privateMode && bytes[at] != 'm') pendingWrap_ = false;
+    if (privateMode)
+      Mode(parameters, bytes[at]);
+    else
+      Command(parameters, bytes[at]);
+    return at + 1;
+  }
+
+  static int Parameter(const std::vector<int>& parameters, std::size_t i, int fallback) {
+    return i < parameters.size() && parameters[i] > 0 ? parameters[i] : fallback;
+  }
+
+  void Require(bool present, const char* what) {
+    if (!present) Fail(std::string("not on this terminal: ") + what);
+  }
+
+  void Command(const std::vector<int>& parameters, char final) {
+    int count = Parameter(parameters, 0, 1);
+    switch (final) {
+      case 'H':
+        row = count - 1;
+        column = Parameter(parameters, 1, 1) - 1;
+        ++absoluteMoves;
+        if (row >= height_ || column >= width_) Fail("position off the terminal");
+        break;
+      case 'A':
+        row = std::max(row - count, 0);
+        break;
+      case 'B':
+        row = std::min(row + count, height_ - 1);
+        break;
+      case 'C':
+        column = std::min(column + count, width_ - 1);
+        break;
+      case 'D':
+        column = std::max(column - count, 0);
+        break;
+      case 'G':
+        Require(traits_.caps.columnAddress, "HPA");
+        column = std::min(count, width_) - 1;
+        break;
+      case 'd':
+        Require(traits_.caps.rowAddress, "VPA");
+        row = std::min(count, height_) - 1;
+        break;
+      case 'K':
+        Erase(width_ - column);
+        break;
+      case 'X':
+        Require(traits_.caps.eraseCharacters, "ECH");
+        Erase(count);
+        break;
+      case 'm':
+        SelectRendition(parameters);
+        break;
+      default:
+        Fail(std::string("unknown sequence ") + final);
+    }
+  }
+
+  // Erases `count` cells from the cursor, which stays: in the current background where the
+  // terminal has background colour erase, else in the default one.
+  void Erase(int count) {
+    Require(traits_.caps.backColourErase || traits_.colours == ColourMode::Monochrome,
+            "erase in colour");
+    if (row >= height_) return;
+    int background = traits_.caps.backColourErase ? background_ : DefaultColour;
+    for (int c = column; c < std::min(column + count, width_); ++c)
+      cells_[row * width_ + c] = TermCell{U' ', foreground_, background, false, false};
+  }
+
+  void Mode(const std::vector<int>& parameters, char final) {
+    bool on = final == 'h';
+    if (final != 'h' && final != 'l') return Fail("unknown mode command");
+    for (int mode : parameters) {
+      if (mode == 2026) {
+        synchronized = on;
+      } else if (mode == 25) {
+        Require(traits_.caps.hideCursor, "civis");
+        cursorVisible = on;
+      } else {
+        Fail("unknown mode " + std::to_string(mode));
+      }
+    }
+  }
+
+  void SelectRendition(const std::vector<int>& parameters) {
+    ColourMode mode = traits_.colours;
+    bool ansi = mode == ColourMode::Ansi16 || mode == ColourMode::Ansi8;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      int p = std::max(parameters[i], 0);
+      if (p == 0) {
+        foreground_ = background_ = DefaultColour;
+        blink_ = bold_ = false;
+      } else if (p == 5 || p == 25) {
+        Require(traits_.caps.blink, "blink");
+        blink_ = p == 5;
+      } else if (p == 1 || p == 22) {
+        Require(mode == ColourMode::Ansi8 && traits_.caps.bold, "bold for colour");
+        bold_ = p == 1;
+      } else if (p >= 30 && p <= 37) {
+        Require(ansi, "ANSI colour");
+        foreground_ = Ansi16Colour(p - 30);
+      } else if (p >= 90 && p <= 97) {
+        Require(mode == ColourMode::Ansi16, "bright ANSI colour");
+        foreground_ = Ansi16Colour(p - 90 + 8);
+      } else if (p >= 40 && p <= 47) {
+        Require(ansi, "ANSI colour");
+        background_ = Ansi16Colour(p - 40);
+      } else if (p == 38 || p == 48) {
+        (p == 38 ? foreground_ : background_) = ExtendedColour(parameters, i);
+      } else {
+        Fail("unknown SGR " + std::to_string(p));
+      }
+    }
+  }
+
+  // 38;5;n or 38;2;r;g;b starting at `i`; leaves `i` on the last parameter used.
+  int ExtendedColour(const std::vector<int>& parameters, std::size_t& i) {
+    auto next = [&] { return ++i < parameters.size() ? std::max(parameters[i], 0) : -1; };
+    int kind = next();
+    if (kind == 5) {
+      Require(traits_.colours == ColourMode::Palette256, "256 colours");
+      return Palette256Colour(next());
+    }
+    if (kind != 2) {
+      Fail("bad extended colour");
+      return 0;
+    }
+    Require(traits_.colours == ColourMode::TrueColour, "24-bit colour");
+    int r = next(), g = next(), b = next();
+    return RgbColour(r, g, b);
+  }
+
+  TerminalTraits traits_;
+  int width_, height_;
+  bool autowrap_;
+  std::vector<TermCell> cells_;
+  bool pendingWrap_ = false;
+  int foreground_ = 0x7777, background_ = 0x7777;
+  bool blink_ = true, bold_ = true;
+};
+
+// ---- What the terminal should show: what the eye sees ----
+
+inline int ExpectedColour(int vga, ColourMode mode) {
+  if (mode == ColourMode::Monochrome) return DefaultColour;
+  const VgaColourRow& colour = VgaColours[static_cast<std::size_t>(vga)];
+  const int ansi = static_cast<int>(colour.ansi);
+  if (mode == ColourMode::Ansi8) return Ansi16Colour(ansi);
+  if (mode == ColourMode::Ansi16) return Ansi16Colour(ansi | (vga & 8));
+  if (mode == ColourMode::Palette256) return Palette256Colour(static_cast<int>(colour.palette));
+  const auto rgb = colour.rgb;
+  return RgbColour(static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
+                   static_cast<int>(rgb & 0xFF));
+}
+
+inline char32_t ExpectedPoint(std::uint8_t ch, GlyphSet glyphs) {
+  return glyphs == GlyphSet::Utf8 ? GlyphCodePoint(ch)
+                                  : static_cast<char32_t>(GlyphBytes(ch, glyphs)[0]);
+}
+
+inline bool IsBlankPoint(char32_t point) {
+  return point == U' ' || point == U'\u00A0';
+}
+
+// Empty when the terminal cell shows the model cell as the eye sees it: the glyph, the
+// background unless a full block covers it, the foreground (with bold and blink) wherever the
+// glyph has ink. Cells in `defaultAttribute` must show the terminal's default colours.
+inline std::string CellMismatch(const TermCell& shown, const std::uint8_t* cell,
+                                const TerminalTraits& traits, int defaultAttribute = -1) {
+  bool defaults = cell[1] == defaultAttribute;
+  char32_t point = ExpectedPoint(cell[0], traits.glyphs);
+  bool blank = IsBlankPoint(point);
+  bool coveringBlock = traits.glyphs == GlyphSet::Utf8 && cell[0] == 0xDB;
+  if (blank ? !IsBlankPoint(shown.point) : shown.point != point) return "character";
+  int background = defaults ? DefaultColour : ExpectedColour((cell[1] >> 4) & 7, traits.colours);
+  if (!coveringBlock && shown.background != background) return "background";
+  if (blank) return "";
+  int foreground = defaults ? DefaultColour : ExpectedColour(cell[1] & 15, traits.colours);
+  bool bold =
+      !defaults && traits.colours == ColourMode::Ansi8 && traits.caps.bold && (cell[1] & 0x08) != 0;
+  bool blink = !defaults && traits.caps.blink && (cell[1] & 0x80) != 0;
+  if (shown.foreground != foreground) return "foreground";
+  if (shown.bold != bold) return "bold";
+  if (shown.blink != blink) return "blink";
+  return "";
+}
+
+// Whether a terminal of `traits` can be shown the bottom-right cell at all: one that wraps at
+// once and cannot be told not to would scroll on it.
+inline bool CornerDrawable(const TerminalTraits& traits) {
+  return traits.caps.autowrapControl || traits.caps.lateWrap || traits.width > ScreenColumns ||
+         traits.height > ScreenRows;
+}
+
+// Empty when the terminal shows the model's cells that fit on it; else the first difference.
+inline std::string ScreenMismatch(const MiniTerminal& terminal, const std::uint8_t* model,
+                                  const TerminalTraits& traits) {
+  int rows = std::min(traits.height, ScreenRows), columns = std::min(traits.width, ScreenColumns);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      if (row == rows - 1 && column == columns - 1 && !CornerDrawable(traits)) continue;
+      std::string what = CellMismatch(terminal.At(row, column),
+                                      model + row * RowBytes + column * CellBytes, traits);
+      if (!what.empty()) return what + " at " + std::to_string(row) + "," + std::to_string(column);
+    }
+  }
+  return "";
+}
+
+}  // namespace host::testing_terminal
