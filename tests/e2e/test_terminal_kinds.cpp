@@ -181,9 +181,12 @@ TEST_P(TerminalKindTableTest, SendsWhatTheTerminalHasAndNothingElse) {
   }
 }
 
+std::string KindName(const testing::TestParamInfo<KindCase>& info) {
+  return info.param.name;
+}
+
 // The entries of the machine's terminfo database (ncurses-base); an unknown name gets the common
-// emulator set. The rows named DISABLED_ need the renderer that draws the 8-colour and the
-// colourless modes and leaves the cursor alone without civis: enable them with it.
+// emulator set.
 INSTANTIATE_TEST_SUITE_P(
     Terms, TerminalKindTableTest,
     testing::Values(
@@ -195,13 +198,19 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"Screen", "screen", {}, false, Colours::Ansi16, true, false, true},
         KindCase{
             "Tmux256color", "tmux-256color", {}, false, Colours::Palette256, true, false, true},
-        KindCase{"DISABLED_Linux", "linux", {}, false, Colours::Ansi8, false, true, true},
-        KindCase{"DISABLED_Vt100", "vt100", {}, false, Colours::None, false, true, false},
         KindCase{"Unknown", "no-such-terminal-here", {}, false, Colours::Ansi16, true, true, true},
         KindCase{"Dumb", "dumb", {}, true, Colours::None, false, false, false},
         KindCase{"Unset", std::nullopt, {}, true, Colours::None, false, false, false},
         KindCase{"Empty", "", {}, true, Colours::None, false, false, false}),
-    [](const testing::TestParamInfo<KindCase>& info) { return info.param.name; });
+    KindName);
+
+// DISABLED until the renderer draws the 8-colour and the colourless modes and leaves the cursor
+// alone without civis; then these rows join the table above.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_RendererModes, TerminalKindTableTest,
+    testing::Values(KindCase{"Linux", "linux", {}, false, Colours::Ansi8, false, true, true},
+                    KindCase{"Vt100", "vt100", {}, false, Colours::None, false, true, false}),
+    KindName);
 
 // On a text-only terminal each frame is printed as its rows, "+" prints the next one below it,
 // Esc's clearing prints nothing, and the terminal's modes are given back.
