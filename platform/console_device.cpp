@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -37,6 +38,9 @@ TerminalTraits Traits;
 bool TextOnly = false;
 std::string ShownText;     // text only: the glyphs on the terminal's current line
 std::string PrintedFrame;  // text only: the rows of the screen last printed
+// Text only: the model as the line view last showed it. The operation that switches to the
+// whole screen prints only what it changed: a cursor move prints nothing, a frame the frame.
+std::array<std::uint8_t, ScreenBytes> LineViewCells{};
 // A screen update waits while typed-ahead keys wait, so a burst of keys costs one update.
 bool ScreenHeld = false;
 std::uint8_t LineAttribute = 0x07;  // cells in it are drawn in the terminal's default colours
@@ -313,20 +317,23 @@ void EndTextLine() {
   ShownText.clear();
 }
 
+// The 25 rows of `screen` (ScreenBytes bytes) as lines of text.
+std::string ScreenText(const std::uint8_t* screen) {
+  std::string text;
+  for (int row = 0; row < ScreenRows; ++row) {
+    text += RowText(screen + row * RowBytes);
+    text += "\r\n";
+  }
+  return text;
+}
+
 // Prints the model as its 25 rows of glyphs, without colour, when they differ from the rows
 // printed last. A blank screen (the program's clearing) prints nothing.
 void PrintScreen() {
-  std::string frame;
-  bool blank = true;
-  for (int row = 0; row < ScreenRows; ++row) {
-    std::string text = RowText(ModelRow(row));
-    blank = blank && text.empty();
-    frame += text;
-    frame += "\r\n";
-  }
+  std::string frame = ScreenText(VideoMemory);
   if (frame == PrintedFrame) return;
   PrintedFrame = frame;
-  if (!blank) Output += frame;
+  if (frame.find_first_not_of("\r\n") != std::string::npos) Output += frame;
 }
 
 // ---- Line and screen mode ----
@@ -529,7 +536,12 @@ void SwitchToScreen() {
   FinishLineInPlace();
   View = ViewKind::Screen;
   UpdateCrashRestore();
-  RedrawScreen();
+  if (!TextOnly) {
+    RedrawScreen();
+    return;
+  }
+  PrintedFrame = ScreenText(LineViewCells.data());
+  PresentScreen(false);
 }
 
 // The queued changes in the order they happened; true when the model was addressed as a whole.
@@ -551,6 +563,8 @@ void PresentChanges(bool mayHold) {
     if (View == ViewKind::Line) PresentLine();
     if (View == ViewKind::Screen) PresentScreen(mayHold);
   }
+  if (View == ViewKind::Line && TextOnly)
+    std::memcpy(LineViewCells.data(), VideoMemory, ScreenBytes);
   FlushOutput();
 }
 
@@ -570,6 +584,7 @@ DosCode OpenConsoleDevice(void (*onInterrupt)()) {
   TextOnly = false;
   ShownText.clear();
   PrintedFrame.clear();
+  std::memcpy(LineViewCells.data(), VideoMemory, ScreenBytes);
   ScreenHeld = false;
   InstallConsoleHandlers();
   Terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

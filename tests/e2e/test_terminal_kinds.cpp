@@ -232,8 +232,35 @@ TEST_F(TerminalKindTest, DumbTerminalGetsTheFramesAsText) {
   // After the second frame nothing but the end: the clearing printed no blank screen.
   EXPECT_TRUE(bytes.ends_with(frame1)) << testing::PrintToString(bytes.substr(first));
   EXPECT_EQ(Count(bytes, frame0), 1u);
+  // The move below the screen that comes before the first frame prints nothing: the banner
+  // is on the terminal once, as a line of its own.
+  EXPECT_EQ(Count(bytes, "Tintoscope v.1.0."), 1u);
   EXPECT_NE(modes & ICANON, 0u);
   EXPECT_NE(modes & ECHO, 0u);
+}
+
+// On a text-only terminal too, keys typed ahead print the frame the last of them leads to, once.
+TEST_F(TerminalKindTest, DumbTerminalPrintsOneFramePerBurstOfKeys) {
+  Bytes picture;
+  for (int frame = 0; frame < 200; ++frame) {
+    const Bytes cells = AsciiFrame(frame % 7);
+    picture.insert(picture.end(), cells.begin(), cells.end());
+  }
+  WriteFile(work_.Path() + "/pic.txt", picture);
+  ProgramRun program(LUMAPIX_BIN);
+  program.SetEnvironment("TERM", "dumb");
+  program.StartInTerminal(work_.Path(), {"pic"});
+  Settle(program);
+  program.Type(std::string(100, '+'));
+  Settle(program);
+  program.Type("\x1b");
+  const Outcome run = program.Finish(10000);
+  EXPECT_EQ(run.exitCode, 0);
+  std::size_t printed = 0;
+  for (int seed = 0; seed < 7; ++seed) printed += Count(run.console, RowText(AsciiFrame(seed), 0));
+  EXPECT_LE(printed, 4u);  // frame 0, then one or a few updates for the burst
+  EXPECT_TRUE(run.console.ends_with(RowText(AsciiFrame(100 % 7), FrameRows - 1) + "\r\r\n"))
+      << testing::PrintToString(run.console.substr(run.console.size() - 300));
 }
 
 // 100 "+" typed at once over a picture of 5000 frames: the viewer still steps through every
