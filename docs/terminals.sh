@@ -87,23 +87,28 @@ brown_shown() {  # IMAGE
   echo "no brown"
 }
 
-# A real xterm under Xvfb whose TERM is $1; xterm sets XTERM_VERSION for its children itself.
-in_xterm() {  # TERM
-  local name="xterm, TERM=$1" rec="$work/xterm-$1.rec" window
+# A real xterm under Xvfb whose TERM is $1; xterm sets XTERM_VERSION for its children itself,
+# and a second argument "unset" takes it away again, as a remote login would.
+in_xterm() {  # TERM [unset]
+  local name="xterm, TERM=$1" rec="$work/xterm-$1-${2:-}.rec" window unset=()
+  if [ "${2:-}" = unset ]; then
+    name="$name, XTERM_VERSION unset"
+    unset=(-u XTERM_VERSION)
+  fi
   xterm -geometry 80x25+0+0 -fa 'DejaVu Sans Mono' -fs 13 -bg black -fg '#aaaaaa' -b 0 -bw 0 \
     +sb -tn "$1" -title "terminals-$1" \
-    -e env LC_ALL=C.UTF-8 script -q -e -c "$viewer" "$rec" &
+    -e env "${unset[@]}" LC_ALL=C.UTF-8 script -q -e -c "$viewer" "$rec" &
   xterm_pid=$!
   window=$(xdotool search --sync --name "terminals-$1" | head -1)
   xdotool windowfocus --sync "$window"
   sleep 1.5
   xdotool key --window 0 --delay 300 plus plus
   sleep 1.5
-  import -window "$window" "$work/xterm-$1.png"
+  import -window "$window" "$work/xterm.png"
   xdotool key --window 0 Escape
   wait "$xterm_pid" || true
   xterm_pid=
-  summarise "$name" "$rec" "$(brown_shown "$work/xterm-$1.png")"
+  summarise "$name" "$rec" "$(brown_shown "$work/xterm.png")"
 }
 
 echo "| terminal | bytes | ESC | colours | ?1049h | ?7l | ?25l | glyphs | what the terminal got |"
@@ -121,6 +126,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 in_xterm xterm
+in_xterm xterm unset
 in_xterm xterm-256color
 
 # tmux: an 80x25 pane without the status bar, TERM=tmux-256color; the pane is read at frame 2
@@ -146,3 +152,26 @@ got="no terminal drawn (bytes only)" in_pty "TERM=linux" TERM=linux LC_ALL=C.UTF
 got="no terminal drawn (bytes only)" in_pty "TERM=vt100" TERM=vt100 LC_ALL=C.UTF-8
 got="frames as 25 lines of text" in_pty "TERM=dumb" TERM=dumb LC_ALL=C.UTF-8
 got="ASCII look-alikes" in_pty "TERM=xterm-256color, LC_ALL=C" TERM=xterm-256color LC_ALL=C
+
+# The converter: a picture of 10000 rows appended to a fresh file, the bytes of its banner and
+# progress line per terminal.
+head -c 800000 /dev/zero | tr '\0' 'x' >"$work/pic.txt"
+echo
+echo "| griscopy, terminal | bytes | ESC | CR | progress line |"
+echo "|---|---|---|---|---|"
+for term in xterm-256color screen linux vt100 dumb; do
+  rm -f "$work/out.txt"
+  (cd "$work" && env TERM="$term" LC_ALL=C.UTF-8 script -q -e -c "$build/bin/griscopy out pic" \
+    griscopy.rec </dev/null >/dev/null 2>&1) || true
+  python3 - "$term" "$work/griscopy.rec" <<'PY'
+import sys
+term, path = sys.argv[1], sys.argv[2]
+data = open(path, "rb").read()
+data = data[data.find(b"\n") + 1:]
+end = data.rfind(b"\nScript done")
+data = data[:end] if end >= 0 else data
+form = "cursor moves (CUF/CUB) and CR" if b"\x1b[" in data else "CR alone"
+escapes, returns = data.count(b"\x1b"), data.count(b"\r")
+print(f"| TERM={term} | {len(data)} | {escapes} | {returns} | {form} |")
+PY
+done
