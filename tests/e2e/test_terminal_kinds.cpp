@@ -2,6 +2,7 @@
 // colours the terminal has and none it lacks, text alone where the terminal cannot address its
 // cursor; and a burst of typed-ahead keys costs one update, not one per key.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <termios.h>
 
 #include <algorithm>
@@ -211,6 +212,42 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KindCase{"Linux", "linux", {}, false, Colours::Ansi8, false, true, true},
                     KindCase{"Vt100", "vt100", {}, false, Colours::None, false, true, false}),
     KindName);
+
+struct CrashCase {
+  const char* name;
+  const char* term;
+  const char* restore;  // what the crash sends after the frame, exactly
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminalKindCrashTest : public TerminalKindTest,
+                              public testing::WithParamInterface<CrashCase> {};
+
+// A crash while a frame is shown undoes exactly the modes that were entered, and no others.
+TEST_P(TerminalKindCrashTest, CrashRestoresWhatWasSent) {
+  const CrashCase& c = GetParam();
+  ProgramRun program(LUMAPIX_BIN);
+  program.SetEnvironment("TERM", c.term);
+  program.StartInTerminal(work_.Path(), {"pic"});
+  std::string shown;
+  Settle(program, &shown);
+  program.Signal(SIGSEGV);
+  const Outcome run = program.Finish(10000);
+  EXPECT_EQ(run.exitCode, -1);  // ended by the signal itself, after the restore
+  ASSERT_TRUE(run.console.starts_with(shown));
+  EXPECT_EQ(run.console.substr(shown.size()), c.restore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terms, TerminalKindCrashTest,
+    testing::Values(CrashCase{"Xterm256color", "xterm-256color",
+                              "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l"},
+                    CrashCase{"Screen", "screen", "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l"},
+                    CrashCase{"Dumb", "dumb", ""}),
+    [](const testing::TestParamInfo<CrashCase>& info) { return info.param.name; });
 
 // On a text-only terminal each frame is printed as its rows, "+" prints the next one below it,
 // Esc's clearing prints nothing, and the terminal's modes are given back.
