@@ -9,15 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <clocale>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/process.h"
 #include "platform/screen_renderer.h"
 #include "platform/signal_table.h"
+#include "platform/terminal_capabilities.h"
 #include "platform/video_memory.h"
 
 namespace host {
@@ -26,12 +27,22 @@ namespace {
 // ---- The view ----
 
 // Closed: no device (the model alone). Line: console text at the terminal's cursor. Screen: the
-// alternate screen mirrors the whole model. Plain: no terminal; finished lines to stderr.
+// terminal mirrors the whole model. Plain: no terminal; finished lines to stderr.
 enum class ViewKind { Closed, Line, Screen, Plain };
 ViewKind View = ViewKind::Closed;
 
 int Terminal = -1;
 TerminalTraits Traits;
+// A terminal without cursor addressing gets text alone, never an escape sequence: lines
+// rewritten with CR, each screen printed as its rows of glyphs.
+bool TextOnly = false;
+std::string ShownText;     // text only: the glyphs on the terminal's current line
+std::string PrintedFrame;  // text only: the rows of the screen last printed
+// Text only: the model as the line view last showed it. The operation that switches to the
+// whole screen prints only what it changed: a cursor move prints nothing, a frame the frame.
+std::array<std::uint8_t, ScreenBytes> LineViewCells{};
+// A screen update waits while typed-ahead keys wait, so a burst of keys costs one update.
+bool ScreenHeld = false;
 std::uint8_t LineAttribute = 0x07;  // cells in it are drawn in the terminal's default colours
 ShownLine Line;
 int LineRow = 0;             // model row that the terminal's current line shows
@@ -39,11 +50,11 @@ bool LineRowFollows = true;  // a line feed was sent: the next row shown is the 
 ShownScreen Shown;
 std::string Output;
 
-// Alternate screen, autowrap off; then the whole screen is drawn afresh.
-constexpr const char* EnterScreenBytes = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[2J";
-// Colours reset, cursor shown, autowrap on, alternate screen left.
-constexpr const char* LeaveScreenBytes = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
-constexpr const char* LeaveLineBytes = "\x1b[?2026l\x1b[0m\x1b[?25h";
+// The sequences that switch to mirroring the whole screen and back, and that leave line mode,
+// made at the open from what the terminal has: the end undoes exactly what was sent.
+std::string EnterScreenBytes;
+std::string LeaveScreenBytes;
+std::string LeaveLineBytes;
 
 // ---- The terminal's modes ----
 
@@ -215,14 +226,22 @@ void ReadTerminalSize() {
   }
 }
 
-ColourMode DetectColours() {
-  const char* colourTerm = std::getenv("COLORTERM");
-  if (colourTerm != nullptr &&
-      (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0))
-    return ColourMode::TrueColour;
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::strstr(term, "256color") != nullptr) return ColourMode::Palette256;
-  return ColourMode::Ansi16;
+// Alternate screen, autowrap off, then a cleared screen to draw afresh; leaving resets the
+// colours, shows the cursor, turns autowrap on and leaves the alternate screen, each only where
+// the terminal has it. A terminal without cursor addressing gets none of them.
+void MakeModeSequences(const TerminalCapabilities& caps) {
+  EnterScreenBytes.clear();
+  LeaveScreenBytes.clear();
+  LeaveLineBytes.clear();
+  if (!caps.cursorAddressing) return;
+  if (caps.alternateScreen) EnterScreenBytes += "\x1b[?1049h";
+  if (caps.autowrapControl) EnterScreenBytes += "\x1b[?7l";
+  EnterScreenBytes += "\x1b[0m\x1b[2J";
+  LeaveLineBytes = "\x1b[?2026l\x1b[0m";
+  if (caps.hideCursor) LeaveLineBytes += "\x1b[?25h";
+  LeaveScreenBytes = LeaveLineBytes;
+  if (caps.autowrapControl) LeaveScreenBytes += "\x1b[?7h";
+  if (caps.alternateScreen) LeaveScreenBytes += "\x1b[?1049l";
 }
 
 GlyphSet DetectGlyphs() {
@@ -233,15 +252,16 @@ GlyphSet DetectGlyphs() {
 }
 
 // What the terminal can show, decided once at the open: the glyphs by the locale, and with a
-// terminal its colours and size. Plain text on standard error needs the glyphs alone.
+// terminal its colours, what it has (its terminfo entry) and its size. Plain text on standard
+// error needs the glyphs alone.
 void DecideTerminalTraits(bool haveTerminal) {
   Traits.glyphs = DetectGlyphs();
   if (!haveTerminal) return;
-  Traits.colours = DetectColours();
-  // Erasing takes the current background only where the terminal's entry says so (bce); a
-  // multiplexer such as tmux erases in its default colours instead.
-  Traits.caps.backColourErase = false;
-  Traits.caps.eraseCharacters = false;
+  TerminalProfile profile = DetectTerminalProfile(ReadTerminalEnvironment(EnvironmentBlock()));
+  Traits.colours = profile.colours;
+  Traits.caps = profile.caps;
+  TextOnly = !profile.caps.cursorAddressing;
+  MakeModeSequences(profile.caps);
   ReadTerminalSize();
 }
 
@@ -255,8 +275,71 @@ int ShownColumn(std::uint8_t column) {
   return std::min<int>(column, ScreenColumns - 1);
 }
 
-// In line mode the terminal's current line follows the cursor's row by relative moves; `cells`
-// is that row of the model.
+// ---- Text only: a terminal without cursor addressing ----
+
+// `row` of the model as plain text: its glyphs, trailing blanks dropped.
+std::string RowText(const std::uint8_t* row) {
+  std::string text;
+  AppendPlainLine(row, Traits.glyphs, text);
+  text.pop_back();  // the line end
+  return text;
+}
+
+// The columns that `text` takes: one per glyph (UTF-8 continuation bytes take none).
+std::size_t TextColumns(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
+}
+
+// Brings the terminal's current line to `text`: only what was added when the line just grew;
+// else CR and the whole line again, with blanks over what the old line had beyond it. The same
+// text sends nothing. `ShownText` holds what the line shows up to the terminal's cursor.
+void RewriteTextLine(const std::string& text) {
+  std::string_view shown = ShownText;
+  while (shown.size() > text.size() && shown.back() == ' ') shown.remove_suffix(1);
+  if (shown == text) return;
+  if (text.starts_with(ShownText)) {
+    Output.append(text, ShownText.size());
+    ShownText = text;
+    return;
+  }
+  std::size_t blanks = TextColumns(ShownText) - std::min(TextColumns(ShownText), TextColumns(text));
+  Output += '\r';
+  Output += text;
+  Output.append(blanks, ' ');
+  ShownText = text + std::string(blanks, ' ');
+}
+
+// Ends the terminal's current line, so that what comes next starts on a line of its own.
+void EndTextLine() {
+  Output += "\r\n";
+  ShownText.clear();
+}
+
+// The 25 rows of `screen` (ScreenBytes bytes) as lines of text.
+std::string ScreenText(const std::uint8_t* screen) {
+  std::string text;
+  for (int row = 0; row < ScreenRows; ++row) {
+    text += RowText(screen + row * RowBytes);
+    text += "\r\n";
+  }
+  return text;
+}
+
+// Prints the model as its 25 rows of glyphs, without colour, when they differ from the rows
+// printed last. A blank screen (the program's clearing) prints nothing.
+void PrintScreen() {
+  std::string frame = ScreenText(VideoMemory);
+  if (frame == PrintedFrame) return;
+  PrintedFrame = frame;
+  if (frame.find_first_not_of("\r\n") != std::string::npos) Output += frame;
+}
+
+// ---- Line and screen mode ----
+
+// In line mode the terminal's current line follows the cursor's row by relative moves (on a
+// text-only terminal a new line); `cells` is that row of the model.
 void FollowRow(std::uint8_t row, const std::uint8_t* cells) {
   if (LineRowFollows) {
     LineRow = row;
@@ -264,6 +347,11 @@ void FollowRow(std::uint8_t row, const std::uint8_t* cells) {
     return;
   }
   if (row == LineRow) return;
+  if (TextOnly) {
+    EndTextLine();
+    LineRow = row;
+    return;
+  }
   int rows = row - LineRow;
   Output += "\x1b[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? "A" : "B");
   LineRow = row;
@@ -275,10 +363,29 @@ void PresentLine() {
   std::uint8_t row, column;
   ReadCursor(row, column);
   FollowRow(row, ModelRow(row));
+  if (TextOnly) {
+    RewriteTextLine(RowText(ModelRow(LineRow)));
+    return;
+  }
   RenderLineUpdate(Line, ModelRow(LineRow), ShownColumn(column), LineAttribute, Traits, Output);
 }
 
-void PresentScreen() {
+// True when a key is already waiting: queued, typed and not yet decoded, or readable at once.
+bool KeyWaiting() {
+  if (QueueHead != QueueTail || TypedLength > 0) return true;
+  struct pollfd typed = {Terminal, POLLIN, 0};
+  return poll(&typed, 1, 0) > 0 && (typed.revents & POLLIN) != 0;
+}
+
+// Shows the model on the whole screen. With `mayHold`, the update waits while a typed-ahead key
+// waits: the key read that finds none shows it, so a burst of keys costs one update.
+void PresentScreen(bool mayHold) {
+  ScreenHeld = mayHold && KeyWaiting();
+  if (ScreenHeld) return;
+  if (TextOnly) {
+    PrintScreen();
+    return;
+  }
   std::uint8_t row, column;
   ReadCursor(row, column);
   RenderScreenUpdate(Shown, VideoMemory, row, column, Traits, Output);
@@ -287,7 +394,8 @@ void PresentScreen() {
 void RedrawScreen() {
   Output += EnterScreenBytes;
   Shown = ShownScreen{};
-  PresentScreen();
+  PrintedFrame.clear();
+  PresentScreen(false);
 }
 
 // ---- Ctrl-Z, continue and resize, acted on in the main flow ----
@@ -308,6 +416,7 @@ void ResumeAfterContinue() {
   if (View == ViewKind::Line) {
     // The shell wrote its own lines meanwhile: the current row is drawn again on a fresh line.
     ResetShownLine(Line, LineAttribute);
+    ShownText.clear();
     PresentLine();
     FlushOutput();
   }
@@ -318,9 +427,10 @@ void ResumeAfterContinue() {
   }
 }
 
+// A text-only terminal prints no screen again for its size.
 void ResizeView() {
   ReadTerminalSize();
-  if (View == ViewKind::Screen) {
+  if (View == ViewKind::Screen && !TextOnly) {
     RedrawScreen();
     FlushOutput();
   }
@@ -386,6 +496,12 @@ BiosKey KeyboardGone() {
 // A finished row in line mode: what the line still lacks, then the line end.
 void ShowFinishedLine(const ConsoleChange& change) {
   FollowRow(change.row, change.cells.data());
+  if (TextOnly) {
+    RewriteTextLine(RowText(change.cells.data()));
+    EndTextLine();
+    LineRowFollows = true;
+    return;
+  }
   RenderLineUpdate(Line, change.cells.data(), ShownColumn(change.column), LineAttribute, Traits,
                    Output);
   Output += "\r\n";
@@ -406,15 +522,26 @@ void Ring() {
 // that switches to the whole screen is the model's, not the line's.
 void FinishLineInPlace() {
   if (LineRowFollows) return;
+  if (TextOnly) {
+    // The screen is printed below the line, never over it.
+    RewriteTextLine(RowText(ModelRow(LineRow)));
+    if (!ShownText.empty()) EndTextLine();
+    return;
+  }
   RenderLineUpdate(Line, ModelRow(LineRow), Line.column, LineAttribute, Traits, Output);
 }
 
-// From now on the terminal mirrors the whole screen (alternate screen).
+// From now on the terminal mirrors the whole screen (the alternate screen where there is one).
 void SwitchToScreen() {
   FinishLineInPlace();
   View = ViewKind::Screen;
   UpdateCrashRestore();
-  RedrawScreen();
+  if (!TextOnly) {
+    RedrawScreen();
+    return;
+  }
+  PrintedFrame = ScreenText(LineViewCells.data());
+  PresentScreen(false);
 }
 
 // The queued changes in the order they happened; true when the model was addressed as a whole.
@@ -428,12 +555,37 @@ bool TakeConsoleChanges() {
   return addressed;
 }
 
+// Presents the model's changes; with `mayHold` a screen update may wait for typed-ahead keys.
+void PresentChanges(bool mayHold) {
+  if (TakeConsoleChanges() && View == ViewKind::Line) {
+    SwitchToScreen();
+  } else {
+    if (View == ViewKind::Line) PresentLine();
+    if (View == ViewKind::Screen) PresentScreen(mayHold);
+  }
+  if (View == ViewKind::Line && TextOnly)
+    std::memcpy(LineViewCells.data(), VideoMemory, ScreenBytes);
+  FlushOutput();
+}
+
+// A held screen update is shown once a key read finds no key waiting.
+void ShowHeldScreen() {
+  if (!ScreenHeld || KeyWaiting()) return;
+  PresentScreen(false);
+  FlushOutput();
+}
+
 }  // namespace
 
 DosCode OpenConsoleDevice(void (*onInterrupt)()) {
   if (!OpenWakePipe()) return TooManyOpenFiles;
   InterruptHandler = onInterrupt;
   LineAttribute = ReadAttributeAtCursor() & 0x7F;
+  TextOnly = false;
+  ShownText.clear();
+  PrintedFrame.clear();
+  std::memcpy(LineViewCells.data(), VideoMemory, ScreenBytes);
+  ScreenHeld = false;
   InstallConsoleHandlers();
   Terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   DecideTerminalTraits(Terminal >= 0);
@@ -450,7 +602,7 @@ DosCode OpenConsoleDevice(void (*onInterrupt)()) {
 
 void CloseConsoleDevice() {
   if (View == ViewKind::Closed) return;
-  PresentConsole();
+  PresentChanges(false);
   if (View == ViewKind::Plain && CursorRowChangedSinceLineFeed()) {
     std::uint8_t row, column;
     ReadCursor(row, column);
@@ -468,13 +620,7 @@ void CloseConsoleDevice() {
 }
 
 void PresentConsole() {
-  if (TakeConsoleChanges() && View == ViewKind::Line) {
-    SwitchToScreen();
-  } else {
-    if (View == ViewKind::Line) PresentLine();
-    if (View == ViewKind::Screen) PresentScreen();
-  }
-  FlushOutput();
+  PresentChanges(true);
 }
 
 void ServiceConsoleSignals() {
@@ -505,6 +651,7 @@ BiosKey ReadBiosKey() {
     BiosKey key;
     if (TakeQueuedKey(key)) return key;
     if (DecodeTypedKey(key)) return key;
+    ShowHeldScreen();
     // In the background the read itself stops the program (SIGTTIN) until it is brought back;
     // waiting for input first would leave it running, since the shell takes what is typed.
     if (!InForeground()) {

@@ -49,8 +49,15 @@ void ProgramRun::Exec(const std::vector<std::string>& args) const {
   std::vector<char*> argv{const_cast<char*>(binary_.c_str())};
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // What the program sees of its terminal is the run's own, never the one the tests started from.
   setenv("LC_ALL", "C.UTF-8", 1);
-  if (getenv("TERM") == nullptr) setenv("TERM", "xterm", 1);
+  setenv("TERM", "xterm", 1);
+  for (const char* name : {"COLORTERM", "XTERM_VERSION", "TERMINFO", "TERMINFO_DIRS"})
+    unsetenv(name);
+  for (const auto& [name, value] : environment_) {
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    if (!value) unsetenv(name.c_str());
+  }
   execv(binary_.c_str(), argv.data());
   _exit(126);
 }

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -25,6 +27,12 @@ class ProgramRun {
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
   ~ProgramRun();
+
+  // Sets (nullopt: unsets) a variable of the program's environment, over the run's own: LC_ALL
+  // C.UTF-8, TERM xterm, and no COLORTERM, XTERM_VERSION, TERMINFO or TERMINFO_DIRS.
+  void SetEnvironment(const std::string& name, std::optional<std::string> value) {
+    environment_.emplace_back(name, std::move(value));
+  }
 
   // No controlling terminal (a new session); standard input is /dev/null. The child works in
   // `dir`; `inChild` runs there just before the program starts (a chroot jail, a new user, say).
@@ -55,6 +63,7 @@ class ProgramRun {
   int report_ = -1;
   int terminal_ = -1;  // the pseudo-terminal's master side
   Outcome got_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment_;
 };
 
 }  // namespace e2e

@@ -421,6 +421,29 @@ TEST_F(ConverterTest, ProgressLineIsRewrittenInPlaceInATerminal) {
   EXPECT_EQ(ReadFile(Path("out.txt")), Converted(source));
 }
 
+// A terminal without cursor addressing gets no escape sequence: the progress line is rewritten
+// with CR alone, and ends as the same single line.
+TEST_F(ConverterTest, ProgressLineOnADumbTerminalIsRewrittenWithCarriageReturns) {
+  std::string source = Picture(80 * 10000);
+  WriteFile(Path("pic.txt"), source);
+  ProgramRun run(GRISCOPY_BIN);
+  run.SetEnvironment("TERM", "dumb");
+  run.StartInTerminal(dir_, {"out", "pic"});
+  Outcome got = run.Finish();
+  EXPECT_EQ(got.exitCode, 0);
+  EXPECT_EQ(got.console.find('\x1b'), std::string::npos) << testing::PrintToString(got.console);
+  const std::size_t first = got.console.find("0% completed.");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(got.console.find("\r50% completed.\r51% completed.", first), std::string::npos)
+      << testing::PrintToString(got.console);
+  std::vector<std::string> lines = LineTerminal(got.console).Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+            (std::vector<std::string>{"", "100% completed."}));
+  EXPECT_LT(got.console.size(), 8000u);
+  EXPECT_EQ(ReadFile(Path("out.txt")), Converted(source));
+}
+
 // ---- Failures ----
 
 // What a case puts at a name before the run.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -118,14 +119,20 @@ void ReadEscape(std::string_view text, std::size_t& at, Pen& pen) {
   ++at;
 }
 
+// The tools' environment, with nothing of the terminal the tests started from: a tmux server
+// hands its own environment down to the programs in its panes.
 std::vector<std::string> ToolEnvironment() {
+  constexpr std::string_view Dropped[] = {
+      "TMUX=", "LC_ALL=", "TERM=", "COLORTERM=", "TERMINFO=", "TERMINFO_DIRS=", "XTERM_VERSION="};
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
-    if (text.starts_with("TMUX=") || text.starts_with("LC_ALL=")) continue;
+    if (std::ranges::any_of(Dropped, [&](std::string_view name) { return text.starts_with(name); }))
+      continue;
     environment.emplace_back(text);
   }
   environment.emplace_back("LC_ALL=C.UTF-8");
+  environment.emplace_back("TERM=xterm-256color");
   return environment;
 }
 
@@ -339,6 +346,10 @@ void TmuxSession::SendText(const std::string& text) {
 void TmuxSession::Resize(int columns, int rows) {
   RunTool(Command(
       {"resize-window", "-t", Target, "-x", std::to_string(columns), "-y", std::to_string(rows)}));
+}
+
+void TmuxSession::RecordOutput(const std::string& path) {
+  RunTool(Command({"pipe-pane", "-o", "-t", Target, "cat >>" + Quote(path)}));
 }
 
 Screen TmuxSession::Capture() const {

@@ -94,6 +94,8 @@ class TmuxSession {
   void SendText(const std::string& text);
   // Gives the window a new size, as a user resizing the terminal window would.
   void Resize(int columns, int rows);
+  // Appends every byte the pane's program sends from now on to the file at `path`.
+  void RecordOutput(const std::string& path);
 
   // What the pane shows now (the alternate screen while it is on).
   Screen Capture() const;
