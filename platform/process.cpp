@@ -68,6 +68,12 @@ SignalSetting SystemSignals[] = {
     {SIGXFSZ, SIG_IGN},
 };
 
+// What the report's write ignores: the signals of a write that cannot be made.
+SignalSetting ReportWriteSignals[] = {
+    {SIGPIPE, SIG_IGN},
+    {SIGXFSZ, SIG_IGN},
+};
+
 }  // namespace
 
 void SetCommandLine(int argc, char** argv) {
@@ -132,18 +138,16 @@ void ClearCrashRestore() {
 }
 
 void WriteStandardOutput(std::string_view bytes) {
-  // The report comes after the handlers are put back: a closed pipe must still be no death.
-  struct sigaction ignore = {}, previous = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &previous);
+  // The report comes after the handlers are put back: a closed pipe or a file at its size limit
+  // must still be no death, and the exit code stays the failure's.
+  InstallSignalTable(ReportWriteSignals);
   while (!bytes.empty()) {
     ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) break;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  sigaction(SIGPIPE, &previous, nullptr);
+  RestoreSignalTable(ReportWriteSignals);
 }
 
 std::uint32_t ImageRelativeAddress(const void* place) {

@@ -505,6 +505,24 @@ TEST_F(ConverterTest, FullDiskGivesReport101) {
   ExpectReport(RunDetached({"/dev/./full", "pic"}), 101);
 }
 
+// A file-size limit (`ulimit -f 1`: one block, 512 or 1024 bytes) makes the destination's write
+// fail with 101; the report, appended to a log already past the limit, cannot be written, and
+// that is no death either.
+TEST_F(ConverterTest, FileSizeLimitGives101AlsoWhenTheReportMeetsIt) {
+  const std::string source = Picture(4000);
+  WriteFile(Path("pic.txt"), source);
+  WriteFile(Path("log"), std::string(2000, '.'));
+  ProgramRun run("/bin/sh");
+  run.StartDetached(dir_, {"-c", "ulimit -f 1 && exec \"$0\" out pic >> log", GRISCOPY_BIN});
+  Outcome got = run.Finish();
+  EXPECT_EQ(got.exitCode, 101);
+  std::string text = ReadFile(Path("out.txt"));
+  EXPECT_GT(text.size(), 0u);
+  EXPECT_LT(text.size(), 2000u);
+  EXPECT_EQ(text, Converted(source).substr(0, text.size()));
+  EXPECT_EQ(ReadFile(Path("log")), std::string(2000, '.'));
+}
+
 // ---- One file as both source and destination ----
 
 struct SameFileCase {
