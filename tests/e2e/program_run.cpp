@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 namespace e2e {
@@ -111,10 +114,26 @@ void ProgramRun::Signal(int signal) {
   kill(pid_, signal);
 }
 
+char ProgramRun::State() const {
+  // "pid (comm) state ...": comm may hold blanks and parentheses, so read after the last ')'.
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
 tcflag_t ProgramRun::TerminalLocalModes() const {
+  return TerminalModes().c_lflag;
+}
+
+struct termios ProgramRun::TerminalModes() const {
   struct termios modes = {};
   tcgetattr(terminal_, &modes);
-  return modes.c_lflag;
+  return modes;
+}
+
+void ProgramRun::SetTerminalModes(const struct termios& modes) {
+  ASSERT_EQ(tcsetattr(terminal_, TCSANOW, &modes), 0);
 }
 
 Outcome ProgramRun::Finish(int timeoutMs) {

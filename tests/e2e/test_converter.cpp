@@ -621,6 +621,19 @@ TEST_F(ConverterBreak, SigtermEndsWithoutReport) {
   EXPECT_NE(run_.TerminalLocalModes() & ECHO, 0u);
 }
 
+// A continue that no stop came before changes nothing on the screen: the progress line goes on
+// in place to its end (99%: the source ends in a part row, which shows no figure).
+TEST_F(ConverterBreak, ContinueWithoutAStopChangesNothingOnTheScreen) {
+  run_.Signal(SIGCONT);
+  Outcome got = run_.Finish();
+  EXPECT_EQ(got.exitCode, 0);
+  std::vector<std::string> lines = LineTerminal(got.console).Lines();
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind(BannerStart, 0), 0u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+            (std::vector<std::string>{"", "99% completed."}));
+}
+
 // ---- Waits that a break ends ----
 
 // Where the run waits: for more of a FIFO source whose writer stays silent, in the open of a

@@ -360,6 +360,56 @@ TEST_F(ViewerTest, AnotherUsersReadablePictureIsShown) {
   ExpectTerminalRestored(session_, Path(".stty-before"), Path(".stty-after"));
 }
 
+// A continue (SIGCONT) while the viewer shows a frame, in a pseudo-terminal of its own: with no
+// stop before it, nothing is sent and the modes stay; after a stop from outside (SIGSTOP, which
+// cannot be caught) during which a shell put its own modes on the terminal, the viewer sets its
+// modes again and draws the whole screen again.
+class ViewerContinueTest : public testing::TestWithParam<bool> {};
+
+TEST_P(ViewerContinueTest, RedrawsOnlyAfterAStop) {
+  const bool stopFirst = GetParam();
+  TempDirectory work;
+  ASSERT_FALSE(work.Path().empty());
+  WriteFile(work.Path() + "/PIC.txt", MakeFrame(2));
+  ProgramRun program(LUMAPIX_BIN);
+  program.StartInTerminal(work.Path(), {"PIC"});
+  constexpr char ClearScreen[] = "\x1b[2J";
+  ASSERT_TRUE(program.WaitForConsole(
+      [&](const std::string& s) { return s.find(ClearScreen) != std::string::npos; }, 10000));
+  // Reads the rest of the frame; the viewer waits for a key by then.
+  program.WaitForConsole([](const std::string&) { return false; }, 300);
+  const tcflag_t raw = program.TerminalLocalModes();
+  EXPECT_EQ(raw & (ECHO | ICANON), 0u);
+  EXPECT_EQ(raw & (ISIG | NOFLSH), tcflag_t{ISIG | NOFLSH});
+  const std::size_t shown = program.ConsoleSoFar().size();
+  if (stopFirst) {
+    program.Signal(SIGSTOP);
+    ASSERT_TRUE(WaitUntil([&] { return program.State() == 'T'; }));
+    struct termios shells = program.TerminalModes();
+    shells.c_lflag |= ECHO | ICANON;
+    program.SetTerminalModes(shells);
+  }
+  program.Signal(SIGCONT);
+  if (stopFirst) {
+    EXPECT_TRUE(program.WaitForConsole(
+        [&](const std::string& s) { return s.find(ClearScreen, shown) != std::string::npos; },
+        10000))
+        << "no redraw after the continue";
+  } else {
+    EXPECT_FALSE(
+        program.WaitForConsole([&](const std::string& s) { return s.size() > shown; }, 500))
+        << testing::PrintToString(program.ConsoleSoFar().substr(shown, 200));
+  }
+  EXPECT_EQ(program.TerminalLocalModes(), raw);
+  program.Type("\x1b");
+  EXPECT_EQ(program.Finish(10000).exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Continue, ViewerContinueTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "AfterAStopFromOutside" : "WithoutAStop";
+                         });
+
 struct PlainCase {
   const char* name;
   std::vector<std::string> arguments;
