@@ -39,6 +39,10 @@ int LineRow = 0;             // model row that the terminal's current line shows
 bool LineRowFollows = true;  // a line feed was sent: the next row shown is the cursor's
 ShownScreen Shown;
 std::string Output;
+// The whole screen drawn afresh with a colour change at every cell takes under 100 KB. Set aside
+// at the open, so that presenting asks for no memory: a program short of it fails where it asks
+// for memory itself, not in the middle of a frame or the end steps.
+constexpr std::size_t OutputReserve = 128 * 1024;
 
 // Alternate screen, autowrap off; then the whole screen is drawn afresh.
 constexpr const char* EnterScreenBytes = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[2J";
@@ -463,6 +467,7 @@ bool TakeConsoleChanges() {
 
 DosCode OpenConsoleDevice(void (*onInterrupt)()) {
   if (!OpenWakePipe()) return TooManyOpenFiles;
+  Output.reserve(OutputReserve);
   InterruptHandler = onInterrupt;
   LineAttribute = ReadAttributeAtCursor() & 0x7F;
   InstallConsoleHandlers();

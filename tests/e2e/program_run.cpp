@@ -80,7 +80,8 @@ void ProgramRun::StartDetached(const std::string& dir, const std::vector<std::st
   console_ = err[0];
 }
 
-void ProgramRun::StartInTerminal(const std::string& dir, const std::vector<std::string>& args) {
+void ProgramRun::StartInTerminal(const std::string& dir, const std::vector<std::string>& args,
+                                 const std::function<void()>& inChild) {
   int out[2];
   MakePipe(out);
   struct winsize size = {};
@@ -90,6 +91,7 @@ void ProgramRun::StartInTerminal(const std::string& dir, const std::vector<std::
   if (pid_ == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     dup2(out[1], 1);
+    if (inChild) inChild();
     Exec(args);
   }
   close(out[1]);

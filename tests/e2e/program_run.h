@@ -31,7 +31,9 @@ class ProgramRun {
   void StartDetached(const std::string& dir, const std::vector<std::string>& args,
                      const std::function<void()>& inChild = {});
   // In a new 80x25 pseudo-terminal that is the controlling terminal; standard output apart.
-  void StartInTerminal(const std::string& dir, const std::vector<std::string>& args);
+  // `inChild` runs in the child just before the program starts.
+  void StartInTerminal(const std::string& dir, const std::vector<std::string>& args,
+                       const std::function<void()>& inChild = {});
 
   // Reads until `ready` holds for the console bytes so far; false at the end or the timeout.
   bool WaitForConsole(const std::function<bool(const std::string&)>& ready, int timeoutMs);
