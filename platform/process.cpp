@@ -55,8 +55,8 @@ void RestoreTerminalAndDie(int signal) {
   raise(signal);
 }
 
-// The rows of the system's table, by what each signal does here.
-// The system's break records; a signal the caller ignored (nohup's SIGHUP) stays ignored.
+// The rows of the system's table, by what each signal does here. The system's break records; a
+// signal the caller ignored (nohup's SIGHUP) stays ignored.
 SignalSetting SystemBreakRow(int signal) {
   return {signal, RecordSystemBreak, false, true};
 }
@@ -91,9 +91,8 @@ void MakeSystemSignalTable() {
     AddSystemSignal(CrashRow(signal));
   for (int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
     AddSystemSignal(EndingRow(signal));
-    // Where SIGPOLL exists it ends the process by default (SIGIO elsewhere may be ignored).
 #if defined(SIGPOLL)
-  AddSystemSignal(EndingRow(SIGPOLL));
+  AddSystemSignal(EndingRow(SIGPOLL));  // where it exists it ends the process (SIGIO may not)
 #endif
 #if defined(SIGSTKFLT)
   AddSystemSignal(EndingRow(SIGSTKFLT));
