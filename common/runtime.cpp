@@ -89,10 +89,6 @@ void FailProgram(std::uint16_t code, const void* place) {
   RunEndSteps(code, LocationOf(place));
 }
 
-__attribute__((noinline)) void FailAtCheck() {
-  FailProgram(PendingIoError, __builtin_return_address(0));
-}
-
 std::uint16_t TakeIoError() {
   std::uint16_t code = PendingIoError;
   PendingIoError = 0;

@@ -34,14 +34,30 @@ void StartProgram(int argc, char** argv);
 // address inside the program.
 [[noreturn]] void FailProgram(std::uint16_t code, const void* place);
 
-// Reports the pending failure with the caller's address as the place. Never returns; it is not
-// declared noreturn so that the address after the call stays inside the calling function.
-void FailAtCheck();
-
-// The fatal I/O check: FailProgram(PendingIoError) when it is not 0. A macro, so that the
-// reported place, the address after the call of FailAtCheck, lies on the caller's own line in
-// every build, and addr2line names that line.
-#define CheckIo() (__builtin_expect(PendingIoError != 0, 0) ? FailAtCheck() : void())
+// The fatal I/O check: FailProgram(PendingIoError) when it is not 0, with the place right after
+// the check's own call as the location. A macro, so that the place lies on the caller's line in
+// every build and addr2line names that line.
+//
+// Each expansion calls a function of its own (a lambda, kept out of line), so that no optimiser
+// can merge the failure branches of several checks into one call: calls of different functions
+// never match. The empty asm, whose operands are unique to the expansion, emits nothing; it
+// makes the lambdas' bodies differ, so that identical-code folding cannot make them one again.
+// A compiler without GNU asm gets no mark: there only a folding linker could merge two checks.
+#if defined(__GNUC__)
+#define CHECK_SITE_MARK(site) __asm__ volatile("" ::"i"(site), "i"(__LINE__))
+#else
+#define CHECK_SITE_MARK(site) static_cast<void>(site)
+#endif
+// The failure branch of one check: reports the pending failure with the place after its call.
+#define CHECK_SITE_FAILURE(site)                              \
+  []() __attribute__((noinline, noreturn, cold)) {            \
+    CHECK_SITE_MARK(site);                                    \
+    FailProgram(PendingIoError, __builtin_return_address(0)); \
+  }
+#define CheckIo()                                                                    \
+  do {                                                                               \
+    if (__builtin_expect(PendingIoError != 0, 0)) CHECK_SITE_FAILURE(__COUNTER__)(); \
+  } while (0)
 
 // Returns PendingIoError and sets it to 0.
 std::uint16_t TakeIoError();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -49,6 +50,10 @@ int LineRow = 0;             // model row that the terminal's current line shows
 bool LineRowFollows = true;  // a line feed was sent: the next row shown is the cursor's
 ShownScreen Shown;
 std::string Output;
+// The whole screen drawn afresh with a colour change at every cell takes under 100 KB. Set aside
+// at the open, so that presenting asks for no memory: a program short of it fails where it asks
+// for memory itself, not in the middle of a frame or the end steps.
+constexpr std::size_t OutputReserve = 128 * 1024;
 
 // The sequences that switch to mirroring the whole screen and back, and that leave line mode,
 // made at the open from what the terminal has: the end undoes exactly what was sent.
@@ -61,6 +66,7 @@ std::string LeaveLineBytes;
 struct termios SavedTermios;
 bool HaveSavedTermios = false;
 bool TerminalSetUp = false;
+struct termios RawTermios;  // the modes set, while TerminalSetUp
 
 // ---- Signals: the handlers only record, the main flow acts ----
 
@@ -199,12 +205,14 @@ void SetUpTerminal() {
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // keys arrive one by one, not by lines
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // a PC keyboard does not echo
   raw.c_lflag |= ISIG;                            // Ctrl-C stays SIGINT: the Ctrl-Break
+  raw.c_lflag |= NOFLSH;                          // Ctrl-C cuts no sequence typed half way
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON);    // Ctrl-S and Ctrl-Q are keys, not flow control
   raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);   // Enter reads as CR, as on the PC
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   // TCSANOW: keys typed ahead stay queued.
   if (tcsetattr(Terminal, TCSANOW, &raw) != 0) return;
+  RawTermios = raw;
   TerminalSetUp = true;
   UpdateCrashRestore();
 }
@@ -411,7 +419,25 @@ void SuspendForStop() {
   ContinueArrived = 1;
 }
 
+// True when the terminal still has the raw modes the program set.
+bool ModesStillSet() {
+  struct termios now;
+  if (!TerminalSetUp || tcgetattr(Terminal, &now) != 0) return false;
+  return now.c_iflag == RawTermios.c_iflag && now.c_oflag == RawTermios.c_oflag &&
+         now.c_lflag == RawTermios.c_lflag && now.c_cc[VMIN] == RawTermios.c_cc[VMIN] &&
+         now.c_cc[VTIME] == RawTermios.c_cc[VTIME];
+}
+
+// A continue sets the terminal up and redraws only when the terminal may have been someone
+// else's meanwhile. Not every stop can be caught (SIGSTOP from outside), so the terminal tells:
+// before its own Ctrl-Z stop the program gave the modes back itself, and after a stop from
+// outside a job-control shell that took the terminal has put its own modes on it (bash, zsh
+// and fish do; a shell that leaves the raw modes alone cannot be told from no stop at all). A
+// continue that finds the raw modes still there (a SIGCONT that no stop came before) changes
+// nothing on the screen.
 void ResumeAfterContinue() {
+  if (ModesStillSet()) return;
+  TerminalSetUp = false;
   SetUpTerminal();
   if (View == ViewKind::Line) {
     // The shell wrote its own lines meanwhile: the current row is drawn again on a fresh line.
@@ -458,7 +484,8 @@ void DropTypedBytes(std::size_t count) {
   TypedLength -= count;
 }
 
-// Waits up to `milliseconds` (-1: no limit) for typed bytes or a signal; true when bytes came.
+// Waits up to `milliseconds` (-1: no limit) for typed bytes or a signal; true when bytes came,
+// false when the time ran out or a signal came first.
 bool WaitForTyping(int milliseconds) {
   struct pollfd waits[2] = {{Terminal, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
   int ready = poll(waits, 2, milliseconds);
@@ -467,13 +494,25 @@ bool WaitForTyping(int milliseconds) {
   return (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
+// Waits up to `milliseconds` for typed bytes, all of that time: a signal inside the wait (a
+// resize, a continue) lets it go on for the time that is left. True when bytes came.
+bool WaitWholeTimeForTyping(int milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    if (WaitForTyping(static_cast<int>(left))) return true;
+  }
+}
+
 // Decodes the typed bytes into a key; waits the short while that tells a lone Esc from a sequence.
 bool DecodeTypedKey(BiosKey& key) {
   while (TypedLength > 0) {
     std::span<const std::uint8_t> bytes(TypedBytes, TypedLength);
     DecodeResult result = DecodeKey(bytes, false);
     if (result.status == DecodeStatus::NeedMore) {
-      if (WaitForTyping(EscapeWaitMilliseconds) && ReadTypedBytes()) continue;
+      if (WaitWholeTimeForTyping(EscapeWaitMilliseconds) && ReadTypedBytes()) continue;
       result = DecodeKey(std::span<const std::uint8_t>(TypedBytes, TypedLength), true);
     }
     DropTypedBytes(result.consumed);
@@ -579,6 +618,7 @@ void ShowHeldScreen() {
 
 DosCode OpenConsoleDevice(void (*onInterrupt)()) {
   if (!OpenWakePipe()) return TooManyOpenFiles;
+  Output.reserve(OutputReserve);
   InterruptHandler = onInterrupt;
   LineAttribute = ReadAttributeAtCursor() & 0x7F;
   TextOnly = false;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 #include "platform/dos_files.h"
 #include "platform/signal_table.h"
@@ -46,24 +47,71 @@ void RestoreCrashTerminal() {
   }
 }
 
-// A crash gives the terminal back as it was, then dies as the signal would have it.
+// A crash, or another signal whose default action ends the process, gives the terminal back as
+// it was, then dies as the signal would have it.
 void RestoreTerminalAndDie(int signal) {
   RestoreCrashTerminal();
   SetSignalHandler(signal, SIG_DFL);
   raise(signal);
 }
 
-// The system's break records; a crash restores the terminal once, then dies; a closed pipe or
-// a file-size limit is a failure code of the write, not a death.
-SignalSetting SystemSignals[] = {
-    {SIGTERM, RecordSystemBreak},
-    {SIGHUP, RecordSystemBreak},
-    {SIGSEGV, RestoreTerminalAndDie, true},
-    {SIGBUS, RestoreTerminalAndDie, true},
-    {SIGFPE, RestoreTerminalAndDie, true},
-    {SIGILL, RestoreTerminalAndDie, true},
-    {SIGABRT, RestoreTerminalAndDie, true},
-    {SIGQUIT, RestoreTerminalAndDie, true},
+// The rows of the system's table, by what each signal does here. The system's break records; a
+// signal the caller ignored (nohup's SIGHUP) stays ignored.
+SignalSetting SystemBreakRow(int signal) {
+  return {signal, RecordSystemBreak, false, true};
+}
+// A fault of the program itself restores the terminal once, then dies, whatever the caller set.
+SignalSetting CrashRow(int signal) {
+  return {signal, RestoreTerminalAndDie, true, false};
+}
+// Any other signal that would end the process restores the terminal first; one the caller
+// ignored stays ignored.
+SignalSetting EndingRow(int signal) {
+  return {signal, RestoreTerminalAndDie, true, true};
+}
+// A closed pipe or a file-size limit is a failure code of the write, not a death.
+SignalSetting IgnoredRow(int signal) {
+  return {signal, SIG_IGN};
+}
+
+// One row a signal whose default action ends the process (all but SIGKILL, which cannot be
+// caught), plus the two ignored ones. The real-time signals' range is the system's, at run time.
+constexpr std::size_t SystemSignalCapacity = 96;
+SignalSetting SystemSignals[SystemSignalCapacity] = {};
+std::size_t SystemSignalCount = 0;
+
+void AddSystemSignal(SignalSetting row) {
+  if (SystemSignalCount < SystemSignalCapacity) SystemSignals[SystemSignalCount++] = row;
+}
+
+void MakeSystemSignalTable() {
+  SystemSignalCount = 0;
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) AddSystemSignal(SystemBreakRow(signal));
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+    AddSystemSignal(CrashRow(signal));
+  for (int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
+    AddSystemSignal(EndingRow(signal));
+#if defined(SIGPOLL)
+  AddSystemSignal(EndingRow(SIGPOLL));  // where it exists it ends the process (SIGIO may not)
+#endif
+#if defined(SIGSTKFLT)
+  AddSystemSignal(EndingRow(SIGSTKFLT));
+#endif
+#if defined(SIGPWR)
+  AddSystemSignal(EndingRow(SIGPWR));
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) AddSystemSignal(EndingRow(signal));
+#endif
+  for (int signal : {SIGPIPE, SIGXFSZ}) AddSystemSignal(IgnoredRow(signal));
+}
+
+std::span<SignalSetting> SystemSignalTable() {
+  return {SystemSignals, SystemSignalCount};
+}
+
+// What the report's write ignores: the signals of a write that cannot be made.
+SignalSetting ReportWriteSignals[] = {
     {SIGPIPE, SIG_IGN},
     {SIGXFSZ, SIG_IGN},
 };
@@ -101,13 +149,14 @@ void ReopenClosedStandardDescriptors() {
 
 void InstallSystemHandlers(void (*systemBreak)()) {
   SystemBreakHandler = systemBreak;
-  InstallSignalTable(SystemSignals);
+  MakeSystemSignalTable();
+  InstallSignalTable(SystemSignalTable());
   HandlersInstalled = true;
 }
 
 void RestoreSystemHandlers() {
   if (!HandlersInstalled) return;
-  RestoreSignalTable(SystemSignals);
+  RestoreSignalTable(SystemSignalTable());
   HandlersInstalled = false;
 }
 
@@ -132,18 +181,16 @@ void ClearCrashRestore() {
 }
 
 void WriteStandardOutput(std::string_view bytes) {
-  // The report comes after the handlers are put back: a closed pipe must still be no death.
-  struct sigaction ignore = {}, previous = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &previous);
+  // The report comes after the handlers are put back: a closed pipe or a file at its size limit
+  // must still be no death, and the exit code stays the failure's.
+  InstallSignalTable(ReportWriteSignals);
   while (!bytes.empty()) {
     ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) break;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  sigaction(SIGPIPE, &previous, nullptr);
+  RestoreSignalTable(ReportWriteSignals);
 }
 
 std::uint32_t ImageRelativeAddress(const void* place) {

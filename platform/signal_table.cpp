@@ -13,6 +13,8 @@ void SetSignalHandler(int signal, void (*handler)(int), bool once) {
 void InstallSignalTable(std::span<SignalSetting> table) {
   for (SignalSetting& row : table) {
     sigaction(row.signal, nullptr, &row.saved);
+    bool ignored = (row.saved.sa_flags & SA_SIGINFO) == 0 && row.saved.sa_handler == SIG_IGN;
+    if (row.keepIgnored && ignored) continue;
     SetSignalHandler(row.signal, row.handler, row.once);
   }
 }

@@ -9,12 +9,14 @@ namespace host {
 
 struct SignalSetting {
   int signal;
-  void (*handler)(int);  // a function, SIG_IGN or SIG_DFL
-  bool once = false;     // SA_RESETHAND: the default action is back after one delivery
+  void (*handler)(int);      // a function, SIG_IGN or SIG_DFL
+  bool once = false;         // SA_RESETHAND: the default action is back after one delivery
+  bool keepIgnored = false;  // a signal that the caller had ignored stays ignored
   struct sigaction saved = {};
 };
 
-// Saves each row's current action, then installs the row's handler (with an empty mask).
+// Saves each row's current action, then installs the row's handler (with an empty mask), unless
+// the row keeps an ignored signal ignored and the signal was.
 void InstallSignalTable(std::span<SignalSetting> table);
 // Puts back the actions that InstallSignalTable saved.
 void RestoreSignalTable(std::span<SignalSetting> table);

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 namespace e2e {
@@ -84,7 +87,8 @@ void ProgramRun::StartDetached(const std::string& dir, const std::vector<std::st
   console_ = err[0];
 }
 
-void ProgramRun::StartInTerminal(const std::string& dir, const std::vector<std::string>& args) {
+void ProgramRun::StartInTerminal(const std::string& dir, const std::vector<std::string>& args,
+                                 const std::function<void()>& inChild) {
   int out[2];
   MakePipe(out);
   struct winsize size = {};
@@ -94,6 +98,7 @@ void ProgramRun::StartInTerminal(const std::string& dir, const std::vector<std::
   if (pid_ == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     dup2(out[1], 1);
+    if (inChild) inChild();
     Exec(args);
   }
   close(out[1]);
@@ -118,10 +123,26 @@ void ProgramRun::Signal(int signal) {
   kill(pid_, signal);
 }
 
+char ProgramRun::State() const {
+  // "pid (comm) state ...": comm may hold blanks and parentheses, so read after the last ')'.
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
 tcflag_t ProgramRun::TerminalLocalModes() const {
+  return TerminalModes().c_lflag;
+}
+
+struct termios ProgramRun::TerminalModes() const {
   struct termios modes = {};
   tcgetattr(terminal_, &modes);
-  return modes.c_lflag;
+  return modes;
+}
+
+void ProgramRun::SetTerminalModes(const struct termios& modes) {
+  ASSERT_EQ(tcsetattr(terminal_, TCSANOW, &modes), 0);
 }
 
 Outcome ProgramRun::Finish(int timeoutMs) {

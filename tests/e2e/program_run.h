@@ -39,15 +39,24 @@ class ProgramRun {
   void StartDetached(const std::string& dir, const std::vector<std::string>& args,
                      const std::function<void()>& inChild = {});
   // In a new 80x25 pseudo-terminal that is the controlling terminal; standard output apart.
-  void StartInTerminal(const std::string& dir, const std::vector<std::string>& args);
+  // `inChild` runs in the child just before the program starts.
+  void StartInTerminal(const std::string& dir, const std::vector<std::string>& args,
+                       const std::function<void()>& inChild = {});
 
   // Reads until `ready` holds for the console bytes so far; false at the end or the timeout.
   bool WaitForConsole(const std::function<bool(const std::string&)>& ready, int timeoutMs);
+  // What has reached the console so far.
+  const std::string& ConsoleSoFar() const { return got_.console; }
   // Types bytes at the pseudo-terminal.
   void Type(const std::string& bytes);
   void Signal(int signal);
+  // The process state as /proc shows it (R, S, T for stopped, ...); '?' when it cannot be read.
+  char State() const;
   // The terminal's local modes as the program left them.
   tcflag_t TerminalLocalModes() const;
+  // Sets the terminal's modes from outside, as a shell that takes the terminal back does.
+  void SetTerminalModes(const struct termios& modes);
+  struct termios TerminalModes() const;
 
   // Reads everything to the end and waits for the exit; a run past the timeout is killed.
   Outcome Finish(int timeoutMs = DefaultTimeoutMs);

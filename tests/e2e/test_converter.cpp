@@ -528,6 +528,24 @@ TEST_F(ConverterTest, FullDiskGivesReport101) {
   ExpectReport(RunDetached({"/dev/./full", "pic"}), 101);
 }
 
+// A file-size limit (`ulimit -f 1`: one block, 512 or 1024 bytes) makes the destination's write
+// fail with 101; the report, appended to a log already past the limit, cannot be written, and
+// that is no death either.
+TEST_F(ConverterTest, FileSizeLimitGives101AlsoWhenTheReportMeetsIt) {
+  const std::string source = Picture(4000);
+  WriteFile(Path("pic.txt"), source);
+  WriteFile(Path("log"), std::string(2000, '.'));
+  ProgramRun run("/bin/sh");
+  run.StartDetached(dir_, {"-c", "ulimit -f 1 && exec \"$0\" out pic >> log", GRISCOPY_BIN});
+  Outcome got = run.Finish();
+  EXPECT_EQ(got.exitCode, 101);
+  std::string text = ReadFile(Path("out.txt"));
+  EXPECT_GT(text.size(), 0u);
+  EXPECT_LT(text.size(), 2000u);
+  EXPECT_EQ(text, Converted(source).substr(0, text.size()));
+  EXPECT_EQ(ReadFile(Path("log")), std::string(2000, '.'));
+}
+
 // ---- One file as both source and destination ----
 
 struct SameFileCase {
@@ -626,11 +644,24 @@ TEST_F(ConverterBreak, SigtermEndsWithoutReport) {
   EXPECT_NE(run_.TerminalLocalModes() & ECHO, 0u);
 }
 
+// A continue that no stop came before changes nothing on the screen: the progress line goes on
+// in place to its end (99%: the source ends in a part row, which shows no figure).
+TEST_F(ConverterBreak, ContinueWithoutAStopChangesNothingOnTheScreen) {
+  run_.Signal(SIGCONT);
+  Outcome got = run_.Finish();
+  EXPECT_EQ(got.exitCode, 0);
+  std::vector<std::string> lines = LineTerminal(got.console).Lines();
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind(BannerStart, 0), 0u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+            (std::vector<std::string>{"", "99% completed."}));
+}
+
 // ---- Waits that a break ends ----
 
-// Where the run waits: for more of a FIFO source whose writer stays silent, or in the open of a
-// FIFO destination that no one reads.
-enum class Wait { SourceWriterStays, DestinationWithoutReader };
+// Where the run waits: for more of a FIFO source whose writer stays silent, in the open of a
+// FIFO destination that no one reads, or for keys typed at the terminal as the source.
+enum class Wait { SourceWriterStays, DestinationWithoutReader, TerminalSource };
 // How the break comes: Ctrl-C typed at the terminal, or a signal from outside.
 struct WaitBreakCase {
   Wait wait;
@@ -639,8 +670,8 @@ struct WaitBreakCase {
 };
 
 void PrintTo(const WaitBreakCase& c, std::ostream* os) {
-  *os << (c.wait == Wait::SourceWriterStays ? "FIFO source, " : "FIFO destination, ")
-      << c.breakName;
+  const char* waits[] = {"FIFO source, ", "FIFO destination, ", "terminal source, "};
+  *os << waits[static_cast<int>(c.wait)] << c.breakName;
 }
 
 class ConverterWaitBreak : public ConverterTest,
@@ -650,34 +681,46 @@ class ConverterWaitBreak : public ConverterTest,
     if (writer_ >= 0) close(writer_);
     ConverterTest::TearDown();
   }
+
+  // Lays out the case's files; returns the arguments of the run.
+  std::vector<std::string> Prepare(Wait wait) {
+    if (wait == Wait::SourceWriterStays) {
+      EXPECT_EQ(mkfifo(Path("pic.fifo").c_str(), 0644), 0);
+      // Open for reading and writing, the test is a writer that never goes away.
+      writer_ = open(Path("pic.fifo").c_str(), O_RDWR | O_CLOEXEC);
+      EXPECT_GE(writer_, 0);
+      EXPECT_EQ(write(writer_, source_.data(), source_.size()),
+                static_cast<ssize_t>(source_.size()));
+      return {"out", "pic.fifo"};
+    }
+    if (wait == Wait::DestinationWithoutReader) {
+      WriteFile(Path("pic.txt"), source_);
+      EXPECT_EQ(mkfifo(Path("out.fifo").c_str(), 0644), 0);
+      return {"out.fifo", "pic"};
+    }
+    return {"out", "/dev/./tty"};
+  }
+
+  // 1100 source bytes make 1126 bytes of text: the first 1024 have been handed to the layer,
+  // which writes them out at the end; the 102 in the text buffer are lost to the break.
+  const std::string source_ = Picture(1100);
   int writer_ = -1;
 };
 
-// 1100 source bytes make 1126 bytes of text: the first 1024 have been handed to the layer,
-// which writes them out at the end; the 102 in the text buffer are lost to the break. A wait
-// taken for the end of the file would close the text normally and end with 0.
+// The run waits well inside the wait before the break comes. A wait taken for the end of the
+// file would close the text normally and end with 0.
 TEST_P(ConverterWaitBreak, EndsWith255AtOnceAndRestoresTheTerminal) {
   const WaitBreakCase& c = GetParam();
-  const std::string source = Picture(1100);
-  if (c.wait == Wait::SourceWriterStays) {
-    ASSERT_EQ(mkfifo(Path("pic.fifo").c_str(), 0644), 0);
-    // Open for reading and writing, the test is a writer that never goes away.
-    writer_ = open(Path("pic.fifo").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(writer_, 0);
-    ASSERT_EQ(write(writer_, source.data(), source.size()), static_cast<ssize_t>(source.size()));
-  } else {
-    WriteFile(Path("pic.txt"), source);
-    ASSERT_EQ(mkfifo(Path("out.fifo").c_str(), 0644), 0);
-  }
-  const bool fromSource = c.wait == Wait::SourceWriterStays;
   ProgramRun run(GRISCOPY_BIN);
-  run.StartInTerminal(dir_, {fromSource ? "out" : "out.fifo", fromSource ? "pic.fifo" : "pic"});
+  run.StartInTerminal(dir_, Prepare(c.wait));
   ASSERT_TRUE(run.WaitForConsole(
       [&](const std::string& s) {
-        return fromSource ? ShownFigure(s) == 100 : s.find(BannerStart) != std::string::npos;
+        if (c.wait == Wait::SourceWriterStays) return ShownFigure(s) == 100;
+        if (c.wait == Wait::TerminalSource) return ShownFigure(s) >= 0;
+        return s.find(BannerStart) != std::string::npos;
       },
       DefaultTimeoutMs));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well inside the wait
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   if (c.signal == 0) {
     run.Type("\x03");
   } else {
@@ -688,17 +731,24 @@ TEST_P(ConverterWaitBreak, EndsWith255AtOnceAndRestoresTheTerminal) {
   EXPECT_EQ(got.report, "");
   EXPECT_EQ(got.console.find("^C") != std::string::npos, c.signal == 0) << got.console;
   EXPECT_NE(run.TerminalLocalModes() & ECHO, 0u);
-  if (fromSource) {
-    EXPECT_EQ(ReadFile(Path("out.txt")), Converted(source).substr(0, 1024));
+  if (c.wait == Wait::SourceWriterStays) {
+    EXPECT_EQ(ReadFile(Path("out.txt")), Converted(source_).substr(0, 1024));
+  }
+  if (c.wait == Wait::TerminalSource) {
+    EXPECT_EQ(ReadFile(Path("out.txt")), "");
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Converter, ConverterWaitBreak,
-    ::testing::Values(WaitBreakCase{Wait::SourceWriterStays, "Ctrl-C", 0},
-                      WaitBreakCase{Wait::SourceWriterStays, "SIGTERM", SIGTERM},
-                      WaitBreakCase{Wait::DestinationWithoutReader, "Ctrl-C", 0},
-                      WaitBreakCase{Wait::DestinationWithoutReader, "SIGTERM", SIGTERM}));
+std::vector<WaitBreakCase> WaitBreakCases() {
+  std::vector<WaitBreakCase> cases;
+  for (Wait wait : {Wait::SourceWriterStays, Wait::DestinationWithoutReader, Wait::TerminalSource})
+    for (auto [name, signal] :
+         {std::pair{"Ctrl-C", 0}, std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGQUIT", SIGQUIT}})
+      cases.push_back({wait, name, signal});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, ConverterWaitBreak, ::testing::ValuesIn(WaitBreakCases()));
 
 // A FIFO source ends when its writer does; a FIFO destination is written for its reader.
 TEST_F(ConverterTest, CopiesFromAndToFifos) {

@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/frames.h"
@@ -70,15 +71,15 @@ class ViewerTest : public testing::Test {
 
   // Runs the viewer with `arguments` (shell text, redirections allowed) in the work directory,
   // then records its exit code and the terminal settings before and after it. The shell shares
-  // the viewer's process group, so Ctrl-C reaches it too: its trap keeps it going, while the
-  // viewer starts with the default action.
+  // the viewer's process group, so Ctrl-C and Ctrl-\ reach it too: its traps keep it going,
+  // while the viewer starts with the default actions.
   // `before` runs in the shell first; `runner` is the command that runs the viewer, if any.
   void Run(const std::string& arguments, const std::string& before = "",
            const std::string& runner = "") {
     const std::string path = Path("a") + ":" + Path("b") + ":/usr/bin:/bin";
     const std::string script = "cd " + Quote(work_.Path()) + " && " + before +
-                               "stty -g > .stty-before; trap : INT; PATH=" + Quote(path) + " " +
-                               runner + Quote(LUMAPIX_BIN) + " " + arguments +
+                               "stty -g > .stty-before; trap : INT QUIT; PATH=" + Quote(path) +
+                               " " + runner + Quote(LUMAPIX_BIN) + " " + arguments +
                                "; code=$?; stty -g > .stty-after; echo '" + ShellMarker +
                                "'; echo $code > .exit-status; exec sleep 600";
     ASSERT_TRUE(session_.Start(script));
@@ -273,6 +274,57 @@ TEST_F(ViewerTest, CtrlCEndsWith255AndRestoresTheTerminal) {
       << session_.ScrollbackText();
 }
 
+// How a signal reaches the viewer while it shows a frame, and how the run must end.
+struct SignalCase {
+  const char* name;
+  const char* key;   // typed at the terminal, or
+  int signal;        // sent from outside
+  const char* trap;  // the shell's trap before the run: what the viewer inherits
+  int exitStatus;    // as the shell reports it: 128 + n for a death by signal n
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ViewerSignalTest : public ViewerTest, public testing::WithParamInterface<SignalCase> {};
+
+// The system's break ends with 255 and no echo; any other signal whose default action ends the
+// process first gives the terminal back, then ends it; one ignored at start stays ignored, and
+// Esc then ends the run as usual.
+TEST_P(ViewerSignalTest, EndsWithTheTerminalRestored) {
+  const SignalCase& c = GetParam();
+  WriteFile(Path("PIC.txt"), MakeFrame(5));
+  Run("PIC > out.txt", c.trap, "sh -c 'echo $$ > .pid && exec \"$0\" \"$@\"' ");
+  ASSERT_TRUE(ShowsFrame(session_, MakeFrame(5)));
+  if (c.key != nullptr) {
+    session_.SendKey(c.key);
+  } else {
+    ASSERT_EQ(kill(std::stoi(ReadFile(Path(".pid"))), c.signal), 0);
+  }
+  if (c.exitStatus == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(session_.AlternateScreenOn()) << "the ignored signal ended the run";
+    session_.SendKey("Escape");
+  }
+  ASSERT_EQ(WaitForExit(Path(".exit-status")), c.exitStatus);
+  ExpectTerminalRestored(session_, Path(".stty-before"), Path(".stty-after"));
+  EXPECT_EQ(ReadFile(Path("out.txt")), "");
+  const std::string shown = session_.ScrollbackText();
+  EXPECT_EQ(shown.find("^C"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("^\\"), std::string::npos) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ViewerSignalTest,
+    testing::Values(SignalCase{"CtrlBackslash", "C-\\", 0, "", 255},
+                    SignalCase{"Sigquit", nullptr, SIGQUIT, "", 255},
+                    SignalCase{"Sigusr1", nullptr, SIGUSR1, "", 128 + SIGUSR1},
+                    SignalCase{"Sigalrm", nullptr, SIGALRM, "", 128 + SIGALRM},
+                    SignalCase{"RealTime", nullptr, SIGRTMIN + 3, "", 128 + SIGRTMIN + 3},
+                    SignalCase{"IgnoredSigusr2", nullptr, SIGUSR2, "trap '' USR2; ", 0}),
+    [](const testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+
 // The open for reading and writing is refused, for root too; the report follows the
 // redirection of standard output while the banner stays on the terminal.
 TEST_F(ViewerTest, ReadOnlyPictureFailsWithCode5) {
@@ -307,6 +359,56 @@ TEST_F(ViewerTest, AnotherUsersReadablePictureIsShown) {
   ASSERT_EQ(WaitForExit(Path(".exit-status")), 0);
   ExpectTerminalRestored(session_, Path(".stty-before"), Path(".stty-after"));
 }
+
+// A continue (SIGCONT) while the viewer shows a frame, in a pseudo-terminal of its own: with no
+// stop before it, nothing is sent and the modes stay; after a stop from outside (SIGSTOP, which
+// cannot be caught) during which a shell put its own modes on the terminal, the viewer sets its
+// modes again and draws the whole screen again.
+class ViewerContinueTest : public testing::TestWithParam<bool> {};
+
+TEST_P(ViewerContinueTest, RedrawsOnlyAfterAStop) {
+  const bool stopFirst = GetParam();
+  TempDirectory work;
+  ASSERT_FALSE(work.Path().empty());
+  WriteFile(work.Path() + "/PIC.txt", MakeFrame(2));
+  ProgramRun program(LUMAPIX_BIN);
+  program.StartInTerminal(work.Path(), {"PIC"});
+  constexpr char ClearScreen[] = "\x1b[2J";
+  ASSERT_TRUE(program.WaitForConsole(
+      [&](const std::string& s) { return s.find(ClearScreen) != std::string::npos; }, 10000));
+  // Reads the rest of the frame; the viewer waits for a key by then.
+  program.WaitForConsole([](const std::string&) { return false; }, 300);
+  const tcflag_t raw = program.TerminalLocalModes();
+  EXPECT_EQ(raw & (ECHO | ICANON), 0u);
+  EXPECT_EQ(raw & (ISIG | NOFLSH), tcflag_t{ISIG | NOFLSH});
+  const std::size_t shown = program.ConsoleSoFar().size();
+  if (stopFirst) {
+    program.Signal(SIGSTOP);
+    ASSERT_TRUE(WaitUntil([&] { return program.State() == 'T'; }));
+    struct termios shells = program.TerminalModes();
+    shells.c_lflag |= ECHO | ICANON;
+    program.SetTerminalModes(shells);
+  }
+  program.Signal(SIGCONT);
+  if (stopFirst) {
+    EXPECT_TRUE(program.WaitForConsole(
+        [&](const std::string& s) { return s.find(ClearScreen, shown) != std::string::npos; },
+        10000))
+        << "no redraw after the continue";
+  } else {
+    EXPECT_FALSE(
+        program.WaitForConsole([&](const std::string& s) { return s.size() > shown; }, 500))
+        << testing::PrintToString(program.ConsoleSoFar().substr(shown, 200));
+  }
+  EXPECT_EQ(program.TerminalLocalModes(), raw);
+  program.Type("\x1b");
+  EXPECT_EQ(program.Finish(10000).exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Continue, ViewerContinueTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "AfterAStopFromOutside" : "WithoutAStop";
+                         });
 
 struct PlainCase {
   const char* name;
