@@ -5,10 +5,10 @@
 #
 #   bench/bench_converter.sh BUILD_DIR [SIZE_MIB...]     (sizes default to 256 and 1024)
 #
-# RUNS (default 10) sets the timed runs per command; the median wall time counts. For each size
-# the commands are timed in one hyperfine run, each run onto a destination made afresh; cat runs
-# both plain and under script(1), the terminal's harness, whose own waits the terminal's ratio
-# then leaves out.
+# RUNS (default 10) sets the timed runs per command; the median wall time counts. The commands
+# run in rounds, each command once a round (timed by hyperfine when installed), each run onto a
+# destination made afresh; cat runs both plain and under script(1), the terminal's harness,
+# whose own waits the terminal's ratio then leaves out.
 # The source and the outputs live in /dev/shm when it has room, else in TMPDIR (or /tmp), and
 # are removed at the end. A missing tool skips its column with a note; only a wrong output fails
 # the script.
@@ -66,7 +66,6 @@ OUT_TTY=$WORK/out.terminal
 OUT_PLAIN=$WORK/out.plain
 OUT_CAT=$WORK/out.cat
 OUT_CAT_TTY=$WORK/out.cat.terminal
-OUTLIERS=$WORK/hyperfine.outliers
 
 # Printable bytes that differ along a row and from row to row; no CR, LF or byte 26.
 make_source() {
@@ -114,37 +113,43 @@ have script && add_command "cat (terminal)" "$(cat_tty_command)" "$OUT_CAT_TTY"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# One hyperfine run of all the commands; prints one median a line, in the order given. Each
-# command's output is removed before each of its runs; the last run's output stays.
-time_with_hyperfine() {
+# Runs every command once a round, RUNS rounds after one for warming up, so that a busy moment
+# of the machine falls on all of them alike; prints each command's median, one a line, in the
+# order given. Each command's output is removed before each of its runs; the last stays.
+# `round_once` times one round: the commands' seconds, one a line.
+time_in_rounds() {
+  local round i seconds
+  for ((round = 0; round <= RUNS; round++)); do
+    mapfile -t seconds < <(round_once)
+    ((round == 0)) && continue
+    for i in "${!seconds[@]}"; do echo "$i ${seconds[i]}"; done
+  done >"$WORK/round.times"
+  for i in "${!COMMANDS[@]}"; do awk -v i="$i" '$1 == i { print $2 }' "$WORK/round.times" | median; done
+}
+
+# One hyperfine run of one round, which subtracts the shell's start-up from each command.
+round_with_hyperfine() {
   local csv=$WORK/hyperfine.csv arguments=() i
   for i in "${!COMMANDS[@]}"; do arguments+=(--prepare "rm -f $(q "${OUTPUTS[i]}")"); done
-  hyperfine --style none --warmup 1 --runs "$RUNS" "${arguments[@]}" --export-csv "$csv" \
-    "${COMMANDS[@]}" >/dev/null 2>"$WORK/hyperfine.err"
-  grep -q -i outlier "$WORK/hyperfine.err" && : >"$OUTLIERS"
+  hyperfine --style none --runs 1 "${arguments[@]}" --export-csv "$csv" "${COMMANDS[@]}" \
+    >/dev/null 2>"$WORK/hyperfine.err"
   awk -F, 'NR > 1 { print $4 }' "$csv"
 }
 
-# Without hyperfine: RUNS rounds, each command once a round, so that a busy moment of the
-# machine falls on all of them alike.
-time_with_loop() {
-  local round i start end
-  for i in "${!COMMANDS[@]}"; do rm -f "${OUTPUTS[i]}"; bash -c "${COMMANDS[i]}"; done  # warm-up
-  for ((round = 0; round < RUNS; round++)); do
-    for i in "${!COMMANDS[@]}"; do
-      rm -f "${OUTPUTS[i]}"
-      start=$(date +%s.%N)
-      bash -c "${COMMANDS[i]}"
-      end=$(date +%s.%N)
-      echo "$i $end $start" | awk '{ printf "%d %.6f\n", $1, $2 - $3 }'
-    done
-  done >"$WORK/loop.times"
-  for i in "${!COMMANDS[@]}"; do awk -v i="$i" '$1 == i { print $2 }' "$WORK/loop.times" | median; done
+round_with_date() {
+  local i start end
+  for i in "${!COMMANDS[@]}"; do
+    rm -f "${OUTPUTS[i]}"
+    start=$(date +%s.%N)
+    bash -c "${COMMANDS[i]}"
+    end=$(date +%s.%N)
+    echo "$end $start" | awk '{ printf "%.6f\n", $1 - $2 }'
+  done
 }
-have hyperfine || note "hyperfine not found: timed with rounds of date +%s.%N"
+have hyperfine || note "hyperfine not found: timed with date +%s.%N"
 
-time_commands() {
-  if have hyperfine; then time_with_hyperfine; else time_with_loop; fi
+round_once() {
+  if have hyperfine; then round_with_hyperfine; else round_with_date; fi
 }
 
 # ---- Peak resident memory of griscopy ----
@@ -183,10 +188,10 @@ STATUS=0
 GOALS=()
 for SIZE_MIB in "${SIZES[@]}"; do
   make_source "$SIZE_MIB"
-  mapfile -t TIMES < <(time_commands)
+  mapfile -t TIMES < <(time_in_rounds)
 
   echo
-  echo "griscopy benchmark: $SIZE_MIB MiB source in $BASE, median of $RUNS runs, one run"
+  echo "griscopy benchmark: $SIZE_MIB MiB source in $BASE, median of $RUNS rounds"
   printf '  %-28s %10s %10s\n' "command" "seconds" "MiB/s"
   for i in "${!LABELS[@]}"; do
     awk -v l="${LABELS[i]}" -v s="${TIMES[i]}" -v m="$SIZE_MIB" \
@@ -232,7 +237,6 @@ done
 echo
 printf '  %-47s %10s   %-8s %s\n' "measure" "value" "goal" "verdict"
 printf '%s\n' "${GOALS[@]}"
-[[ -f $OUTLIERS ]] && note "hyperfine saw statistical outliers: the machine was busy"
 echo "  load average at the end: $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
 for line in "${NOTES[@]+"${NOTES[@]}"}"; do echo "  note: $line"; done
 exit "$STATUS"
