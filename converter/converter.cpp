@@ -1,7 +1,5 @@
 #include "converter/converter.h"
 
-#include <algorithm>
-
 #include "common/arguments.h"
 #include "common/console.h"
 #include "common/messages.h"
