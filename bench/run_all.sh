@@ -2,7 +2,7 @@
 # Runs every Google Benchmark executable of a build (bench_* in BUILD_DIR/bench or BUILD_DIR/bin),
 # then the converter benchmark.
 #
-#   bench/run_all.sh BUILD_DIR       (BENCH_SIZE_MIB sets the converter's source size)
+#   bench/run_all.sh BUILD_DIR       (BENCH_SIZE_MIB sets the converter's source sizes, "256 1024")
 set -euo pipefail
 
 if [[ $# -ne 1 ]]; then
@@ -33,7 +33,9 @@ for benchmark in "${BENCHMARKS[@]+"${BENCHMARKS[@]}"}"; do
 done
 
 echo "== bench_converter.sh"
-bash "$HERE/bench_converter.sh" "$BUILD_DIR" ${BENCH_SIZE_MIB:+"$BENCH_SIZE_MIB"} ||
+# BENCH_SIZE_MIB may name several sizes, split into words.
+# shellcheck disable=SC2086
+bash "$HERE/bench_converter.sh" "$BUILD_DIR" ${BENCH_SIZE_MIB:-} ||
   FAILED+=("bench_converter.sh")
 
 if ((${#FAILED[@]} > 0)); then

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "platform/console_device.h"
 #include "platform/video_memory.h"
@@ -41,11 +42,10 @@ struct RepeatedWrite {
 };
 RepeatedWrite LastWrite;
 
-// Byte by byte: the texts are a dozen bytes, shorter than a library call's set-up.
+// A comparison of equality only: where the text is a literal, the compiler makes it a few
+// word compares with no branch per byte.
 bool SameBytes(std::string_view text, const char* other) {
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] != other[i]) return false;
-  return true;
+  return std::memcmp(text.data(), other, text.size()) == 0;
 }
 
 bool RepeatsLastWrite(std::int32_t value, std::string_view text, std::uint8_t row,

@@ -3,6 +3,7 @@
 // operation leaves a failure code in PendingIoError and returns normally.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "common/runtime.h"
@@ -77,12 +78,12 @@ bool IsSameFile(const RecordFile& records, const TextFile& text);
 // From now on the file's end is where it is now, whatever is written to it later.
 void FreezeRecordFileLength(RecordFile& file);
 
-// The converter's speed helpers: its copy loop takes a run of bytes through these two without a
-// call of the layer for each, and gets the same result as ReadRecord and WriteCharToText byte by
-// byte. Nothing else uses them.
+// The converter's speed helpers: its copy loop takes runs of bytes through these two without a
+// call of the layer for each byte, and gets the same result as ReadRecord and WriteCharToText
+// byte by byte. Nothing else uses them.
 
-// The one-byte records that the read-ahead buffer holds, taken one by one without a call of the
-// layer: while a byte is there the end test is false, and a read of one record takes it.
+// The one-byte records that the read-ahead buffer holds, taken without a call of the layer:
+// while a byte is there the end test is false, and a read of one record takes it.
 class BufferedRecords {
  public:
   explicit BufferedRecords(RecordFile& file) : file_(file) {
@@ -95,8 +96,13 @@ class BufferedRecords {
   ~BufferedRecords() {
     if (next_ != nullptr) host::DosTakeBufferedBytes(file_.Handle, next_);
   }
-  bool AtEnd() const { return next_ == end_; }
-  std::uint8_t Read() { return *next_++; }
+  std::size_t Available() const { return static_cast<std::size_t>(end_ - next_); }
+  // Takes the next `count` records (at most Available()) and returns where they start.
+  const std::uint8_t* Take(std::size_t count) {
+    const std::uint8_t* taken = next_;
+    next_ += count;
+    return taken;
+  }
 
  private:
   RecordFile& file_;
@@ -104,18 +110,59 @@ class BufferedRecords {
   const std::uint8_t* end_ = nullptr;
 };
 
-// The room left in a text file's buffer, filled one byte at a time without a call of the layer:
-// one byte short of full, since the write that fills the buffer hands it on.
-class TextBufferRoom {
+// A text file's buffer kept in the layer's write-behind room for a run of writes: the bytes go
+// straight behind those already handed to the layer, and each time the buffer would be full its
+// 128 bytes are handed on where they lie, as WriteCharToText's write of the filling byte does.
+// The buffer's bytes move into the room at the first write, and those not handed on go back at
+// the end of the run. Room() is 0 where the layer has no room for the buffer: a device, a
+// handle that refuses writes or owes a failure. The bytes in the room that are not handed on
+// are lost at an end of the program, as the buffer's are; those handed on reach the file.
+class TextBufferInRoom {
  public:
-  explicit TextBufferRoom(TextFile& file)
-      : file_(file), used_(file.Used), limit_(file.IsDevice ? file.Used : TextBufferSize - 1) {}
-  ~TextBufferRoom() { file_.Used = used_; }
-  std::size_t Room() const { return limit_ - used_; }
-  void Write(std::uint8_t byte) { file_.Buffer[used_++] = byte; }
+  explicit TextBufferInRoom(TextFile& file) : file_(file) {
+    if (!file.IsOpen) return;
+    host::WriteRoom room = host::DosPeekWriteRoom(file.Handle);
+    if (static_cast<std::size_t>(room.end - room.next) <= file.Used) return;
+    start_ = room.next;
+    next_ = room.next + file.Used;
+    end_ = room.end;
+  }
+  ~TextBufferInRoom() {
+    if (!moved_) return;
+    file_.Used = static_cast<std::size_t>(next_ - start_);
+    std::memcpy(file_.Buffer, start_, file_.Used);
+  }
+  // How many bytes can still be written.
+  std::size_t Room() const { return static_cast<std::size_t>(end_ - next_); }
+  // Adds `count` bytes (at most Room()).
+  void Write(const std::uint8_t* bytes, std::size_t count) {
+    MoveBufferIn();
+    std::memcpy(next_, bytes, count);
+    next_ += count;
+    HandOnFullBuffers();
+  }
+  void Write(std::uint8_t byte) {
+    MoveBufferIn();
+    *next_++ = byte;
+    HandOnFullBuffers();
+  }
 
  private:
+  void MoveBufferIn() {
+    if (moved_) return;
+    std::memcpy(start_, file_.Buffer, file_.Used);
+    moved_ = true;
+  }
+  void HandOnFullBuffers() {
+    while (static_cast<std::size_t>(next_ - start_) >= TextBufferSize) {
+      host::DosCommitWriteRoom(file_.Handle, TextBufferSize);
+      start_ += TextBufferSize;
+    }
+  }
+
   TextFile& file_;
-  std::size_t used_;
-  std::size_t limit_;
+  bool moved_ = false;
+  std::uint8_t* start_ = nullptr;  // the buffer's first byte, the first not handed on
+  std::uint8_t* next_ = nullptr;
+  std::uint8_t* end_ = nullptr;
 };

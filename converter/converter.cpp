@@ -1,7 +1,5 @@
 #include "converter/converter.h"
 
-#include <algorithm>
-
 #include "common/arguments.h"
 #include "common/console.h"
 #include "common/messages.h"
@@ -37,16 +35,21 @@ std::int32_t CurrentFigure() {
   return Figure;
 }
 
-// After the 80th byte of a row: the line end, and the progress line rewritten in place.
+// The progress line rewritten in place after a row; a break noticed there ends the program.
+__attribute__((noinline)) void ShowProgress() {
+  WriteIntegerAndTextToConsole(CurrentFigure(), "% completed.");
+  CheckIo();
+  MoveCursor(1, GetCursorRow());
+}
+
+// After the 80th byte of a row: the line end, and the progress line.
 __attribute__((noinline)) void EndRow() {
   WriteCharToText(Destination, CarriageReturn);
   CheckIo();
   WriteCharToText(Destination, LineFeed);
   CheckIo();
   Column = 0;
-  WriteIntegerAndTextToConsole(CurrentFigure(), "% completed.");
-  CheckIo();
-  MoveCursor(1, GetCursorRow());
+  ShowProgress();
 }
 
 }  // namespace
@@ -115,31 +118,45 @@ bool CopyByte() {
   return false;
 }
 
-// The bytes of the current row that the buffers serve: each one's end test, read and write
-// run without a call of the layer, and nothing there can fail.
-void CopyBufferedBytes() {
+// The last `count` bytes of a row, which the buffers hold, with the line end after them and
+// the progress line.
+[[gnu::always_inline]] inline void FinishRow(BufferedRecords& source, TextBufferInRoom& destination,
+                                             std::size_t count) {
+  destination.Write(source.Take(count), count);
+  destination.Write(CarriageReturn);
+  destination.Write(LineFeed);
+  Column = 0;
+  BytesDone += count;
+  ShowProgress();
+}
+
+// The rest of the current row and the whole rows after it, as far as the buffers hold them:
+// the bytes go from the read-ahead window straight behind the destination's text, with the
+// line end after them, and each row ends with its progress line. Their end tests, reads and
+// writes make no call of the layer and cannot fail; the text buffer is handed on at the same
+// bytes as byte by byte. A break at a progress line ends the program there, with the text
+// handed on in the file and the rest lost, as byte by byte.
+void CopyRowsInBuffers() {
   BufferedRecords source(Source);
-  TextBufferRoom destination(Destination);
-  // The stretch ends before the row's last byte, which goes through the full steps and the row
-  // end, and before the byte that fills the text buffer, which the full write hands on.
-  std::size_t stretch = std::min<std::size_t>(RowLength - 1 - Column, destination.Room());
-  std::size_t copied = 0;
-#pragma GCC unroll 8
-  for (; copied < stretch; ++copied) {
-    if (source.AtEnd()) break;
-    destination.Write(source.Read());
-  }
-  Column = static_cast<std::uint8_t>(Column + copied);
-  BytesDone += copied;
+  // Between two bytes Column lies below RowLength, so the rest is 1 to 80 bytes.
+  std::size_t rest = static_cast<std::uint8_t>(RowLength - Column);
+  if (source.Available() < rest) return;
+  TextBufferInRoom destination(Destination);
+  if (destination.Room() < rest + 2) return;
+  FinishRow(source, destination, rest);
+  // Whole rows: a copy of a fixed length, which the compiler makes a few moves.
+  while (source.Available() >= RowLength && destination.Room() >= RowLength + 2)
+    FinishRow(source, destination, RowLength);
 }
 
 }  // namespace
 
-// Every byte takes the same steps; those that the buffers serve take them in a stretch that
-// the compiler keeps in registers, the others one by one with the calls they may need.
+// Every byte takes the same steps: those that the buffers hold take them in whole rows, the
+// others one by one, with the calls of the layer they may need (a refill, a full buffer
+// written out, a wait) and the end of the source.
 void CopySource() {
   for (;;) {
-    CopyBufferedBytes();
+    CopyRowsInBuffers();
     if (CopyByte()) return;
     if (Column == RowLength) EndRow();
   }

@@ -592,6 +592,18 @@ DosCode DosWrite(DosHandle handle, const void* buffer, std::size_t count) {
   return NoError;
 }
 
+WriteRoom DosPeekWriteRoom(DosHandle handle) {
+  HandleState* state = Find(handle);
+  if (state == nullptr || state->device || state->writeRefused != NoError ||
+      state->deferred != NoError || ReadWindows[handle].end != state->buffer)
+    return {};
+  return {state->buffer + state->pending, state->buffer + BufferSize};
+}
+
+void DosCommitWriteRoom(DosHandle handle, std::size_t count) {
+  Handles[handle].pending += count;
+}
+
 DosCode DosSeek(DosHandle handle, std::uint64_t position) {
   HandleState* state = Find(handle);
   if (state == nullptr) return InvalidHandle;

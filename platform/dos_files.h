@@ -131,4 +131,18 @@ inline void DosTakeBufferedBytes(DosHandle handle, const std::uint8_t* next) {
   detail::ReadWindows[handle].next = next;
 }
 
+// The free room of the write-behind buffer, [next, end), for a caller that puts the bytes of
+// its next writes there itself: DosCommitWriteRoom then hands them to the file as DosWrite of
+// the same bytes would, without the copy. The room is empty wherever such a write would do more
+// than add to the buffer: on a device, on a handle that refuses writes or owes a failure, and
+// while the buffer holds a read window. The caller makes no other call on the handle while it
+// uses the room; what lies in the room uncommitted is not the file's, at any end.
+struct WriteRoom {
+  std::uint8_t* next = nullptr;
+  std::uint8_t* end = nullptr;
+};
+WriteRoom DosPeekWriteRoom(DosHandle handle);
+// The first `count` bytes of the room (at most its size) are written.
+void DosCommitWriteRoom(DosHandle handle, std::size_t count);
+
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -371,6 +372,45 @@ INSTANTIATE_TEST_SUITE_P(Converter, ConverterSizes,
                                            SizeCase{100, 102, 80}, SizeCase{160, 164, 100},
                                            SizeCase{2000, 2050, 100}, SizeCase{4001, 4101, 99}));
 
+// Sizes around the ends of the buffers: rows of 80, the text buffer of 128, the read-ahead
+// window and the write-behind buffer of 64 KiB (63938 source bytes make 65536 of text), and
+// many of each; some with text in the destination before.
+struct BufferEndCase {
+  std::size_t sourceBytes;
+  std::string before;
+};
+
+void PrintTo(const BufferEndCase& c, std::ostream* os) {
+  *os << c.sourceBytes << " bytes after " << c.before.size();
+}
+
+class ConverterBufferEnds : public ConverterTest,
+                            public ::testing::WithParamInterface<BufferEndCase> {};
+
+TEST_P(ConverterBufferEnds, GiveThePerlOneLinersText) {
+  const BufferEndCase& c = GetParam();
+  std::string source = Picture(c.sourceBytes);
+  WriteFile(Path("pic.txt"), source);
+  if (!c.before.empty()) WriteFile(Path("out.txt"), c.before);
+  Outcome got = RunDetached({"out", "pic"});
+  EXPECT_EQ(got.exitCode, 0) << got.report;
+  EXPECT_TRUE(ReadFile(Path("out.txt")) == c.before + Converted(source)) << "the text differs";
+  std::size_t rowBytes = c.sourceBytes / 80 * 80;
+  std::size_t figure = rowBytes == 0 ? 0 : rowBytes * 100 / c.sourceBytes;
+  EXPECT_EQ(LinesAfterBanner(got.console),
+            (std::vector<std::string>{"", std::to_string(figure) + "% completed."}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, ConverterBufferEnds,
+                         ::testing::Values(BufferEndCase{127, ""}, BufferEndCase{128, ""},
+                                           BufferEndCase{129, ""}, BufferEndCase{240, "1234567"},
+                                           BufferEndCase{63937, ""}, BufferEndCase{63938, ""},
+                                           BufferEndCase{63939, "x"}, BufferEndCase{65535, ""},
+                                           BufferEndCase{65536, ""}, BufferEndCase{65537, ""},
+                                           BufferEndCase{65600, ""},
+                                           BufferEndCase{131072 + 240, std::string(127, 'b')},
+                                           BufferEndCase{(1 << 20) + 17, "no line end"}));
+
 TEST_F(ConverterTest, CopiesEveryByteValueUnchanged) {
   std::string source = Picture(170);
   const std::pair<int, int> placed[] = {{0, 0},    {5, 10},  {6, 13},  {40, 26},
@@ -521,6 +561,49 @@ INSTANTIATE_TEST_SUITE_P(Converter, ConverterBadDestinations,
                                            DestinationCase{"dir.d", Entry::Directory, 5},
                                            DestinationCase{"nodir/out.txt", Entry::Nothing, 3}));
 
+// A disk that fills up at any byte of the text, made by a file-size limit on the run: the
+// destination keeps exactly the bytes up to the limit, and the run ends with 101. The layer
+// writes its buffer out every 64 KiB of text, handed on with the text buffer that a row's byte
+// or a line feed fills, or else at the close.
+struct LimitCase {
+  const char* where;
+  std::size_t sourceBytes;
+  std::size_t before;  // bytes in the destination before the run
+  rlim_t limit;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << c.where;
+}
+
+class ConverterFileSizeLimit : public ConverterTest,
+                               public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(ConverterFileSizeLimit, KeepsTheTextUpToTheLimitAndGives101) {
+  const LimitCase& c = GetParam();
+  std::string source = Picture(c.sourceBytes);
+  std::string before(c.before, '.');
+  WriteFile(Path("pic.txt"), source);
+  if (c.before > 0) WriteFile(Path("out.txt"), before);
+  ProgramRun run(GRISCOPY_BIN);
+  run.StartDetached(dir_, {"out", "pic"}, [&] {
+    struct rlimit limit = {c.limit, c.limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  });
+  ExpectReport(run.Finish(), 101);
+  EXPECT_TRUE(ReadFile(Path("out.txt")) == (before + Converted(source)).substr(0, c.limit))
+      << ReadFile(Path("out.txt")).size() << " bytes in the destination";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, ConverterFileSizeLimit,
+    ::testing::Values(LimitCase{"in the first 64 KiB, a row's byte", 300000, 0, 50000},
+                      LimitCase{"in the second 64 KiB, a line feed", 300000, 0, 100000},
+                      LimitCase{"right after the first 64 KiB", 300000, 0, 65536},
+                      LimitCase{"a byte after the text before", 300000, 1000, 1001},
+                      LimitCase{"in the last buffer, at the close", 1000, 0, 500},
+                      LimitCase{"at no byte at all", 1000, 0, 0}));
+
 // A character device takes each write at once, so the first row already meets the full disk.
 TEST_F(ConverterTest, FullDiskGivesReport101) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
@@ -551,17 +634,18 @@ TEST_F(ConverterTest, FileSizeLimitGives101AlsoWhenTheReportMeetsIt) {
 struct SameFileCase {
   std::string destination;
   Entry entry;  // how the destination's name reaches the source
+  std::size_t sourceBytes = 2000;
 };
 
 void PrintTo(const SameFileCase& c, std::ostream* os) {
-  *os << "destination " << c.destination;
+  *os << "destination " << c.destination << ", " << c.sourceBytes << " bytes";
 }
 
 class ConverterSameFile : public ConverterTest,
                           public ::testing::WithParamInterface<SameFileCase> {};
 
 TEST_P(ConverterSameFile, CopiesTheSourceAsItWasWhenOpened) {
-  std::string source = Picture(2000);
+  std::string source = Picture(GetParam().sourceBytes);
   WriteFile(Path("same.txt"), source);
   Make(GetParam().entry, Path(GetParam().destination), Path("same.txt"));
   Outcome got = RunDetached({GetParam().destination, "same.txt"});
@@ -572,7 +656,8 @@ TEST_P(ConverterSameFile, CopiesTheSourceAsItWasWhenOpened) {
 INSTANTIATE_TEST_SUITE_P(Converter, ConverterSameFile,
                          ::testing::Values(SameFileCase{"same.txt", Entry::Nothing},
                                            SameFileCase{"hard.txt", Entry::HardLink},
-                                           SameFileCase{"soft.txt", Entry::SymbolicLink}));
+                                           SameFileCase{"soft.txt", Entry::SymbolicLink},
+                                           SameFileCase{"same.txt", Entry::Nothing, 200017}));
 
 // ---- Breaks during a long copy ----
 
@@ -600,6 +685,7 @@ class ConverterBreak : public ConverterTest {
     EXPECT_LT(text.size(), LongTextBytes);
     EXPECT_GE(text.size(), atLeast);
     EXPECT_LE(text.size(), atMost);
+    EXPECT_EQ(text.size() % 128, 0u) << "only whole text buffers reach the file";
     const std::string row = std::string(80, '\0') + "\r\n";
     for (std::size_t at = 0; at < text.size(); at += row.size()) {
       std::size_t length = std::min(row.size(), text.size() - at);
@@ -766,6 +852,26 @@ TEST_F(ConverterTest, CopiesFromAndToFifos) {
   reader.join();
   EXPECT_EQ(got.exitCode, 0);
   EXPECT_EQ(text, Converted(source));
+}
+
+// A FIFO source whose writer sends odd pieces with pauses: the read-ahead window ends anywhere
+// in a row, and the rows on either side of each end still come out whole.
+TEST_F(ConverterTest, FifoSourceInOddPiecesGivesTheWholeText) {
+  const std::string source = Picture(300001);
+  ASSERT_EQ(mkfifo(Path("pic.fifo").c_str(), 0644), 0);
+  std::thread writer([&] {
+    int fd = open(Path("pic.fifo").c_str(), O_WRONLY | O_CLOEXEC);
+    for (std::size_t at = 0, piece = 0; fd >= 0 && at < source.size(); at += piece) {
+      piece = std::min<std::size_t>(source.size() - at, 777 + at % 5003);
+      if (write(fd, source.data() + at, piece) != static_cast<ssize_t>(piece)) break;
+      if (at % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    if (fd >= 0) close(fd);
+  });
+  Outcome got = RunDetached({"out", "pic.fifo"});
+  writer.join();
+  EXPECT_EQ(got.exitCode, 0) << got.report;
+  EXPECT_TRUE(ReadFile(Path("out.txt")) == Converted(source)) << "the text differs";
 }
 
 // ---- Descriptors, other users, links ----

@@ -210,6 +210,61 @@ TEST_F(DosFilesTest, WritesStayBehindUntilWrittenOut) {
   EXPECT_EQ(Get("out.txt"), std::string(1280, 'b') + "tail");
 }
 
+// Bytes put in the write-behind room are the file's once committed, as DosWrite's would be;
+// those beyond the commit are not, at the end either. A room filled up is written out by the
+// next write, before its bytes.
+TEST_F(DosFilesTest, CommittedWriteRoomIsWrittenAsDosWriteWould) {
+  DosHandle handle = NoHandle;
+  ASSERT_EQ(DosCreate(Path("out.txt"), handle), NoError);
+  ASSERT_EQ(DosWrite(handle, "head", 4), NoError);
+  WriteRoom room = DosPeekWriteRoom(handle);
+  ASSERT_GT(room.end - room.next, 8);
+  std::memcpy(room.next, "bodylost", 8);
+  DosCommitWriteRoom(handle, 4);
+  std::uint64_t size = 0;
+  EXPECT_EQ(DosFileSize(handle, size), NoError);
+  EXPECT_EQ(size, 8u);
+  DosFlushAllHandles();
+  EXPECT_EQ(Get("out.txt"), "headbody");
+
+  room = DosPeekWriteRoom(handle);
+  auto free = static_cast<std::size_t>(room.end - room.next);
+  std::memset(room.next, 'r', free);
+  DosCommitWriteRoom(handle, free);
+  room = DosPeekWriteRoom(handle);
+  EXPECT_EQ(room.next, room.end) << "a full buffer has no room";
+  EXPECT_EQ(SizeOnDisk("out.txt"), 8);
+  ASSERT_EQ(DosWrite(handle, "tail", 4), NoError);
+  EXPECT_EQ(SizeOnDisk("out.txt"), static_cast<off_t>(8 + free));
+  EXPECT_EQ(DosClose(handle), NoError);
+  EXPECT_EQ(Get("out.txt"), "headbody" + std::string(free, 'r') + "tail");
+}
+
+// No room where a write does more than add to the buffer: a device writes at once, and a read
+// window in the buffer goes first.
+TEST_F(DosFilesTest, NoWriteRoomWhereAWriteDoesMore) {
+  DosHandle device = NoHandle;
+  ASSERT_EQ(DosOpenForAppend("/dev/null", device), NoError);
+  WriteRoom room = DosPeekWriteRoom(device);
+  EXPECT_EQ(room.next, room.end);
+  EXPECT_EQ(DosClose(device), NoError);
+
+  Put("mix.txt", "0123456789");
+  DosHandle handle = NoHandle;
+  ASSERT_EQ(DosOpen(Path("mix.txt"), handle), NoError);
+  EXPECT_EQ(ReadAll(handle, 2), "01");
+  room = DosPeekWriteRoom(handle);
+  EXPECT_EQ(room.next, room.end) << "the read window holds the buffer";
+  ASSERT_EQ(DosWrite(handle, "X", 1), NoError);
+  room = DosPeekWriteRoom(handle);
+  ASSERT_NE(room.next, room.end);
+  *room.next = 'Y';
+  DosCommitWriteRoom(handle, 1);
+  EXPECT_EQ(ReadAll(handle, 100), "456789");
+  EXPECT_EQ(DosClose(handle), NoError);
+  EXPECT_EQ(Get("mix.txt"), "01XY456789");
+}
+
 TEST_F(DosFilesTest, ReadsAndWritesShareOnePosition) {
   Put("mix.txt", "abcdefgh");
   DosHandle handle = NoHandle;

@@ -329,6 +329,102 @@ TEST_F(FilesTest, TextGathersIn128ByteBuffers) {
   EXPECT_EQ(Get("out.txt"), std::string(127, 'x') + "ytail");
 }
 
+// Runs written through the text buffer kept in the write-behind room, after `before` bytes
+// written one by one; a run of WholeRoom fills the room to its end.
+struct RoomCase {
+  std::size_t before;
+  std::vector<std::size_t> runs;
+};
+constexpr std::size_t WholeRoom = 0;
+
+// Writes the case's runs of `bytes` from byte `before` on; returns the bytes written in all.
+std::size_t WriteRuns(TextFile& file, const RoomCase& c, const std::string& bytes) {
+  TextBufferInRoom room(file);
+  std::size_t at = c.before;
+  for (std::size_t run : c.runs) {
+    if (run == WholeRoom) run = room.Room();
+    EXPECT_GE(room.Room(), run);
+    const auto* start = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+    if (run == 1) {
+      room.Write(*start);
+    } else {
+      room.Write(start, run);
+    }
+    at += run;
+  }
+  return at;
+}
+
+// The buffer kept in the room hands its 128 bytes on where WriteCharToText, byte by byte, does:
+// an end of the program in the middle of the runs leaves the same whole buffers in the file,
+// and after the runs the buffer holds the same rest; the text goes on from there.
+TEST_F(FilesTest, TextBufferInTheRoomHandsOnWhereByteByByteWould) {
+  const RoomCase cases[] = {{0, {1}},
+                            {0, {127}},
+                            {0, {128}},
+                            {127, {1}},
+                            {127, {130, 1, 1}},
+                            {5, {80, 1, 1, 80, 1, 1, 80, 1, 1}},
+                            {60, {1000, 255, 256, 257}},
+                            {100, {WholeRoom}}};
+  const std::string bytes = Pattern(1 << 17);
+  for (const RoomCase& c : cases) {
+    for (bool endInRuns : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.before << " bytes before " << c.runs.size()
+                                        << " runs, end in the runs: " << endInRuns);
+      TextFile one, runs;
+      AssignTextFile(one, Path("one.txt"));
+      AssignTextFile(runs, Path("runs.txt"));
+      CreateTextFile(one);
+      CreateTextFile(runs);
+      ASSERT_EQ(PendingIoError, 0);
+      WriteText(runs, bytes.substr(0, c.before));
+      if (endInRuns) {
+        // The end steps write out what the layer holds; the child ends with the room in use.
+        ChildResult child = RunChild(
+            [&] {
+              std::size_t written = WriteRuns(runs, c, bytes);
+              WriteText(one, bytes.substr(0, written));
+              host::DosFlushAllHandles();
+              std::string count = std::to_string(written);
+              return write(STDOUT_FILENO, count.data(), count.size()) > 0 ? 0 : 1;
+            },
+            ChildOutput::Captured);
+        ASSERT_EQ(child.exitCode, 0);
+        std::size_t written = std::stoul(child.output);
+        EXPECT_EQ(Get("runs.txt"), bytes.substr(0, written / TextBufferSize * TextBufferSize));
+        EXPECT_EQ(Get("one.txt"), Get("runs.txt"));
+      } else {
+        std::size_t written = WriteRuns(runs, c, bytes);
+        WriteText(one, bytes.substr(0, written));
+        EXPECT_EQ(runs.Used, one.Used);
+        EXPECT_EQ(std::string(runs.Buffer, runs.Buffer + runs.Used),
+                  std::string(one.Buffer, one.Buffer + one.Used));
+        WriteText(runs, bytes.substr(written, 300));
+        WriteText(one, bytes.substr(written, 300));
+        CloseTextFile(runs);
+        CloseTextFile(one);
+        EXPECT_EQ(PendingIoError, 0);
+        EXPECT_EQ(Get("runs.txt"), bytes.substr(0, written + 300));
+        EXPECT_EQ(Get("one.txt"), Get("runs.txt"));
+      }
+      if (runs.IsOpen) CloseTextFile(runs);
+      if (one.IsOpen) CloseTextFile(one);
+      PendingIoError = 0;
+    }
+  }
+}
+
+// A device takes every byte at once: it has no room to keep the buffer in.
+TEST_F(FilesTest, TextBufferOfADeviceHasNoRoom) {
+  TextFile text;
+  AssignTextFile(text, "/dev/null");
+  OpenTextForAppend(text);
+  ASSERT_EQ(PendingIoError, 0);
+  EXPECT_EQ(TextBufferInRoom(text).Room(), 0u);
+  CloseTextFile(text);
+}
+
 TEST_F(FilesTest, EveryByteValueIsWrittenUnchanged) {
   std::string all;
   for (int round = 0; round < 2; ++round)
