@@ -22,6 +22,8 @@ constexpr int MaxResentCells = 8;
 // Back spaces or line feeds beyond these are never shorter than a cursor step.
 constexpr int MaxBackSpaces = 4;
 constexpr int MaxLineFeeds = 3;
+// The changed cells ahead that a colour change may be fitted to.
+constexpr int MaxLookahead = 8;
 // Room for a full repaint in the common case, so that it grows the buffer once at most.
 constexpr std::size_t FullRepaintBytes = ScreenRows * ScreenColumns * 4 + 1024;
 
@@ -122,6 +124,13 @@ struct GlyphLooks {
   bool Blank(std::uint8_t ch) const { return kind[ch] == ' '; }
 };
 
+// Built once per glyph set: every update uses them.
+const GlyphLooks& LooksOf(GlyphSet glyphs) {
+  static const GlyphLooks utf8(GlyphSet::Utf8);
+  static const GlyphLooks ascii(GlyphSet::Ascii);
+  return glyphs == GlyphSet::Utf8 ? utf8 : ascii;
+}
+
 // One screen update: draws the model's changed cells over what `shown` says the terminal has,
 // choosing for each the shortest bytes the terminal's capabilities allow.
 class ScreenPainter {
@@ -136,7 +145,7 @@ class ScreenPainter {
         rows_(VisibleRows(traits)),
         columns_(VisibleColumns(traits)),
         visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)),
-        looks_(traits.glyphs),
+        looks_(LooksOf(traits.glyphs)),
         // Without colours every cell has the default background, which erasing gives anyway.
         canErase_(caps_.backColourErase || traits.colours == ColourMode::Monochrome),
         // A terminal that wraps as soon as its last column is drawn, and that cannot be told not
@@ -151,6 +160,7 @@ class ScreenPainter {
       if (!everyCell &&
           std::memcmp(model_ + offset, shown_.cells.data() + offset, columns_ * CellBytes) == 0)
         continue;
+      ScanRow(row);
       DrawChangedCellsOfRow(row);
     }
   }
@@ -195,15 +205,29 @@ class ScreenPainter {
     return visibleBits_;
   }
 
-  bool Changed(int row, int column) {
-    if (everyCell_) return true;
+  bool LooksDifferent(int row, int column) {
     const std::uint8_t* model = Model(row, column);
     const std::uint8_t* shown = Shown(row, column);
     return looks_.kind[model[0]] != looks_.kind[shown[0]] ||
            ((model[1] ^ shown[1]) & InkBits(model[0])) != 0;
   }
 
-  int NextChange(int row, int column) {
+  // Notes which cells of `row` look different from what the terminal shows, and the glyph
+  // bytes of those from each column to the row's end. Called at the row's start and after an
+  // erase, the only steps that change cells ahead of the one being drawn.
+  void ScanRow(int row) {
+    lastRun_ = {};
+    changedBytesFrom_[columns_] = 0;
+    for (int c = columns_ - 1; c >= 0; --c) {
+      changed_[c] = everyCell_ || LooksDifferent(row, c);
+      changedBytesFrom_[c] = changedBytesFrom_[c + 1] + (changed_[c] ? GlyphCost(row, c) : 0);
+    }
+  }
+
+  // Whether the cell (on the row being drawn) still has to be drawn.
+  bool Changed(int /*row*/, int column) const { return changed_[column]; }
+
+  int NextChange(int row, int column) const {
     while (column < columns_ && !Changed(row, column)) ++column;
     return column;
   }
@@ -247,11 +271,9 @@ class ScreenPainter {
     return erase ? EraseAttribute(inForce, cell) : DrawAttribute(inForce, cell);
   }
 
-  int AttributeChangeLength(int from, int to) {
+  int AttributeChangeLength(int from, int to) const {
     if (from == to) return 0;
-    scratch_.clear();
-    AppendAttributeChange(scratch_, from, static_cast<std::uint8_t>(to), traits_.colours, caps_);
-    return static_cast<int>(scratch_.size());
+    return host::AttributeChangeLength(from, static_cast<std::uint8_t>(to), traits_.colours, caps_);
   }
 
   void SetAttribute(int attribute) {
@@ -268,6 +290,16 @@ class ScreenPainter {
   };
 
   BlankRun FindBlankRun(int row, int start) {
+    // A cell inside the run found last, drawn rather than erased, starts the rest of that run.
+    if (lastRun_.start < start && start < lastRun_.end) {
+      lastRun_.start = start;
+      return lastRun_;
+    }
+    lastRun_ = ScanBlankRun(row, start);
+    return lastRun_;
+  }
+
+  BlankRun ScanBlankRun(int row, int start) {
     const std::uint8_t* first = Model(row, start);
     int backgroundBits = visibleBits_ & 0x70;
     BlankRun run{start, start, start};
@@ -282,13 +314,20 @@ class ScreenPainter {
   // The cost of what cannot be done; sums that reach it are capped to it.
   static constexpr int Never = 1 << 20;
 
-  // The glyph bytes of the cells [from, to) of `row` that are changed, or all of them.
-  int GlyphLength(int row, int from, int to, bool changedOnly) {
+  // The glyph bytes of a cell, Never where no glyph may be drawn.
+  int GlyphCost(int row, int column) const {
+    return GlyphAllowedAt(row, column) ? looks_.length[Model(row, column)[0]] : Never;
+  }
+
+  // The glyph bytes of the cells [from, to) of the row being drawn that are changed.
+  int ChangedGlyphLength(int from, int to) const {
+    return changedBytesFrom_[from] - changedBytesFrom_[to];
+  }
+
+  // The glyph bytes of all the cells [from, to) of `row`.
+  int GlyphLength(int row, int from, int to) const {
     int bytes = 0;
-    for (int c = from; c < to; ++c) {
-      if (changedOnly && !Changed(row, c)) continue;
-      bytes += GlyphAllowedAt(row, c) ? looks_.length[Model(row, c)[0]] : Never;
-    }
+    for (int c = from; c < to; ++c) bytes += GlyphCost(row, c);
     return bytes;
   }
 
@@ -300,7 +339,7 @@ class ScreenPainter {
     if (run.end == columns_) return bytes;
     if (columns_ - run.end > MaxRedrawnCells) return Never;
     return std::min(Never, bytes + MoveLength(row, run.start, row, run.end) +
-                               GlyphLength(row, run.end, columns_, false));
+                               GlyphLength(row, run.end, columns_));
   }
 
   // The bytes of ECH over the run's changed part, then of reaching the next change.
@@ -308,15 +347,15 @@ class ScreenPainter {
     if (!caps_.eraseCharacters) return Never;
     return std::min(Never, SequenceLength(run.last - run.start + 1) +
                                (next < columns_ ? MoveLength(row, run.start, row, next) : 0) +
-                               GlyphLength(row, next, columns_, true));
+                               ChangedGlyphLength(next, columns_));
   }
 
   // The bytes of drawing the run's changed part, then of reaching the next change.
   int DrawLength(int row, const BlankRun& run, int next) {
     int drawnTo = run.last + 1 < traits_.width ? run.last + 1 : -1;
-    return GlyphLength(row, run.start, run.last + 1, true) +
+    return ChangedGlyphLength(run.start, run.last + 1) +
            (next < columns_ ? MoveLength(row, drawnTo, row, next) : 0) +
-           GlyphLength(row, next, columns_, true);
+           ChangedGlyphLength(next, columns_);
   }
 
   // Erases the run of blanks that starts at the changed cell `column` with EL (drawing again
@@ -347,6 +386,8 @@ class ScreenPainter {
       Shown(row, c)[0] = ' ';
       Shown(row, c)[1] = static_cast<std::uint8_t>(shown_.attribute);
     }
+    lastRun_ = {};
+    if (toLineEnd) ScanRow(row);            // the cells after the run now show blanks
     return toLineEnd ? run.end : erasedTo;  // the cells after the run are then drawn again
   }
 
@@ -389,19 +430,32 @@ class ScreenPainter {
   }
 
   // Where a colour change is sent anyway, the parts of it this cell does not show are best
-  // set to what the next cell drawn needs, when that saves a change there.
+  // set to what the next changed cells that show them need, when that saves changes there.
   int AttributeWithNextInMind(const std::uint8_t* cell, int row, int column) {
     int inForce = shown_.attribute;
     int attribute = DrawAttribute(inForce, cell);
-    int ink = InkBits(cell[0]);
-    if (attribute == inForce || inForce < 0 || ink == visibleBits_ || column + 1 >= columns_ ||
-        !Changed(row, column + 1))
-      return attribute;
-    const std::uint8_t* next = Model(row, column + 1);
-    int alternative = (cell[1] & ink) | (next[1] & ~ink);
+    int hidden = visibleBits_ & ~InkBits(cell[0]);
+    if (attribute == inForce || inForce < 0 || hidden == 0) return attribute;
+    int ahead[MaxLookahead];
+    int count = 0;
+    int alternative = attribute;
+    for (int c = column + 1; c < columns_ && count < MaxLookahead && hidden != 0; ++c) {
+      if (!Changed(row, c)) continue;
+      const std::uint8_t* next = Model(row, c);
+      int shows = InkBits(next[0]) & hidden;
+      alternative = (alternative & ~shows) | (next[1] & shows);
+      hidden &= ~shows;
+      ahead[count++] = c;
+    }
+    if (alternative == attribute) return attribute;
     auto cost = [&](int chosen) {
-      return AttributeChangeLength(inForce, chosen) +
-             AttributeChangeLength(chosen, DrawAttribute(chosen, next));
+      int bytes = AttributeChangeLength(inForce, chosen);
+      for (int i = 0; i < count; ++i) {
+        int drawn = DrawAttribute(chosen, Model(row, ahead[i]));
+        bytes += AttributeChangeLength(chosen, drawn);
+        chosen = drawn;
+      }
+      return bytes;
     };
     return cost(alternative) < cost(attribute) ? alternative : attribute;
   }
@@ -542,13 +596,16 @@ class ScreenPainter {
   int rows_;
   int columns_;
   int visibleBits_;
-  GlyphLooks looks_;
+  const GlyphLooks& looks_;
   bool canErase_;
   bool cornerUndrawable_;
-  bool everyCell_ = false;   // every cell is drawn: the terminal's content is unknown
+  bool everyCell_ = false;  // every cell is drawn: the terminal's content is unknown
+  // Of the row being drawn: which cells look different, and the glyph bytes of those from each
+  // column on.
+  std::array<bool, ScreenColumns> changed_{};
+  std::array<int, ScreenColumns + 1> changedBytesFrom_{};
+  BlankRun lastRun_{};  // the blank run found last on the row, from its first cell not yet drawn
   int wrapPendingRow_ = -1;  // the row whose last column was just drawn with autowrap on
-  // Scratch space for pricing colour changes, kept to avoid allocating per cell.
-  std::string scratch_;
 };
 
 // Moves the line's cursor to `target` by relative steps only. After the last terminal column
