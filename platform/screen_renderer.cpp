@@ -110,6 +110,7 @@ bool IsBlank(std::uint8_t ch, GlyphSet glyphs) {
 struct GlyphLooks {
   std::array<std::uint8_t, 256> kind;
   std::array<std::uint8_t, 256> length;
+  std::array<std::array<char, 4>, 256> bytes;  // the glyph's first `length` bytes
 
   explicit GlyphLooks(GlyphSet glyphs) {
     for (int ch = 0; ch < 256; ++ch) {
@@ -119,6 +120,8 @@ struct GlyphLooks {
                  : glyphs == GlyphSet::Ascii ? static_cast<std::uint8_t>(glyph[0])
                                              : static_cast<std::uint8_t>(ch);
       length[ch] = static_cast<std::uint8_t>(glyph.size());
+      bytes[ch] = {};
+      glyph.copy(bytes[ch].data(), std::min(glyph.size(), bytes[ch].size()));
     }
   }
   bool Blank(std::uint8_t ch) const { return kind[ch] == ' '; }
@@ -151,7 +154,9 @@ class ScreenPainter {
         // A terminal that wraps as soon as its last column is drawn, and that cannot be told not
         // to, would scroll on the bottom-right glyph: no glyph is drawn there.
         cornerUndrawable_(!caps_.autowrapControl && !caps_.lateWrap &&
-                          traits.width <= ScreenColumns && traits.height <= ScreenRows) {}
+                          traits.width <= ScreenColumns && traits.height <= ScreenRows) {
+    NoteInkBits();
+  }
 
   void DrawChangedCells(bool everyCell) {
     everyCell_ = everyCell;
@@ -163,6 +168,7 @@ class ScreenPainter {
       ScanRow(row);
       DrawChangedCellsOfRow(row);
     }
+    FlushGlyphs();
   }
 
   // Shows the cursor at (row, column) when the terminal shows that cell, hides it otherwise
@@ -175,7 +181,7 @@ class ScreenPainter {
       return;
     }
     if (stateKnown && shown_.cursorVisible == visible) return;
-    out_ += visible ? ShowCursor : HideCursor;
+    Out() += visible ? ShowCursor : HideCursor;
     shown_.cursorVisible = visible;
   }
 
@@ -184,12 +190,27 @@ class ScreenPainter {
   // update ends, whatever is written to the terminal next.
   void CancelPendingWrap() {
     if (caps_.autowrapControl || shown_.cursorRow < 0 || shown_.cursorColumn >= 0) return;
-    AppendCursorPosition(out_, 0, 0);
+    AppendCursorPosition(Out(), 0, 0);
     shown_.cursorRow = 0;
     shown_.cursorColumn = 0;
   }
 
  private:
+  // Glyphs are gathered and appended a run at a time; everything else is appended after them.
+  void AppendGlyph(std::uint8_t ch) {
+    if (glyphCount_ + 4 > glyphBuffer_.size()) FlushGlyphs();
+    std::memcpy(glyphBuffer_.data() + glyphCount_, looks_.bytes[ch].data(), 4);
+    glyphCount_ += looks_.length[ch];
+  }
+  void FlushGlyphs() {
+    out_.append(glyphBuffer_.data(), glyphCount_);
+    glyphCount_ = 0;
+  }
+  std::string& Out() {
+    if (glyphCount_ > 0) FlushGlyphs();
+    return out_;
+  }
+
   const std::uint8_t* Model(int row, int column) const {
     return model_ + row * RowBytes + column * CellBytes;
   }
@@ -199,10 +220,17 @@ class ScreenPainter {
 
   // The attribute bits that show in a cell of glyph `ch`: a blank has no foreground, and the
   // full block of the UTF-8 glyphs covers its background.
-  int InkBits(std::uint8_t ch) const {
-    if (looks_.Blank(ch)) return visibleBits_ & 0x70;
-    if (ch == 0xDB && traits_.glyphs == GlyphSet::Utf8) return visibleBits_ & ~0x70;
-    return visibleBits_;
+  int InkBits(std::uint8_t ch) const { return inkBits_[ch]; }
+
+  void NoteInkBits() {
+    for (int ch = 0; ch < 256; ++ch) {
+      int bits = visibleBits_;
+      if (looks_.Blank(static_cast<std::uint8_t>(ch)))
+        bits = visibleBits_ & 0x70;
+      else if (ch == 0xDB && traits_.glyphs == GlyphSet::Utf8)
+        bits = visibleBits_ & ~0x70;
+      inkBits_[ch] = static_cast<std::uint8_t>(bits);
+    }
   }
 
   bool LooksDifferent(int row, int column) {
@@ -278,7 +306,7 @@ class ScreenPainter {
 
   void SetAttribute(int attribute) {
     if (shown_.attribute == attribute) return;
-    AppendAttributeChange(out_, shown_.attribute, static_cast<std::uint8_t>(attribute),
+    AppendAttributeChange(Out(), shown_.attribute, static_cast<std::uint8_t>(attribute),
                           traits_.colours, caps_);
     shown_.attribute = attribute;
   }
@@ -379,9 +407,9 @@ class ScreenPainter {
     SetAttribute(EraseAttribute(shown_.attribute, first));
     int erasedTo = toLineEnd ? columns_ : run.last + 1;
     if (toLineEnd)
-      out_ += EraseLine;
+      Out() += EraseLine;
     else
-      AppendSequence(out_, erasedTo - run.start, 'X');  // ECH
+      AppendSequence(Out(), erasedTo - run.start, 'X');  // ECH
     for (int c = run.start; c < erasedTo; ++c) {
       Shown(row, c)[0] = ' ';
       Shown(row, c)[1] = static_cast<std::uint8_t>(shown_.attribute);
@@ -463,7 +491,7 @@ class ScreenPainter {
   void DrawCell(int row, int column) {
     const std::uint8_t* cell = Model(row, column);
     SetAttribute(AttributeWithNextInMind(cell, row, column));
-    out_ += GlyphBytes(cell[0], traits_.glyphs);
+    AppendGlyph(cell[0]);
     Shown(row, column)[0] = cell[0];
     Shown(row, column)[1] = static_cast<std::uint8_t>(shown_.attribute);
     wrapPendingRow_ = -1;
@@ -517,7 +545,7 @@ class ScreenPainter {
   void AppendMove(const Move& move, int fromRow, int fromColumn, int row, int column) {
     switch (move.kind) {
       case Move::Position:
-        AppendCursorPosition(out_, row, column);
+        AppendCursorPosition(Out(), row, column);
         break;
       case Move::ColumnThenRow:
         AppendColumnMove(move.columnWay, fromColumn, column);
@@ -526,9 +554,9 @@ class ScreenPainter {
       case Move::LineFeeds:
         // The line feeds come right after CR: where the terminal's output processing turns a
         // line feed into CR LF, the column is 0 either way.
-        out_ += '\r';
-        out_.append(static_cast<std::size_t>(row - fromRow), '\n');
-        if (column > 0) AppendSequence(out_, column, 'C');
+        Out() += '\r';
+        Out().append(static_cast<std::size_t>(row - fromRow), '\n');
+        if (column > 0) AppendSequence(Out(), column, 'C');
         break;
     }
   }
@@ -557,16 +585,16 @@ class ScreenPainter {
       case 0:
         return;
       case 1:
-        return AppendSequence(out_, distance, to > from ? 'C' : 'D');  // CUF/CUB
+        return AppendSequence(Out(), distance, to > from ? 'C' : 'D');  // CUF/CUB
       case 2:
-        out_.append(static_cast<std::size_t>(distance), '\b');
+        Out().append(static_cast<std::size_t>(distance), '\b');
         return;
       case 3:
-        out_ += '\r';
-        if (to > 0) AppendSequence(out_, to, 'C');
+        Out() += '\r';
+        if (to > 0) AppendSequence(Out(), to, 'C');
         return;
       default:
-        return AppendSequence(out_, to + 1, 'G');  // HPA
+        return AppendSequence(Out(), to + 1, 'G');  // HPA
     }
   }
 
@@ -584,8 +612,8 @@ class ScreenPainter {
   }
 
   void AppendRowMove(int way, int from, int to) {
-    if (way == 1) AppendSequence(out_, to > from ? to - from : from - to, to > from ? 'B' : 'A');
-    if (way == 2) AppendSequence(out_, to + 1, 'd');  // CUU/CUD, VPA
+    if (way == 1) AppendSequence(Out(), to > from ? to - from : from - to, to > from ? 'B' : 'A');
+    if (way == 2) AppendSequence(Out(), to + 1, 'd');  // CUU/CUD, VPA
   }
 
   ShownScreen& shown_;
@@ -605,6 +633,9 @@ class ScreenPainter {
   std::array<bool, ScreenColumns> changed_{};
   std::array<int, ScreenColumns + 1> changedBytesFrom_{};
   BlankRun lastRun_{};  // the blank run found last on the row, from its first cell not yet drawn
+  std::array<std::uint8_t, 256> inkBits_;  // InkBits of every character code
+  std::array<char, 256> glyphBuffer_;
+  std::size_t glyphCount_ = 0;
   int wrapPendingRow_ = -1;  // the row whose last column was just drawn with autowrap on
 };
 
