@@ -177,14 +177,18 @@ SgrBuilder AttributeChange(int from, std::uint8_t to, ColourMode mode,
                            const TerminalCapabilities& caps) {
   int visible = VisibleAttributeBits(mode, caps);
   int after = to & visible;
+  SgrBuilder sgr;
+  if (from >= 0 && from <= 0xFF) {
+    int before = from & visible;
+    AddChangedParts(sgr, before, after, to, mode);
+    // Without bold or blink to turn off, the changed parts are a part of the whole attribute.
+    int turnedOff = before & ~after & (mode == ColourMode::Ansi8 ? 0x88 : 0x80);
+    if (turnedOff == 0) return sgr;
+  }
   SgrBuilder whole;
-  bool known = from >= 0 && from <= 0xFF;
   if (from != DefaultColours) whole.Add("0", 1);  // reset whatever is in force
   AddWholeAttribute(whole, after, to, mode);
-  if (!known) return whole;
-  SgrBuilder changed;
-  AddChangedParts(changed, from & visible, after, to, mode);
-  return whole.Length() < changed.Length() ? whole : changed;
+  return sgr.Length() > 0 && sgr.Length() <= whole.Length() ? sgr : whole;
 }
 
 }  // namespace

@@ -233,22 +233,35 @@ class ScreenPainter {
     }
   }
 
-  bool LooksDifferent(int row, int column) {
-    const std::uint8_t* model = Model(row, column);
-    const std::uint8_t* shown = Shown(row, column);
+  bool LooksDifferent(const std::uint8_t* model, const std::uint8_t* shown) const {
+    if (model[0] == shown[0] && model[1] == shown[1]) return false;
     return looks_.kind[model[0]] != looks_.kind[shown[0]] ||
            ((model[1] ^ shown[1]) & InkBits(model[0])) != 0;
   }
 
-  // Notes which cells of `row` look different from what the terminal shows, and the glyph
-  // bytes of those from each column to the row's end. Called at the row's start and after an
-  // erase, the only steps that change cells ahead of the one being drawn.
+  // Notes which cells of `row` look different from what the terminal shows, the glyph bytes of
+  // those from each column to the row's end, and of all cells. Called at the row's start and
+  // after an erase, the only steps that change cells ahead of the one being drawn.
   void ScanRow(int row) {
     lastRun_ = {};
     changedBytesFrom_[columns_] = 0;
+    glyphBytesFrom_[columns_] = 0;
+    const std::uint8_t* model = Model(row, 0);
+    const std::uint8_t* shown = Shown(row, 0);
     for (int c = columns_ - 1; c >= 0; --c) {
-      changed_[c] = everyCell_ || LooksDifferent(row, c);
-      changedBytesFrom_[c] = changedBytesFrom_[c + 1] + (changed_[c] ? GlyphCost(row, c) : 0);
+      changed_[c] = everyCell_ || LooksDifferent(model + c * CellBytes, shown + c * CellBytes);
+      int bytes = looks_.length[model[c * CellBytes]];
+      glyphBytesFrom_[c] = glyphBytesFrom_[c + 1] + bytes;
+      changedBytesFrom_[c] = changedBytesFrom_[c + 1] + (changed_[c] ? bytes : 0);
+    }
+    if (cornerUndrawable_ && row == rows_ - 1) {
+      // No glyph may be drawn in the last cell: whatever needs one there cannot be done.
+      int last = columns_ - 1;
+      int corner = Never - looks_.length[model[last * CellBytes]];
+      for (int c = 0; c <= last; ++c) {
+        glyphBytesFrom_[c] += corner;
+        if (changed_[last]) changedBytesFrom_[c] += corner;
+      }
     }
   }
 
@@ -342,22 +355,13 @@ class ScreenPainter {
   // The cost of what cannot be done; sums that reach it are capped to it.
   static constexpr int Never = 1 << 20;
 
-  // The glyph bytes of a cell, Never where no glyph may be drawn.
-  int GlyphCost(int row, int column) const {
-    return GlyphAllowedAt(row, column) ? looks_.length[Model(row, column)[0]] : Never;
-  }
-
   // The glyph bytes of the cells [from, to) of the row being drawn that are changed.
   int ChangedGlyphLength(int from, int to) const {
     return changedBytesFrom_[from] - changedBytesFrom_[to];
   }
 
-  // The glyph bytes of all the cells [from, to) of `row`.
-  int GlyphLength(int row, int from, int to) const {
-    int bytes = 0;
-    for (int c = from; c < to; ++c) bytes += GlyphCost(row, c);
-    return bytes;
-  }
+  // The glyph bytes of all the cells [from, to) of the row being drawn.
+  int GlyphLength(int from, int to) const { return glyphBytesFrom_[from] - glyphBytesFrom_[to]; }
 
   // The bytes of EL at the run's start, with the cells after the run drawn again: Never where
   // they are too many to pay.
@@ -366,8 +370,8 @@ class ScreenPainter {
     int bytes = static_cast<int>(EraseLine.size());
     if (run.end == columns_) return bytes;
     if (columns_ - run.end > MaxRedrawnCells) return Never;
-    return std::min(Never, bytes + MoveLength(row, run.start, row, run.end) +
-                               GlyphLength(row, run.end, columns_));
+    return std::min(
+        Never, bytes + MoveLength(row, run.start, row, run.end) + GlyphLength(run.end, columns_));
   }
 
   // The bytes of ECH over the run's changed part, then of reaching the next change.
@@ -527,14 +531,25 @@ class ScreenPainter {
   Move BestMove(int fromRow, int fromColumn, int row, int column) const {
     Move best{Move::Position, 0, 0, CursorPositionLength(row, column)};
     if (fromRow < 0) return best;
-    for (int columnWay = 0; columnWay < 5; ++columnWay) {
-      int columnLength = ColumnMoveLength(columnWay, fromColumn, column);
-      for (int rowWay = 0; rowWay < 3 && columnLength >= 0; ++rowWay) {
-        int rowLength = RowMoveLength(rowWay, fromRow, row);
-        if (rowLength >= 0 && columnLength + rowLength < best.length)
-          best = {Move::ColumnThenRow, columnWay, rowWay, columnLength + rowLength};
+    // The column and the row are moved apart: the shortest of each makes the shortest pair.
+    int bestColumnWay = -1, bestColumnLength = Never;
+    for (int way = 0; way < 5; ++way) {
+      int length = ColumnMoveLength(way, fromColumn, column);
+      if (length >= 0 && length < bestColumnLength) {
+        bestColumnWay = way;
+        bestColumnLength = length;
       }
     }
+    int bestRowWay = -1, bestRowLength = Never;
+    for (int way = 0; way < 3; ++way) {
+      int length = RowMoveLength(way, fromRow, row);
+      if (length >= 0 && length < bestRowLength) {
+        bestRowWay = way;
+        bestRowLength = length;
+      }
+    }
+    if (bestColumnWay >= 0 && bestRowWay >= 0 && bestColumnLength + bestRowLength < best.length)
+      best = {Move::ColumnThenRow, bestColumnWay, bestRowWay, bestColumnLength + bestRowLength};
     if (row > fromRow && row - fromRow <= MaxLineFeeds) {
       int length = 1 + (row - fromRow) + (column > 0 ? SequenceLength(column) : 0);
       if (length < best.length) best = {Move::LineFeeds, 0, 0, length};
@@ -632,6 +647,7 @@ class ScreenPainter {
   // column on.
   std::array<bool, ScreenColumns> changed_{};
   std::array<int, ScreenColumns + 1> changedBytesFrom_{};
+  std::array<int, ScreenColumns + 1> glyphBytesFrom_{};
   BlankRun lastRun_{};  // the blank run found last on the row, from its first cell not yet drawn
   std::array<std::uint8_t, 256> inkBits_;  // InkBits of every character code
   std::array<char, 256> glyphBuffer_;
