@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/colours.h"
 #include "platform/glyphs.h"
@@ -521,6 +522,17 @@ class ScreenPainter {
     int length = 0;
   };
 
+  // The first of `ways` ways with the fewest bytes, and its bytes; way -1 where none can.
+  template <typename LengthOf>
+  static std::pair<int, int> ShortestWay(int ways, LengthOf lengthOf) {
+    std::pair<int, int> best{-1, Never};
+    for (int way = 0; way < ways; ++way) {
+      int length = lengthOf(way);
+      if (length >= 0 && length < best.second) best = {way, length};
+    }
+    return best;
+  }
+
   int MoveLength(int fromRow, int fromColumn, int row, int column) const {
     if (fromRow == row && fromColumn == column) return 0;
     return BestMove(fromRow, fromColumn, row, column).length;
@@ -532,22 +544,10 @@ class ScreenPainter {
     Move best{Move::Position, 0, 0, CursorPositionLength(row, column)};
     if (fromRow < 0) return best;
     // The column and the row are moved apart: the shortest of each makes the shortest pair.
-    int bestColumnWay = -1, bestColumnLength = Never;
-    for (int way = 0; way < 5; ++way) {
-      int length = ColumnMoveLength(way, fromColumn, column);
-      if (length >= 0 && length < bestColumnLength) {
-        bestColumnWay = way;
-        bestColumnLength = length;
-      }
-    }
-    int bestRowWay = -1, bestRowLength = Never;
-    for (int way = 0; way < 3; ++way) {
-      int length = RowMoveLength(way, fromRow, row);
-      if (length >= 0 && length < bestRowLength) {
-        bestRowWay = way;
-        bestRowLength = length;
-      }
-    }
+    auto [bestColumnWay, bestColumnLength] =
+        ShortestWay(5, [&](int way) { return ColumnMoveLength(way, fromColumn, column); });
+    auto [bestRowWay, bestRowLength] =
+        ShortestWay(3, [&](int way) { return RowMoveLength(way, fromRow, row); });
     if (bestColumnWay >= 0 && bestRowWay >= 0 && bestColumnLength + bestRowLength < best.length)
       best = {Move::ColumnThenRow, bestColumnWay, bestRowWay, bestColumnLength + bestRowLength};
     if (row > fromRow && row - fromRow <= MaxLineFeeds) {
