@@ -245,19 +245,18 @@ class ScreenPainter {
   void ScanRow(int row) {
     const std::uint8_t* model = Model(row, 0);
     const std::uint8_t* shown = Shown(row, 0);
-    for (int c = 0; c < columns_; ++c)
-      changed_[c] = everyCell_ || LooksDifferent(model + c * CellBytes, shown + c * CellBytes);
-    if (canErase_) SumGlyphBytes(row);
-  }
-
-  // The glyph bytes from each column to the row's end, of all cells and of the changed ones,
-  // for pricing the erases.
-  void SumGlyphBytes(int row) {
+    if (!canErase_) {
+      for (int c = 0; c < columns_; ++c)
+        changed_[c] = everyCell_ || LooksDifferent(model + c * CellBytes, shown + c * CellBytes);
+      return;
+    }
+    // Where the terminal can erase, also the glyph bytes from each column to the row's end, of
+    // all cells and of the changed ones, that price the erases.
     lastRun_ = {};
     changedBytesFrom_[columns_] = 0;
     glyphBytesFrom_[columns_] = 0;
-    const std::uint8_t* model = Model(row, 0);
     for (int c = columns_ - 1; c >= 0; --c) {
+      changed_[c] = everyCell_ || LooksDifferent(model + c * CellBytes, shown + c * CellBytes);
       int bytes = looks_.length[model[c * CellBytes]];
       glyphBytesFrom_[c] = glyphBytesFrom_[c + 1] + bytes;
       changedBytesFrom_[c] = changedBytesFrom_[c + 1] + (changed_[c] ? bytes : 0);
