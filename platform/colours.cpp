@@ -91,11 +91,13 @@ class SgrBuilder {
     length_ += length;
     started_ = true;
   }
-  void AppendTo(std::string& out) {
+  void AppendTo(std::string& out) const {
     if (!started_) return;  // nothing changes
-    bytes_[length_++] = 'm';
     out.append(bytes_, length_);
+    out += 'm';
   }
+  // The bytes AppendTo appends.
+  std::size_t Length() const { return started_ ? length_ + 1 : 0; }
 
  private:
   char bytes_[64] = {'\x1b', '['};  // the longest sequence takes 41 bytes
@@ -144,24 +146,61 @@ int VisibleAttributeBits(ColourMode mode, const TerminalCapabilities& caps) {
   return 0x7F | blink;
 }
 
-void AppendAttributeChange(std::string& out, int from, std::uint8_t to, ColourMode mode,
-                           const TerminalCapabilities& caps) {
-  SgrBuilder sgr;
-  bool known = from >= 0 && from <= 0xFF;
-  if (!known && from != DefaultColours) sgr.Add("0", 1);  // reset whatever is in force
-  // After a reset, or in the default colours, bold and blink are off and no colour is set.
-  int before = known ? from & VisibleAttributeBits(mode, caps) : 0;
-  int after = to & VisibleAttributeBits(mode, caps);
+namespace {
+
+// Only what differs between the visible bits `before` and `after` of a known attribute.
+void AddChangedParts(SgrBuilder& sgr, int before, int after, std::uint8_t to, ColourMode mode) {
   if (mode != ColourMode::Monochrome) {
     const ModeParameters& table = Parameters[static_cast<int>(mode)];
-    if (!known || ((before ^ after) & ForegroundColourBits(mode)) != 0)
-      sgr.Add(table.foreground[to & 0x0F]);
-    if (!known || ((before ^ after) & 0x70) != 0) sgr.Add(table.background[(to >> 4) & 7]);
+    if (((before ^ after) & ForegroundColourBits(mode)) != 0) sgr.Add(table.foreground[to & 0x0F]);
+    if (((before ^ after) & 0x70) != 0) sgr.Add(table.background[(to >> 4) & 7]);
   }
   if (mode == ColourMode::Ansi8 && ((before ^ after) & 0x08) != 0)
     AddBold(sgr, (after & 0x08) != 0);
   if (((before ^ after) & 0x80) != 0) AddBlink(sgr, (after & 0x80) != 0);
-  sgr.AppendTo(out);
+}
+
+// Everything of `after` over the terminal's defaults: both colours, then bold and blink if on.
+void AddWholeAttribute(SgrBuilder& sgr, int after, std::uint8_t to, ColourMode mode) {
+  if (mode != ColourMode::Monochrome) {
+    const ModeParameters& table = Parameters[static_cast<int>(mode)];
+    sgr.Add(table.foreground[to & 0x0F]);
+    sgr.Add(table.background[(to >> 4) & 7]);
+  }
+  if (mode == ColourMode::Ansi8 && (after & 0x08) != 0) AddBold(sgr, true);
+  if ((after & 0x80) != 0) AddBlink(sgr, true);
+}
+
+// The shortest SGR from `from` to `to`: the parts that change, or a reset and the whole
+// attribute where that is shorter (turning blink off along with both colours, say).
+SgrBuilder AttributeChange(int from, std::uint8_t to, ColourMode mode,
+                           const TerminalCapabilities& caps) {
+  int visible = VisibleAttributeBits(mode, caps);
+  int after = to & visible;
+  SgrBuilder sgr;
+  if (from >= 0 && from <= 0xFF) {
+    int before = from & visible;
+    AddChangedParts(sgr, before, after, to, mode);
+    // Without bold or blink to turn off, the changed parts are a part of the whole attribute.
+    int turnedOff = before & ~after & (mode == ColourMode::Ansi8 ? 0x88 : 0x80);
+    if (turnedOff == 0) return sgr;
+  }
+  SgrBuilder whole;
+  if (from != DefaultColours) whole.Add("0", 1);  // reset whatever is in force
+  AddWholeAttribute(whole, after, to, mode);
+  return sgr.Length() > 0 && sgr.Length() <= whole.Length() ? sgr : whole;
+}
+
+}  // namespace
+
+void AppendAttributeChange(std::string& out, int from, std::uint8_t to, ColourMode mode,
+                           const TerminalCapabilities& caps) {
+  AttributeChange(from, to, mode, caps).AppendTo(out);
+}
+
+int AttributeChangeLength(int from, std::uint8_t to, ColourMode mode,
+                          const TerminalCapabilities& caps) {
+  return static_cast<int>(AttributeChange(from, to, mode, caps).Length());
 }
 
 }  // namespace host

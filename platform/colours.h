@@ -32,8 +32,13 @@ int VisibleAttributeBits(ColourMode mode, const TerminalCapabilities& caps);
 // Appends the SGR sequence that changes the terminal from attribute `from` (an attribute byte,
 // UnknownAttribute or DefaultColours) to attribute `to`, sending only the parts that change and
 // that the terminal shows: no colour without colours, SGR 1/22 for the bright foregrounds of the
-// 8 colours, SGR 5/25 only where the terminal blinks.
+// 8 colours, SGR 5/25 only where the terminal blinks. Where a reset (SGR 0) and the whole
+// attribute is shorter than the parts that change, that is sent instead.
 void AppendAttributeChange(std::string& out, int from, std::uint8_t to, ColourMode mode,
                            const TerminalCapabilities& caps);
+
+// The bytes AppendAttributeChange would append.
+int AttributeChangeLength(int from, std::uint8_t to, ColourMode mode,
+                          const TerminalCapabilities& caps);
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/colours.h"
 #include "platform/glyphs.h"
@@ -22,6 +23,8 @@ constexpr int MaxResentCells = 8;
 // Back spaces or line feeds beyond these are never shorter than a cursor step.
 constexpr int MaxBackSpaces = 4;
 constexpr int MaxLineFeeds = 3;
+// The changed cells ahead that a colour change may be fitted to.
+constexpr int MaxLookahead = 8;
 // Room for a full repaint in the common case, so that it grows the buffer once at most.
 constexpr std::size_t FullRepaintBytes = ScreenRows * ScreenColumns * 4 + 1024;
 
@@ -108,6 +111,7 @@ bool IsBlank(std::uint8_t ch, GlyphSet glyphs) {
 struct GlyphLooks {
   std::array<std::uint8_t, 256> kind;
   std::array<std::uint8_t, 256> length;
+  std::array<std::array<char, 4>, 256> bytes;  // the glyph's first `length` bytes
 
   explicit GlyphLooks(GlyphSet glyphs) {
     for (int ch = 0; ch < 256; ++ch) {
@@ -117,10 +121,19 @@ struct GlyphLooks {
                  : glyphs == GlyphSet::Ascii ? static_cast<std::uint8_t>(glyph[0])
                                              : static_cast<std::uint8_t>(ch);
       length[ch] = static_cast<std::uint8_t>(glyph.size());
+      bytes[ch] = {};
+      glyph.copy(bytes[ch].data(), std::min(glyph.size(), bytes[ch].size()));
     }
   }
   bool Blank(std::uint8_t ch) const { return kind[ch] == ' '; }
 };
+
+// Built once per glyph set: every update uses them.
+const GlyphLooks& LooksOf(GlyphSet glyphs) {
+  static const GlyphLooks utf8(GlyphSet::Utf8);
+  static const GlyphLooks ascii(GlyphSet::Ascii);
+  return glyphs == GlyphSet::Utf8 ? utf8 : ascii;
+}
 
 // One screen update: draws the model's changed cells over what `shown` says the terminal has,
 // choosing for each the shortest bytes the terminal's capabilities allow.
@@ -136,13 +149,15 @@ class ScreenPainter {
         rows_(VisibleRows(traits)),
         columns_(VisibleColumns(traits)),
         visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)),
-        looks_(traits.glyphs),
+        looks_(LooksOf(traits.glyphs)),
         // Without colours every cell has the default background, which erasing gives anyway.
         canErase_(caps_.backColourErase || traits.colours == ColourMode::Monochrome),
         // A terminal that wraps as soon as its last column is drawn, and that cannot be told not
         // to, would scroll on the bottom-right glyph: no glyph is drawn there.
         cornerUndrawable_(!caps_.autowrapControl && !caps_.lateWrap &&
-                          traits.width <= ScreenColumns && traits.height <= ScreenRows) {}
+                          traits.width <= ScreenColumns && traits.height <= ScreenRows) {
+    NoteInkBits();
+  }
 
   void DrawChangedCells(bool everyCell) {
     everyCell_ = everyCell;
@@ -151,8 +166,10 @@ class ScreenPainter {
       if (!everyCell &&
           std::memcmp(model_ + offset, shown_.cells.data() + offset, columns_ * CellBytes) == 0)
         continue;
+      ScanRow(row);
       DrawChangedCellsOfRow(row);
     }
+    FlushGlyphs();
   }
 
   // Shows the cursor at (row, column) when the terminal shows that cell, hides it otherwise
@@ -165,7 +182,7 @@ class ScreenPainter {
       return;
     }
     if (stateKnown && shown_.cursorVisible == visible) return;
-    out_ += visible ? ShowCursor : HideCursor;
+    Out() += visible ? ShowCursor : HideCursor;
     shown_.cursorVisible = visible;
   }
 
@@ -174,12 +191,27 @@ class ScreenPainter {
   // update ends, whatever is written to the terminal next.
   void CancelPendingWrap() {
     if (caps_.autowrapControl || shown_.cursorRow < 0 || shown_.cursorColumn >= 0) return;
-    AppendCursorPosition(out_, 0, 0);
+    AppendCursorPosition(Out(), 0, 0);
     shown_.cursorRow = 0;
     shown_.cursorColumn = 0;
   }
 
  private:
+  // Glyphs are gathered and appended a run at a time; everything else is appended after them.
+  void AppendGlyph(std::uint8_t ch) {
+    if (glyphCount_ + 4 > glyphBuffer_.size()) FlushGlyphs();
+    std::memcpy(glyphBuffer_.data() + glyphCount_, looks_.bytes[ch].data(), 4);
+    glyphCount_ += looks_.length[ch];
+  }
+  void FlushGlyphs() {
+    out_.append(glyphBuffer_.data(), glyphCount_);
+    glyphCount_ = 0;
+  }
+  std::string& Out() {
+    if (glyphCount_ > 0) FlushGlyphs();
+    return out_;
+  }
+
   const std::uint8_t* Model(int row, int column) const {
     return model_ + row * RowBytes + column * CellBytes;
   }
@@ -189,21 +221,61 @@ class ScreenPainter {
 
   // The attribute bits that show in a cell of glyph `ch`: a blank has no foreground, and the
   // full block of the UTF-8 glyphs covers its background.
-  int InkBits(std::uint8_t ch) const {
-    if (looks_.Blank(ch)) return visibleBits_ & 0x70;
-    if (ch == 0xDB && traits_.glyphs == GlyphSet::Utf8) return visibleBits_ & ~0x70;
-    return visibleBits_;
+  int InkBits(std::uint8_t ch) const { return inkBits_[ch]; }
+
+  void NoteInkBits() {
+    for (int ch = 0; ch < 256; ++ch) {
+      int bits = visibleBits_;
+      if (looks_.Blank(static_cast<std::uint8_t>(ch)))
+        bits = visibleBits_ & 0x70;
+      else if (ch == 0xDB && traits_.glyphs == GlyphSet::Utf8)
+        bits = visibleBits_ & ~0x70;
+      inkBits_[ch] = static_cast<std::uint8_t>(bits);
+    }
   }
 
-  bool Changed(int row, int column) {
-    if (everyCell_) return true;
-    const std::uint8_t* model = Model(row, column);
-    const std::uint8_t* shown = Shown(row, column);
+  bool LooksDifferent(const std::uint8_t* model, const std::uint8_t* shown) const {
+    if (model[0] == shown[0] && model[1] == shown[1]) return false;
     return looks_.kind[model[0]] != looks_.kind[shown[0]] ||
            ((model[1] ^ shown[1]) & InkBits(model[0])) != 0;
   }
 
-  int NextChange(int row, int column) {
+  // Notes which cells of `row` look different from what the terminal shows. Called at the row's
+  // start and after an erase, the only steps that change cells ahead of the one being drawn.
+  void ScanRow(int row) {
+    const std::uint8_t* model = Model(row, 0);
+    const std::uint8_t* shown = Shown(row, 0);
+    if (!canErase_) {
+      for (int c = 0; c < columns_; ++c)
+        changed_[c] = everyCell_ || LooksDifferent(model + c * CellBytes, shown + c * CellBytes);
+      return;
+    }
+    // Where the terminal can erase, also the glyph bytes from each column to the row's end, of
+    // all cells and of the changed ones, that price the erases.
+    lastRun_ = {};
+    changedBytesFrom_[columns_] = 0;
+    glyphBytesFrom_[columns_] = 0;
+    for (int c = columns_ - 1; c >= 0; --c) {
+      changed_[c] = everyCell_ || LooksDifferent(model + c * CellBytes, shown + c * CellBytes);
+      int bytes = looks_.length[model[c * CellBytes]];
+      glyphBytesFrom_[c] = glyphBytesFrom_[c + 1] + bytes;
+      changedBytesFrom_[c] = changedBytesFrom_[c + 1] + (changed_[c] ? bytes : 0);
+    }
+    if (cornerUndrawable_ && row == rows_ - 1) {
+      // No glyph may be drawn in the last cell: whatever needs one there cannot be done.
+      int last = columns_ - 1;
+      int corner = Never - looks_.length[model[last * CellBytes]];
+      for (int c = 0; c <= last; ++c) {
+        glyphBytesFrom_[c] += corner;
+        if (changed_[last]) changedBytesFrom_[c] += corner;
+      }
+    }
+  }
+
+  // Whether the cell (on the row being drawn) still has to be drawn.
+  bool Changed(int /*row*/, int column) const { return changed_[column]; }
+
+  int NextChange(int row, int column) const {
     while (column < columns_ && !Changed(row, column)) ++column;
     return column;
   }
@@ -247,16 +319,14 @@ class ScreenPainter {
     return erase ? EraseAttribute(inForce, cell) : DrawAttribute(inForce, cell);
   }
 
-  int AttributeChangeLength(int from, int to) {
+  int AttributeChangeLength(int from, int to) const {
     if (from == to) return 0;
-    scratch_.clear();
-    AppendAttributeChange(scratch_, from, static_cast<std::uint8_t>(to), traits_.colours, caps_);
-    return static_cast<int>(scratch_.size());
+    return host::AttributeChangeLength(from, static_cast<std::uint8_t>(to), traits_.colours, caps_);
   }
 
   void SetAttribute(int attribute) {
     if (shown_.attribute == attribute) return;
-    AppendAttributeChange(out_, shown_.attribute, static_cast<std::uint8_t>(attribute),
+    AppendAttributeChange(Out(), shown_.attribute, static_cast<std::uint8_t>(attribute),
                           traits_.colours, caps_);
     shown_.attribute = attribute;
   }
@@ -268,6 +338,16 @@ class ScreenPainter {
   };
 
   BlankRun FindBlankRun(int row, int start) {
+    // A cell inside the run found last, drawn rather than erased, starts the rest of that run.
+    if (lastRun_.start < start && start < lastRun_.end) {
+      lastRun_.start = start;
+      return lastRun_;
+    }
+    lastRun_ = ScanBlankRun(row, start);
+    return lastRun_;
+  }
+
+  BlankRun ScanBlankRun(int row, int start) {
     const std::uint8_t* first = Model(row, start);
     int backgroundBits = visibleBits_ & 0x70;
     BlankRun run{start, start, start};
@@ -282,15 +362,13 @@ class ScreenPainter {
   // The cost of what cannot be done; sums that reach it are capped to it.
   static constexpr int Never = 1 << 20;
 
-  // The glyph bytes of the cells [from, to) of `row` that are changed, or all of them.
-  int GlyphLength(int row, int from, int to, bool changedOnly) {
-    int bytes = 0;
-    for (int c = from; c < to; ++c) {
-      if (changedOnly && !Changed(row, c)) continue;
-      bytes += GlyphAllowedAt(row, c) ? looks_.length[Model(row, c)[0]] : Never;
-    }
-    return bytes;
+  // The glyph bytes of the cells [from, to) of the row being drawn that are changed.
+  int ChangedGlyphLength(int from, int to) const {
+    return changedBytesFrom_[from] - changedBytesFrom_[to];
   }
+
+  // The glyph bytes of all the cells [from, to) of the row being drawn.
+  int GlyphLength(int from, int to) const { return glyphBytesFrom_[from] - glyphBytesFrom_[to]; }
 
   // The bytes of EL at the run's start, with the cells after the run drawn again: Never where
   // they are too many to pay.
@@ -299,8 +377,8 @@ class ScreenPainter {
     int bytes = static_cast<int>(EraseLine.size());
     if (run.end == columns_) return bytes;
     if (columns_ - run.end > MaxRedrawnCells) return Never;
-    return std::min(Never, bytes + MoveLength(row, run.start, row, run.end) +
-                               GlyphLength(row, run.end, columns_, false));
+    return std::min(
+        Never, bytes + MoveLength(row, run.start, row, run.end) + GlyphLength(run.end, columns_));
   }
 
   // The bytes of ECH over the run's changed part, then of reaching the next change.
@@ -308,15 +386,15 @@ class ScreenPainter {
     if (!caps_.eraseCharacters) return Never;
     return std::min(Never, SequenceLength(run.last - run.start + 1) +
                                (next < columns_ ? MoveLength(row, run.start, row, next) : 0) +
-                               GlyphLength(row, next, columns_, true));
+                               ChangedGlyphLength(next, columns_));
   }
 
   // The bytes of drawing the run's changed part, then of reaching the next change.
   int DrawLength(int row, const BlankRun& run, int next) {
     int drawnTo = run.last + 1 < traits_.width ? run.last + 1 : -1;
-    return GlyphLength(row, run.start, run.last + 1, true) +
+    return ChangedGlyphLength(run.start, run.last + 1) +
            (next < columns_ ? MoveLength(row, drawnTo, row, next) : 0) +
-           GlyphLength(row, next, columns_, true);
+           ChangedGlyphLength(next, columns_);
   }
 
   // Erases the run of blanks that starts at the changed cell `column` with EL (drawing again
@@ -340,13 +418,15 @@ class ScreenPainter {
     SetAttribute(EraseAttribute(shown_.attribute, first));
     int erasedTo = toLineEnd ? columns_ : run.last + 1;
     if (toLineEnd)
-      out_ += EraseLine;
+      Out() += EraseLine;
     else
-      AppendSequence(out_, erasedTo - run.start, 'X');  // ECH
+      AppendSequence(Out(), erasedTo - run.start, 'X');  // ECH
     for (int c = run.start; c < erasedTo; ++c) {
       Shown(row, c)[0] = ' ';
       Shown(row, c)[1] = static_cast<std::uint8_t>(shown_.attribute);
     }
+    lastRun_ = {};
+    if (toLineEnd) ScanRow(row);            // the cells after the run now show blanks
     return toLineEnd ? run.end : erasedTo;  // the cells after the run are then drawn again
   }
 
@@ -389,19 +469,32 @@ class ScreenPainter {
   }
 
   // Where a colour change is sent anyway, the parts of it this cell does not show are best
-  // set to what the next cell drawn needs, when that saves a change there.
+  // set to what the next changed cells that show them need, when that saves changes there.
   int AttributeWithNextInMind(const std::uint8_t* cell, int row, int column) {
     int inForce = shown_.attribute;
     int attribute = DrawAttribute(inForce, cell);
-    int ink = InkBits(cell[0]);
-    if (attribute == inForce || inForce < 0 || ink == visibleBits_ || column + 1 >= columns_ ||
-        !Changed(row, column + 1))
-      return attribute;
-    const std::uint8_t* next = Model(row, column + 1);
-    int alternative = (cell[1] & ink) | (next[1] & ~ink);
+    int hidden = visibleBits_ & ~InkBits(cell[0]);
+    if (attribute == inForce || inForce < 0 || hidden == 0) return attribute;
+    int ahead[MaxLookahead];
+    int count = 0;
+    int alternative = attribute;
+    for (int c = column + 1; c < columns_ && count < MaxLookahead && hidden != 0; ++c) {
+      if (!Changed(row, c)) continue;
+      const std::uint8_t* next = Model(row, c);
+      int shows = InkBits(next[0]) & hidden;
+      alternative = (alternative & ~shows) | (next[1] & shows);
+      hidden &= ~shows;
+      ahead[count++] = c;
+    }
+    if (alternative == attribute) return attribute;
     auto cost = [&](int chosen) {
-      return AttributeChangeLength(inForce, chosen) +
-             AttributeChangeLength(chosen, DrawAttribute(chosen, next));
+      int bytes = AttributeChangeLength(inForce, chosen);
+      for (int i = 0; i < count; ++i) {
+        int drawn = DrawAttribute(chosen, Model(row, ahead[i]));
+        bytes += AttributeChangeLength(chosen, drawn);
+        chosen = drawn;
+      }
+      return bytes;
     };
     return cost(alternative) < cost(attribute) ? alternative : attribute;
   }
@@ -409,7 +502,7 @@ class ScreenPainter {
   void DrawCell(int row, int column) {
     const std::uint8_t* cell = Model(row, column);
     SetAttribute(AttributeWithNextInMind(cell, row, column));
-    out_ += GlyphBytes(cell[0], traits_.glyphs);
+    AppendGlyph(cell[0]);
     Shown(row, column)[0] = cell[0];
     Shown(row, column)[1] = static_cast<std::uint8_t>(shown_.attribute);
     wrapPendingRow_ = -1;
@@ -435,6 +528,17 @@ class ScreenPainter {
     int length = 0;
   };
 
+  // The first of `ways` ways with the fewest bytes, and its bytes; way -1 where none can.
+  template <typename LengthOf>
+  static std::pair<int, int> ShortestWay(int ways, LengthOf lengthOf) {
+    std::pair<int, int> best{-1, Never};
+    for (int way = 0; way < ways; ++way) {
+      int length = lengthOf(way);
+      if (length >= 0 && length < best.second) best = {way, length};
+    }
+    return best;
+  }
+
   int MoveLength(int fromRow, int fromColumn, int row, int column) const {
     if (fromRow == row && fromColumn == column) return 0;
     return BestMove(fromRow, fromColumn, row, column).length;
@@ -445,14 +549,13 @@ class ScreenPainter {
   Move BestMove(int fromRow, int fromColumn, int row, int column) const {
     Move best{Move::Position, 0, 0, CursorPositionLength(row, column)};
     if (fromRow < 0) return best;
-    for (int columnWay = 0; columnWay < 5; ++columnWay) {
-      int columnLength = ColumnMoveLength(columnWay, fromColumn, column);
-      for (int rowWay = 0; rowWay < 3 && columnLength >= 0; ++rowWay) {
-        int rowLength = RowMoveLength(rowWay, fromRow, row);
-        if (rowLength >= 0 && columnLength + rowLength < best.length)
-          best = {Move::ColumnThenRow, columnWay, rowWay, columnLength + rowLength};
-      }
-    }
+    // The column and the row are moved apart: the shortest of each makes the shortest pair.
+    auto [bestColumnWay, bestColumnLength] =
+        ShortestWay(5, [&](int way) { return ColumnMoveLength(way, fromColumn, column); });
+    auto [bestRowWay, bestRowLength] =
+        ShortestWay(3, [&](int way) { return RowMoveLength(way, fromRow, row); });
+    if (bestColumnWay >= 0 && bestRowWay >= 0 && bestColumnLength + bestRowLength < best.length)
+      best = {Move::ColumnThenRow, bestColumnWay, bestRowWay, bestColumnLength + bestRowLength};
     if (row > fromRow && row - fromRow <= MaxLineFeeds) {
       int length = 1 + (row - fromRow) + (column > 0 ? SequenceLength(column) : 0);
       if (length < best.length) best = {Move::LineFeeds, 0, 0, length};
@@ -463,7 +566,7 @@ class ScreenPainter {
   void AppendMove(const Move& move, int fromRow, int fromColumn, int row, int column) {
     switch (move.kind) {
       case Move::Position:
-        AppendCursorPosition(out_, row, column);
+        AppendCursorPosition(Out(), row, column);
         break;
       case Move::ColumnThenRow:
         AppendColumnMove(move.columnWay, fromColumn, column);
@@ -472,9 +575,9 @@ class ScreenPainter {
       case Move::LineFeeds:
         // The line feeds come right after CR: where the terminal's output processing turns a
         // line feed into CR LF, the column is 0 either way.
-        out_ += '\r';
-        out_.append(static_cast<std::size_t>(row - fromRow), '\n');
-        if (column > 0) AppendSequence(out_, column, 'C');
+        Out() += '\r';
+        Out().append(static_cast<std::size_t>(row - fromRow), '\n');
+        if (column > 0) AppendSequence(Out(), column, 'C');
         break;
     }
   }
@@ -503,16 +606,16 @@ class ScreenPainter {
       case 0:
         return;
       case 1:
-        return AppendSequence(out_, distance, to > from ? 'C' : 'D');  // CUF/CUB
+        return AppendSequence(Out(), distance, to > from ? 'C' : 'D');  // CUF/CUB
       case 2:
-        out_.append(static_cast<std::size_t>(distance), '\b');
+        Out().append(static_cast<std::size_t>(distance), '\b');
         return;
       case 3:
-        out_ += '\r';
-        if (to > 0) AppendSequence(out_, to, 'C');
+        Out() += '\r';
+        if (to > 0) AppendSequence(Out(), to, 'C');
         return;
       default:
-        return AppendSequence(out_, to + 1, 'G');  // HPA
+        return AppendSequence(Out(), to + 1, 'G');  // HPA
     }
   }
 
@@ -530,8 +633,8 @@ class ScreenPainter {
   }
 
   void AppendRowMove(int way, int from, int to) {
-    if (way == 1) AppendSequence(out_, to > from ? to - from : from - to, to > from ? 'B' : 'A');
-    if (way == 2) AppendSequence(out_, to + 1, 'd');  // CUU/CUD, VPA
+    if (way == 1) AppendSequence(Out(), to > from ? to - from : from - to, to > from ? 'B' : 'A');
+    if (way == 2) AppendSequence(Out(), to + 1, 'd');  // CUU/CUD, VPA
   }
 
   ShownScreen& shown_;
@@ -542,13 +645,20 @@ class ScreenPainter {
   int rows_;
   int columns_;
   int visibleBits_;
-  GlyphLooks looks_;
+  const GlyphLooks& looks_;
   bool canErase_;
   bool cornerUndrawable_;
-  bool everyCell_ = false;   // every cell is drawn: the terminal's content is unknown
+  bool everyCell_ = false;  // every cell is drawn: the terminal's content is unknown
+  // Of the row being drawn: which cells look different, and the glyph bytes of those from each
+  // column on.
+  std::array<bool, ScreenColumns> changed_{};
+  std::array<int, ScreenColumns + 1> changedBytesFrom_{};
+  std::array<int, ScreenColumns + 1> glyphBytesFrom_{};
+  BlankRun lastRun_{};  // the blank run found last on the row, from its first cell not yet drawn
+  std::array<std::uint8_t, 256> inkBits_;  // InkBits of every character code
+  std::array<char, 256> glyphBuffer_;
+  std::size_t glyphCount_ = 0;
   int wrapPendingRow_ = -1;  // the row whose last column was just drawn with autowrap on
-  // Scratch space for pricing colour changes, kept to avoid allocating per cell.
-  std::string scratch_;
 };
 
 // Moves the line's cursor to `target` by relative steps only. After the last terminal column

@@ -267,9 +267,9 @@ inline constexpr std::size_t LandedBytes[][UpdateCount] = {
     /* unknown terminal */ {4765, 1232, 1094, 57, 2856, 2790, 5829, 4501, 5095, 3035, 4757, 0}};
 
 // The share of the yardstick's bytes the whole set may take on each real terminal kind: 85%,
-// except on screen, which has no erasing (neither bce nor ech) in 16 colours, whose colour
-// changes are short already: there the dense updates are mostly glyphs, which no cursor move
-// makes shorter.
-inline constexpr double MaxShareOfLanded[] = {0.85, 0.85, 0.85, 0.87, 0.85, 0.85, 0.85, 0.85};
+// except on screen, which has no erasing (neither bce nor ech) and short colour changes (16
+// colours): there the updates are mostly glyphs that must be sent as they are (about 23,250 of
+// the 30,924 bytes), and the colour changes are within 2% of the fewest the drawn cells need.
+inline constexpr double MaxShareOfLanded[] = {0.85, 0.85, 0.85, 0.86, 0.85, 0.85, 0.85, 0.85};
 
 }  // namespace host::captured

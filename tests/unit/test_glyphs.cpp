@@ -129,6 +129,10 @@ const ChangeCase ChangeCases[] = {
     {0x1E, 0x9C, True, "\x1b[38;2;255;85;85;5m"},
     {0x70, 0x06, True, "\x1b[38;2;170;85;0;48;2;0;0;0m"},
     {0x01, 0x04, A16, "\x1b[31m"},  // blue to red: ANSI numbers swap the bits
+    // Blink off with both colours: a reset and the whole attribute is shorter.
+    {0x8F, 0x70, A16, "\x1b[0;30;47m"},
+    {0x8F, 0x70, P256, "\x1b[0;38;5;16;48;5;248m"},
+    {0x8F, 0x0E, P256, "\x1b[38;5;227;25m"},  // one colour: only the parts
     // 8 colours: bright foregrounds in bold, undone when the next colour is not bright.
     {UnknownAttribute, 0x1E, A8, "\x1b[0;33;44;1m"},
     {DefaultColours, 0x0C, A8, "\x1b[31;40;1m"},
@@ -144,6 +148,7 @@ const ChangeCase ChangeCases[] = {
     {UnknownAttribute, 0x9E, Mono, "\x1b[0;5m"},
     {0x1E, 0x4F, Mono, ""},
     {0x1E, 0x9E, Mono, "\x1b[5m"},
+    {0x9E, 0x1E, Mono, "\x1b[0m"},
     {DefaultColours, 0x9E, Mono, "", NoBlink},
     {0x07, 0x87, True, "", NoBlink},
     {UnknownAttribute, 0x8F, A16, "\x1b[0;97;40m", NoBlink},

@@ -273,6 +273,11 @@ const UpdateCase UpdateCases[] = {
      0,
      SYNC_BEGIN ESC "[3;6HX" BLUE_BG "o" ESC "[48;2;0;0;0mY" ESC "[H" SYNC_END},
     {"a blank's foreground and blink do not show", {{1, 0, ' ', 0x8F}, {1, 1, 0, 0x0C}}, 0, 0, ""},
+    {"blanks take the foreground of the glyph after them",
+     {{0, 5, ' ', 0x40, 2}, {0, 7, 'Y', 0x4E}},
+     0,
+     0,
+     SYNC_BEGIN ESC "[5C" ESC "[38;2;255;255;85;48;2;170;0;0m  Y\r" SYNC_END},
     {"a full block's background does not show",
      {{0, 1, 0xDB, 0x47}},
      0,
@@ -598,15 +603,15 @@ namespace {
 // The bytes each update may take on each real terminal kind (rows as captured::LandedBytes):
 // what the renderer sends today. An update that needs more is a regression.
 constexpr std::size_t BudgetBytes[][captured::UpdateCount] = {
-    /* xterm-256color, 24-bit */ {6874, 1560, 1494, 68, 2699, 2511, 3303, 7395, 7620, 2346, 6783,
+    /* xterm-256color, 24-bit */ {6868, 1556, 1494, 68, 2699, 2511, 3303, 7388, 7604, 2346, 6777,
                                   0},
-    /* xterm-256color */ {5680, 1296, 1282, 58, 2366, 2252, 2907, 5469, 6159, 2013, 5610, 0},
-    /* xterm */ {4511, 1032, 1052, 47, 2062, 2019, 2601, 3664, 4724, 1737, 4476, 0},
-    /* screen */ {4629, 1158, 1058, 47, 2651, 2456, 2708, 3979, 4963, 2717, 4597, 0},
-    /* tmux-256color */ {5798, 1422, 1288, 58, 2955, 2689, 3014, 5784, 6398, 2993, 5731, 0},
-    /* linux */ {4566, 1040, 1054, 52, 2077, 2023, 2689, 3748, 4864, 1768, 4534, 0},
-    /* vt100 */ {3685, 788, 695, 37, 2041, 1862, 2331, 1274, 3736, 1795, 3595, 0},
-    /* unknown terminal */ {4511, 1032, 1052, 47, 2062, 2019, 2601, 3664, 4724, 1737, 4476, 0}};
+    /* xterm-256color */ {5674, 1292, 1282, 58, 2366, 2252, 2907, 5462, 6143, 2013, 5604, 0},
+    /* xterm */ {4505, 1028, 1052, 47, 2062, 2019, 2601, 3657, 4708, 1737, 4470, 0},
+    /* screen */ {4623, 1154, 1058, 47, 2651, 2456, 2708, 3972, 4947, 2717, 4591, 0},
+    /* tmux-256color */ {5792, 1418, 1288, 58, 2955, 2689, 3014, 5777, 6382, 2993, 5725, 0},
+    /* linux */ {4540, 1032, 1051, 52, 2074, 2023, 2689, 3734, 4810, 1768, 4507, 0},
+    /* vt100 */ {3685, 788, 695, 37, 2041, 1862, 2331, 1273, 3736, 1786, 3595, 0},
+    /* unknown terminal */ {4505, 1028, 1052, 47, 2062, 2019, 2601, 3657, 4708, 1737, 4470, 0}};
 
 TEST(PresentBudget, EveryTerminalKindWithinItsBudgets) {
   std::vector<captured::NamedScreen> screens = captured::BudgetScreens(LUMA_SAMPLE_PICTURE);
