@@ -1,5 +1,6 @@
 #include "platform/terminal_capabilities.h"
 
+#include <initializer_list>
 #include <string_view>
 
 namespace host {
@@ -30,13 +31,17 @@ bool NamesPlainTerminal(const std::optional<std::string>& term) {
 
 // xterm, screen, tmux and rxvt, and their variants ("xterm-256color", "screen.xterm-256color"):
 // every emulator of these families shows the 16 ANSI colours, whatever its entry says.
-bool InSixteenColourFamily(std::string_view term) {
-  for (std::string_view family : {"xterm", "screen", "tmux", "rxvt"}) {
+bool InFamily(std::string_view term, std::initializer_list<std::string_view> families) {
+  for (std::string_view family : families) {
     if (!term.starts_with(family)) continue;
     if (term.size() == family.size() || term[family.size()] == '-' || term[family.size()] == '.')
       return true;
   }
   return false;
+}
+
+bool InSixteenColourFamily(std::string_view term) {
+  return InFamily(term, {"xterm", "screen", "tmux", "rxvt"});
 }
 
 bool AnnouncesDirectColour(const TerminalEnvironment& environment) {
@@ -73,20 +78,27 @@ TerminalProfile PlainProfile() {
   return profile;
 }
 
+// GNU screen and tmux: multiplexers whose erase takes their own default colours, not the
+// background in force.
+bool IsMultiplexer(std::string_view term) {
+  return InFamily(term, {"screen", "tmux"});
+}
+
 // A terminal whose entry is missing (most often on a remote machine) gets what nearly every
-// emulator has. The shortcuts that only save bytes (ech, bce, hpa, vpa) are left out: the
-// standard forms draw the same picture on every terminal.
-TerminalCapabilities CommonEmulatorCapabilities() {
+// emulator has: the xterm forms, erasing in the background colour (bce) included. Only a
+// multiplexer's name keeps the erase out, since a wrong bce would show wrong colours.
+TerminalCapabilities CommonEmulatorCapabilities(std::string_view term) {
+  const bool erases = !IsMultiplexer(term);
   return {.cursorAddressing = true,
           .alternateScreen = true,
           .autowrapControl = true,
           .hideCursor = true,
           .blink = true,
           .bold = true,
-          .eraseCharacters = false,
-          .backColourErase = false,
-          .columnAddress = false,
-          .rowAddress = false,
+          .eraseCharacters = erases,
+          .backColourErase = erases,
+          .columnAddress = true,
+          .rowAddress = true,
           .lateWrap = true};
 }
 
@@ -122,7 +134,8 @@ TerminalProfile DecideTerminalProfile(const TerminalEnvironment& environment,
   if (NamesPlainTerminal(environment.term)) return PlainProfile();
   const TerminfoEntry* known = entry ? &*entry : nullptr;
   TerminalProfile profile;
-  profile.caps = known != nullptr ? EntryCapabilities(*known) : CommonEmulatorCapabilities();
+  profile.caps =
+      known != nullptr ? EntryCapabilities(*known) : CommonEmulatorCapabilities(*environment.term);
   if (!profile.caps.cursorAddressing) return PlainProfile();
   profile.colours = DecideColours(environment, known);
   return profile;

@@ -32,6 +32,7 @@ inline constexpr TerminalKind TerminalKinds[] = {
       .backColourErase = false,
       .columnAddress = false,
       .rowAddress = false}},
+    // A TERM that terminfo does not know and that names no multiplexer: the common emulator set.
     {"unknown terminal", ColourMode::Ansi16, {}},
     {"bare 8 colours",
      ColourMode::Ansi8,

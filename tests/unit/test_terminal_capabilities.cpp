@@ -62,7 +62,10 @@ TerminalProfile Profile(ColourMode colours, const std::string& names) {
 
 const TerminalProfile Plain = Profile(ColourMode::Monochrome, "");
 const char* const Everything = "cup smcup smam civis blink bold ech bce hpa vpa xenl";
-const char* const CommonEmulator = "cup smcup smam civis blink bold xenl";
+// A name that terminfo does not know; one of a multiplexer keeps the erase out (its erase takes
+// its own default colours).
+const char* const CommonEmulator = Everything;
+const char* const UnknownMultiplexer = "cup smcup smam civis blink bold hpa vpa xenl";
 
 struct MachineCase {
   std::optional<std::string> term, colorTerm, xtermVersion;
@@ -90,6 +93,8 @@ TEST_F(TerminalProfileOnThisMachine, FollowsTermColorTermAndXtermVersion) {
       {"vt100", {}, {}, Profile(Monochrome, "cup smam blink bold xenl")},
       {"no-such-terminal", {}, {}, Profile(Ansi16, CommonEmulator)},
       {"no-such-terminal", "truecolor", {}, Profile(TrueColour, CommonEmulator)},
+      {"tmux-no-such-variant", {}, {}, Profile(Ansi16, UnknownMultiplexer)},
+      {"screen.no-such-variant", {}, {}, Profile(Ansi16, UnknownMultiplexer)},
       {"dumb", {}, {}, Plain},
       {"dumb", "truecolor", "XTerm(379)", Plain},
       {std::nullopt, {}, {}, Plain},
