@@ -56,6 +56,11 @@ pick_directory() {
   exit 1
 }
 
+# The terminal made by script(1) is an xterm-256color, whatever terminal the bench starts from,
+# so that the bytes sent to it do not depend on the caller's TERM.
+export TERM=xterm-256color
+unset COLORTERM XTERM_VERSION TERMINFO TERMINFO_DIRS
+
 BASE=$(pick_directory)
 WORK=$(mktemp -d "$BASE/griscopy-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
