@@ -179,15 +179,16 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgRedraws) {
   StepAndQuit();
 }
 
-// Started with "&", the viewer draws but leaves the shell's modes alone, and its key read stops
-// it (SIGTTIN) until fg gives it the terminal.
+// Started with "&", the viewer leaves the shell's modes alone, and its key read stops it
+// (SIGTTIN) until fg gives it the terminal; while it is stopped the shell has its normal screen
+// and its cursor back.
 TEST_F(TerminalTest, BackgroundStartLeavesTheModesAloneUntilFg) {
   Type(std::string("stty -g >") + SttyBefore);
   ASSERT_FALSE(WaitForFile(SttyBefore).empty());
   Type("lumapix pic &");
-  // The frame switches to the alternate screen, so the console is set up by then.
-  ASSERT_TRUE(WaitUntil([&] { return session_.AlternateScreenOn(); }));
-  EXPECT_TRUE(ViewerStopped());
+  ASSERT_TRUE(ViewerStopped());
+  EXPECT_TRUE(WaitUntil([&] { return !session_.AlternateScreenOn(); }));
+  EXPECT_TRUE(session_.CursorVisible());
   Type("stty -g >.stty-background");
   EXPECT_EQ(WaitForFile(".stty-background"), WaitForFile(SttyBefore));
   Type(std::string("fg; s=$?; stty -g >") + SttyAfter + "; echo $s >" + ExitStatus);
