@@ -391,6 +391,7 @@ bool KeyWaiting() {
 // Shows the model on the whole screen. With `mayHold`, the update waits while a typed-ahead key
 // waits: the key read that finds none shows it, so a burst of keys costs one update.
 void PresentScreen(bool mayHold) {
+  if (ScreenGivenBack) return;  // the shell's screen: the redraw that takes it back shows all
   ScreenHeld = mayHold && KeyWaiting();
   if (ScreenHeld) return;
   if (TextOnly) {
@@ -415,7 +416,7 @@ void RedrawScreen() {
 // Before a key read stops the program in the background, the shell gets its screen back (the
 // normal screen, the cursor, autowrap), as before a Ctrl-Z stop; the continue redraws.
 void GiveScreenBack() {
-  if (View != ViewKind::Screen || ScreenGivenBack) return;
+  if (View != ViewKind::Screen || TextOnly || ScreenGivenBack) return;
   Output += LeaveScreenBytes;
   FlushOutput();
   ScreenGivenBack = true;

@@ -196,6 +196,24 @@ TEST_F(TerminalTest, BackgroundStartLeavesTheModesAloneUntilFg) {
   StepAndQuit();
 }
 
+// Left in the background by a shell that has gone (its process group orphaned), the viewer's
+// key read finds no keyboard and ends as on a break, drawing nothing on the shell's screen: every
+// line there is the shell's or the banner.
+TEST_F(TerminalTest, OrphanedInTheBackgroundEndsWithoutDrawingOnTheShell) {
+  Type(std::string("stty -g >") + SttyBefore);
+  ASSERT_FALSE(WaitForFile(SttyBefore).empty());
+  Type(std::string("(sh -c 'lumapix pic; echo $? >") + ExitStatus + "' &)");
+  EXPECT_EQ(WaitForExit(Path(ExitStatus)), 255);
+  EXPECT_FALSE(session_.AlternateScreenOn());
+  for (const std::string& line : session_.Capture().Lines()) {
+    EXPECT_TRUE(line.empty() || line.starts_with(Prompt) ||
+                line.find(LumapixBanner) != std::string::npos)
+        << line;
+  }
+  Type(std::string("stty -g >") + SttyAfter);
+  ExpectTerminalRestored(session_, Path(SttyBefore), Path(SttyAfter));
+}
+
 struct SignalCase {
   const char* name;
   int signal;
