@@ -44,6 +44,9 @@ std::string PrintedFrame;  // text only: the rows of the screen last printed
 std::array<std::uint8_t, ScreenBytes> LineViewCells{};
 // A screen update waits while typed-ahead keys wait, so a burst of keys costs one update.
 bool ScreenHeld = false;
+// The screen view was left for the shell while the program waits in the background; the next
+// redraw enters it again.
+bool ScreenGivenBack = false;
 std::uint8_t LineAttribute = 0x07;  // cells in it are drawn in the terminal's default colours
 ShownLine Line;
 int LineRow = 0;             // model row that the terminal's current line shows
@@ -388,6 +391,7 @@ bool KeyWaiting() {
 // Shows the model on the whole screen. With `mayHold`, the update waits while a typed-ahead key
 // waits: the key read that finds none shows it, so a burst of keys costs one update.
 void PresentScreen(bool mayHold) {
+  if (ScreenGivenBack) return;  // the shell's screen: the redraw that takes it back shows all
   ScreenHeld = mayHold && KeyWaiting();
   if (ScreenHeld) return;
   if (TextOnly) {
@@ -401,6 +405,7 @@ void PresentScreen(bool mayHold) {
 
 void RedrawScreen() {
   Output += EnterScreenBytes;
+  ScreenGivenBack = false;
   Shown = ShownScreen{};
   PrintedFrame.clear();
   PresentScreen(false);
@@ -408,8 +413,17 @@ void RedrawScreen() {
 
 // ---- Ctrl-Z, continue and resize, acted on in the main flow ----
 
+// Before a key read stops the program in the background, the shell gets its screen back (the
+// normal screen, the cursor, autowrap), as before a Ctrl-Z stop; the continue redraws.
+void GiveScreenBack() {
+  if (View != ViewKind::Screen || TextOnly || ScreenGivenBack) return;
+  Output += LeaveScreenBytes;
+  FlushOutput();
+  ScreenGivenBack = true;
+}
+
 void SuspendForStop() {
-  if (View == ViewKind::Screen) Output += LeaveScreenBytes;
+  GiveScreenBack();
   if (View == ViewKind::Line) Output += LeaveLineBytes;
   FlushOutput();
   RestoreTerminalModes();
@@ -446,7 +460,8 @@ void ResumeAfterContinue() {
     PresentLine();
     FlushOutput();
   }
-  if (View == ViewKind::Screen) {
+  // Continued in the background (bg), the screen waits for the continue that brings it back.
+  if (View == ViewKind::Screen && InForeground()) {
     ReadTerminalSize();
     RedrawScreen();
     FlushOutput();
@@ -626,6 +641,7 @@ DosCode OpenConsoleDevice(void (*onInterrupt)()) {
   PrintedFrame.clear();
   std::memcpy(LineViewCells.data(), VideoMemory, ScreenBytes);
   ScreenHeld = false;
+  ScreenGivenBack = false;
   InstallConsoleHandlers();
   Terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   DecideTerminalTraits(Terminal >= 0);
@@ -648,7 +664,7 @@ void CloseConsoleDevice() {
     ReadCursor(row, column);
     AppendPlainLine(ModelRow(row), Traits.glyphs, Output);
   }
-  if (View == ViewKind::Screen) Output += LeaveScreenBytes;
+  if (View == ViewKind::Screen && !ScreenGivenBack) Output += LeaveScreenBytes;
   FlushOutput();
   RestoreTerminalModes();
   ClearCrashRestore();
@@ -695,6 +711,7 @@ BiosKey ReadBiosKey() {
     // In the background the read itself stops the program (SIGTTIN) until it is brought back;
     // waiting for input first would leave it running, since the shell takes what is typed.
     if (!InForeground()) {
+      GiveScreenBack();
       if (!ReadTypedBytes()) return KeyboardGone();
       continue;
     }

@@ -179,20 +179,39 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndFgRedraws) {
   StepAndQuit();
 }
 
-// Started with "&", the viewer draws but leaves the shell's modes alone, and its key read stops
-// it (SIGTTIN) until fg gives it the terminal.
+// Started with "&", the viewer leaves the shell's modes alone, and its key read stops it
+// (SIGTTIN) until fg gives it the terminal; while it is stopped the shell has its normal screen
+// and its cursor back.
 TEST_F(TerminalTest, BackgroundStartLeavesTheModesAloneUntilFg) {
   Type(std::string("stty -g >") + SttyBefore);
   ASSERT_FALSE(WaitForFile(SttyBefore).empty());
   Type("lumapix pic &");
-  // The frame switches to the alternate screen, so the console is set up by then.
-  ASSERT_TRUE(WaitUntil([&] { return session_.AlternateScreenOn(); }));
-  EXPECT_TRUE(ViewerStopped());
+  ASSERT_TRUE(ViewerStopped());
+  EXPECT_TRUE(WaitUntil([&] { return !session_.AlternateScreenOn(); }));
+  EXPECT_TRUE(session_.CursorVisible());
   Type("stty -g >.stty-background");
   EXPECT_EQ(WaitForFile(".stty-background"), WaitForFile(SttyBefore));
   Type(std::string("fg; s=$?; stty -g >") + SttyAfter + "; echo $s >" + ExitStatus);
   EXPECT_TRUE(ShowsFrame(session_, AsciiFrame(0)));
   StepAndQuit();
+}
+
+// Left in the background by a shell that has gone (its process group orphaned), the viewer's
+// key read finds no keyboard and ends as on a break, drawing nothing on the shell's screen: every
+// line there is the shell's or the banner.
+TEST_F(TerminalTest, OrphanedInTheBackgroundEndsWithoutDrawingOnTheShell) {
+  Type(std::string("stty -g >") + SttyBefore);
+  ASSERT_FALSE(WaitForFile(SttyBefore).empty());
+  Type(std::string("(sh -c 'lumapix pic; echo $? >") + ExitStatus + "' &)");
+  EXPECT_EQ(WaitForExit(Path(ExitStatus)), 255);
+  EXPECT_FALSE(session_.AlternateScreenOn());
+  for (const std::string& line : session_.Capture().Lines()) {
+    EXPECT_TRUE(line.empty() || line.starts_with(Prompt) ||
+                line.find(LumapixBanner) != std::string::npos)
+        << line;
+  }
+  Type(std::string("stty -g >") + SttyAfter);
+  ExpectTerminalRestored(session_, Path(SttyBefore), Path(SttyAfter));
 }
 
 struct SignalCase {
