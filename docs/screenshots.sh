@@ -15,20 +15,11 @@ done
 { [ -x "$build/bin/lumapix" ] && [ -f "$build/examples/sample.txt" ]; } ||
   { echo "screenshots.sh: no $build/bin/lumapix or sample; run make first" >&2; exit 1; }
 
-# A display number that no X server uses yet.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-export DISPLAY=:$display
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+. docs/xvfb.sh  # the working directory is the top of the tree
+start_xvfb
 xterm=
-trap '[ -n "$xterm" ] && kill "$xterm" 2>/dev/null; kill "$xvfb" 2>/dev/null' EXIT
-for _ in $(seq 50); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
-done
+# The xterm may have ended with the viewer already: a kill that finds nothing is no failure.
+trap 'if [ -n "$xterm" ]; then kill "$xterm" 2>/dev/null || true; fi; kill "$xvfb" 2>/dev/null || true' EXIT
 
 # The xterm a user gets, 80x25, in a UTF-8 locale with a font that has the CP437 glyphs;
 # TERM=xterm-256color and no COLORTERM, so the colours are those of the 256-colour palette.

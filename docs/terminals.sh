@@ -19,8 +19,9 @@ work=$(mktemp -d)
 xvfb=
 xterm_pid=
 cleanup() {
-  [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  # A process that has ended already is no failure: the rest of the cleanup must still run.
+  if [ -n "$xterm_pid" ]; then kill "$xterm_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
   tmux -S "$work/tmux" kill-server 2>/dev/null || true
   rm -rf "$work"
 }
@@ -114,17 +115,8 @@ in_xterm() {  # TERM [unset]
 echo "| terminal | bytes | ESC | colours | ?1049h | ?7l | ?25l | glyphs | what the terminal got |"
 echo "|---|---|---|---|---|---|---|---|---|"
 
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-export DISPLAY=:$display
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
-done
+. docs/xvfb.sh  # the working directory is the top of the tree
+start_xvfb
 in_xterm xterm
 in_xterm xterm unset
 in_xterm xterm-256color
