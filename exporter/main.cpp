@@ -1,5 +1,6 @@
 // lumapix-export: writes the frames of a colour picture file as ANSI text, HTML, plain text or
 // PNG.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +39,8 @@ int Print(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit is a failed write that the output reports, not the end of the process.
+  signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   exporter::CommandLine line = exporter::ParseCommandLine(arguments);
   switch (line.action) {
@@ -46,8 +49,7 @@ int main(int argc, char** argv) {
     case exporter::Action::Version:
       return Print("lumapix-export " LUMA_VERSION "\n");
     case exporter::Action::Fail:
-      WriteAll(STDERR_FILENO,
-               "lumapix-export: " + line.error + " (lumapix-export --help lists the options)\n");
+      WriteAll(STDERR_FILENO, "lumapix-export: " + line.error + "\n");
       return exporter::ExitBadRequest;
     case exporter::Action::Export:
       break;

@@ -123,7 +123,7 @@ struct Parser {
         found = &spec;
       }
     }
-    if (!found) return Fail("unknown option '--" + name + "'");
+    if (!found) return Fail("unknown option '--" + name + "' (see lumapix-export --help)");
     std::string shown = std::string("--") + found->name;
     if (!found->takesValue) {
       if (equals != std::string::npos) return Fail(shown + ": takes no value");
@@ -142,7 +142,7 @@ struct Parser {
       for (const OptionSpec& spec : Specs)
         if (spec.shortName != 0 && spec.shortName == argument[i]) found = &spec;
       std::string shown = std::string("-") + argument[i];
-      if (!found) return Fail("unknown option '" + shown + "'");
+      if (!found) return Fail("unknown option '" + shown + "' (see lumapix-export --help)");
       if (!found->takesValue) {
         if (!Apply(*found, shown, "")) return false;
         continue;
