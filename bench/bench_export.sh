@@ -37,8 +37,9 @@ hyperfine --runs 10 --warmup 1 --export-json "$WORK/times.json" \
 python3 - "$WORK/times.json" <<'PY'
 import json, sys
 results = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+# 1,000 frames: seconds for all of them are milliseconds a frame.
 for name, median in results.items():
-    print(f"{name:26s} median {median:7.3f} s   {median:.3e} s a frame")
+    print(f"{name:22s} median {median:6.3f} s, {median:.2f} ms a frame")
 ratio = results["ansilove png"] / results["lumapix-export png"]
 print(f"PNG: lumapix-export is {ratio:.2f}x as fast as ansilove per frame")
 PY

@@ -40,9 +40,10 @@ bool Encode(png_structp png, png_infop info, const png_bytep* rows, int width, i
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, palette, 16);
-  // Palette images compress best unfiltered; level 6 is zlib's own balance of size and time.
+  // Palette images compress best unfiltered; level 3 takes half the time of zlib's default 6
+  // on screen pictures for files a few per cent larger.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 6);
+  png_set_compression_level(png, 3);
   png_write_info(png, info);
   png_set_packing(png);  // one byte a pixel in, two pixels a byte out
   png_write_image(png, const_cast<png_bytepp>(rows));
