@@ -100,24 +100,24 @@ int ResendBytes(const std::uint8_t* row, int from, int to, int inForce, int next
   return bytes;
 }
 
-// A glyph without ink: the cell shows only its background.
-bool IsBlank(std::uint8_t ch, GlyphSet glyphs) {
-  std::string_view glyph = GlyphBytes(ch, glyphs);
-  return glyph == " " || glyph == "\u00A0";
-}
-
-// What the eye tells apart of each character code's glyph: equal kinds look the same (every
-// blank is a space; ASCII look-alikes are their byte), and each glyph's length in bytes.
+// What the eye tells apart of each character code's glyph: equal kinds look the same (the
+// glyphs sent as one space are one kind; ASCII look-alikes are their byte), whether it has ink
+// (a space and a no-break space have none: the cell shows only its background), whether an
+// erase draws it (only the space: a no-break space copies differently), and each glyph's
+// length in bytes.
 struct GlyphLooks {
   std::array<std::uint8_t, 256> kind;
+  std::array<bool, 256> ink;
+  std::array<bool, 256> erasable;
   std::array<std::uint8_t, 256> length;
   std::array<std::array<char, 4>, 256> bytes;  // the glyph's first `length` bytes
 
   explicit GlyphLooks(GlyphSet glyphs) {
     for (int ch = 0; ch < 256; ++ch) {
       std::string_view glyph = GlyphBytes(static_cast<std::uint8_t>(ch), glyphs);
-      bool blank = IsBlank(static_cast<std::uint8_t>(ch), glyphs);
-      kind[ch] = blank                       ? ' '
+      erasable[ch] = glyph == " ";
+      ink[ch] = !erasable[ch] && glyph != "\u00A0";
+      kind[ch] = erasable[ch]                ? ' '
                  : glyphs == GlyphSet::Ascii ? static_cast<std::uint8_t>(glyph[0])
                                              : static_cast<std::uint8_t>(ch);
       length[ch] = static_cast<std::uint8_t>(glyph.size());
@@ -125,7 +125,8 @@ struct GlyphLooks {
       glyph.copy(bytes[ch].data(), std::min(glyph.size(), bytes[ch].size()));
     }
   }
-  bool Blank(std::uint8_t ch) const { return kind[ch] == ' '; }
+  bool Blank(std::uint8_t ch) const { return !ink[ch]; }
+  bool Erasable(std::uint8_t ch) const { return erasable[ch]; }
 };
 
 // Built once per glyph set: every update uses them.
@@ -219,17 +220,14 @@ class ScreenPainter {
     return shown_.cells.data() + row * RowBytes + column * CellBytes;
   }
 
-  // The attribute bits that show in a cell of glyph `ch`: a blank has no foreground, and the
-  // full block of the UTF-8 glyphs covers its background.
+  // The attribute bits that show in a cell of glyph `ch`. The background always shows: in a
+  // blink's off phase, and at the edges of a block, which terminals blend with it. A blank has
+  // no foreground and nothing that blinks.
   int InkBits(std::uint8_t ch) const { return inkBits_[ch]; }
 
   void NoteInkBits() {
     for (int ch = 0; ch < 256; ++ch) {
-      int bits = visibleBits_;
-      if (looks_.Blank(static_cast<std::uint8_t>(ch)))
-        bits = visibleBits_ & 0x70;
-      else if (ch == 0xDB && traits_.glyphs == GlyphSet::Utf8)
-        bits = visibleBits_ & ~0x70;
+      int bits = looks_.Blank(static_cast<std::uint8_t>(ch)) ? visibleBits_ & 0x70 : visibleBits_;
       inkBits_[ch] = static_cast<std::uint8_t>(bits);
     }
   }
@@ -331,7 +329,7 @@ class ScreenPainter {
     shown_.attribute = attribute;
   }
 
-  // The blanks in one background from the changed cell `start` on: `last` is the last
+  // The spaces in one background from the changed cell `start` on: `last` is the last
   // changed one, `end` the first cell after them.
   struct BlankRun {
     int start, last, end;
@@ -353,7 +351,7 @@ class ScreenPainter {
     BlankRun run{start, start, start};
     for (; run.end < columns_; ++run.end) {
       const std::uint8_t* cell = Model(row, run.end);
-      if (!looks_.Blank(cell[0]) || ((cell[1] ^ first[1]) & backgroundBits) != 0) break;
+      if (!looks_.Erasable(cell[0]) || ((cell[1] ^ first[1]) & backgroundBits) != 0) break;
       if (Changed(row, run.end)) run.last = run.end;
     }
     return run;
@@ -397,12 +395,12 @@ class ScreenPainter {
            ChangedGlyphLength(next, columns_);
   }
 
-  // Erases the run of blanks that starts at the changed cell `column` with EL (drawing again
+  // Erases the run of spaces that starts at the changed cell `column` with EL (drawing again
   // the few cells after it) or ECH, where that takes fewer bytes than drawing the blanks;
   // returns the column to go on from, or -1 when the run is drawn instead. Erasing leaves the
   // cursor where it was.
   int EraseBlankRun(int row, int column) {
-    if (!canErase_ || !looks_.Blank(Model(row, column)[0])) return -1;
+    if (!canErase_ || !looks_.Erasable(Model(row, column)[0])) return -1;
     BlankRun run = FindBlankRun(row, column);
     int next = NextChange(row, run.last + 1);
     int eraseLine = EraseLineLength(row, run);

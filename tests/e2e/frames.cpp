@@ -28,8 +28,20 @@ std::uint8_t FrameCharacter(int index, FrameCharacters characters) {
   return Glyphs[index % Glyphs.size()].code;
 }
 
+// The blocks, shades and the no-break space, which the frames of MakeFrame leave out.
+constexpr std::array<Glyph, 6> BlockGlyphs = {{
+    {0xB1, U'\u2592'},
+    {0xDC, U'\u2584'},
+    {0xDD, U'\u258C'},
+    {0xDE, U'\u2590'},
+    {0xDF, U'\u2580'},
+    {0xFF, U'\u00A0'},
+}};
+
 char32_t ExpectedPoint(std::uint8_t code) {
   for (const Glyph& glyph : Glyphs)
+    if (glyph.code == code) return glyph.point;
+  for (const Glyph& glyph : BlockGlyphs)
     if (glyph.code == code) return glyph.point;
   return code;  // printable ASCII
 }

@@ -164,10 +164,9 @@ std::string TrimLineEnd(std::string text) {
 }  // namespace
 
 bool LooksTheSame(const Cell& want, const Cell& got) {
-  auto blank = [](char32_t ch) { return ch == U' ' || ch == U'\u00A0'; };
-  if (blank(want.ch)) return blank(got.ch) && want.bg == got.bg;
-  if (want.ch != got.ch || want.fg != got.fg || want.blink != got.blink) return false;
-  return want.ch == U'\u2588' || want.bg == got.bg;
+  if (want.ch != got.ch || want.bg != got.bg) return false;
+  const bool ink = want.ch != U' ' && want.ch != U'\u00A0';
+  return !ink || (want.fg == got.fg && want.blink == got.blink);
 }
 
 std::string Describe(const Colour& colour) {

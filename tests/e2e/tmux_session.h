@@ -32,9 +32,9 @@ struct Cell {
   bool blink = false;
 };
 
-// Whether `got` shows `want` to the eye: the same glyph (any blank for a blank), the same
-// background unless a full block covers it, the same foreground and blink wherever the glyph
-// has ink.
+// Whether `got` shows `want` to the eye: the same glyph (a space and a no-break space are two),
+// the same background always (it shows in a blink's off phase and at a block's edges), the same
+// foreground and blink wherever the glyph has ink.
 bool LooksTheSame(const Cell& want, const Cell& got);
 
 // One capture of the pane: rows of cells, each as wide as the pane.

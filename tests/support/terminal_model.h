@@ -333,23 +333,23 @@ inline char32_t ExpectedPoint(std::uint8_t ch, GlyphSet glyphs) {
                                   : static_cast<char32_t>(GlyphBytes(ch, glyphs)[0]);
 }
 
+// A glyph without ink: the cell shows its background alone.
 inline bool IsBlankPoint(char32_t point) {
   return point == U' ' || point == U'\u00A0';
 }
 
-// Empty when the terminal cell shows the model cell as the eye sees it: the glyph, the
-// background unless a full block covers it, the foreground (with bold and blink) wherever the
-// glyph has ink. Cells in `defaultAttribute` must show the terminal's default colours.
+// Empty when the terminal cell shows the model cell as the eye sees it in every phase of a
+// blink: the same glyph (a space and a no-break space are two), the same background, and
+// wherever the glyph has ink the same foreground, bold and blink. Cells in `defaultAttribute`
+// must show the terminal's default colours.
 inline std::string CellMismatch(const TermCell& shown, const std::uint8_t* cell,
                                 const TerminalTraits& traits, int defaultAttribute = -1) {
   bool defaults = cell[1] == defaultAttribute;
   char32_t point = ExpectedPoint(cell[0], traits.glyphs);
-  bool blank = IsBlankPoint(point);
-  bool coveringBlock = traits.glyphs == GlyphSet::Utf8 && cell[0] == 0xDB;
-  if (blank ? !IsBlankPoint(shown.point) : shown.point != point) return "character";
+  if (shown.point != point) return "character";
   int background = defaults ? DefaultColour : ExpectedColour((cell[1] >> 4) & 7, traits.colours);
-  if (!coveringBlock && shown.background != background) return "background";
-  if (blank) return "";
+  if (shown.background != background) return "background";
+  if (IsBlankPoint(point)) return "";
   int foreground = defaults ? DefaultColour : ExpectedColour(cell[1] & 15, traits.colours);
   bool bold =
       !defaults && traits.colours == ColourMode::Ansi8 && traits.caps.bold && (cell[1] & 0x08) != 0;
