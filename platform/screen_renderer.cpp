@@ -81,25 +81,6 @@ bool SameCell(const std::uint8_t* a, const std::uint8_t* b) {
   return a[0] == b[0] && a[1] == b[1];
 }
 
-// How the terminal draws a cell's attribute: `defaultAttribute` in its default colours.
-int DrawnAttribute(std::uint8_t attribute, int defaultAttribute) {
-  return attribute == defaultAttribute ? DefaultColours : attribute;
-}
-
-// The bytes that draw cells [from, to) of `row` again, when they are all drawn in one attribute
-// and that is `inForce` or `next` (which the cell at `to` needs anyway); -1 otherwise.
-int ResendBytes(const std::uint8_t* row, int from, int to, int inForce, int next,
-                int defaultAttribute, GlyphSet glyphs) {
-  int run = DrawnAttribute(row[from * CellBytes + 1], defaultAttribute);
-  if (run != inForce && run != next) return -1;
-  int bytes = 0;
-  for (int c = from; c < to; ++c) {
-    if (DrawnAttribute(row[c * CellBytes + 1], defaultAttribute) != run) return -1;
-    bytes += static_cast<int>(GlyphBytes(row[c * CellBytes], glyphs).size());
-  }
-  return bytes;
-}
-
 // What the eye tells apart of each character code's glyph: equal kinds look the same (the
 // glyphs sent as one space are one kind; ASCII look-alikes are their byte), whether it has ink
 // (a space and a no-break space have none: the cell shows only its background), whether an
@@ -151,7 +132,8 @@ class ScreenPainter {
         columns_(VisibleColumns(traits)),
         visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)),
         looks_(LooksOf(traits.glyphs)),
-        // Without colours every cell has the default background, which erasing gives anyway.
+        // Without colours a cell that is neither reversed nor underlined looks as erasing leaves
+        // it: see ErasableRun.
         canErase_(caps_.backColourErase || traits.colours == ColourMode::Monochrome),
         // A terminal that wraps as soon as its last column is drawn, and that cannot be told not
         // to, would scroll on the bottom-right glyph: no glyph is drawn there.
@@ -400,13 +382,20 @@ class ScreenPainter {
   // returns the column to go on from, or -1 when the run is drawn instead. Erasing leaves the
   // cursor where it was.
   int EraseBlankRun(int row, int column) {
-    if (!canErase_ || !looks_.Erasable(Model(row, column)[0])) return -1;
+    if (!canErase_ || !looks_.Erasable(Model(row, column)[0]) || !ErasableRun(row, column))
+      return -1;
     BlankRun run = FindBlankRun(row, column);
     int next = NextChange(row, run.last + 1);
     int eraseLine = EraseLineLength(row, run);
     int eraseCharacters = EraseCharactersLength(row, run, next);
     if (std::min(eraseLine, eraseCharacters) >= DrawLength(row, run, next)) return -1;
     return Erase(row, run, eraseLine <= eraseCharacters);
+  }
+
+  // Without colours, an erase leaves plain cells, whatever the terminal's bce: a run in reverse
+  // video or underlined is drawn.
+  bool ErasableRun(int row, int column) const {
+    return traits_.colours != ColourMode::Monochrome || (Model(row, column)[1] & 0x70) == 0;
   }
 
   // Erases the run, or the whole rest of the line; returns the column to go on from.
@@ -688,7 +677,7 @@ class LinePainter {
   void DrawChangedCells(int columns) {
     for (int column = 0; column < columns; ++column) {
       if (SameCell(Model(column), line_.cells.data() + column * CellBytes)) continue;
-      MoveTo(column, DrawnAttribute(Model(column)[1], consoleAttribute_));
+      MoveTo(column, Drawn(Model(column)[1]));
       DrawCell(column);
     }
   }
@@ -709,30 +698,48 @@ class LinePainter {
  private:
   const std::uint8_t* Model(int column) const { return model_ + column * CellBytes; }
 
+  // How the terminal draws `attribute`: the console's in the default colours; without colour,
+  // its monochrome bits, the default where it has none.
+  int Drawn(std::uint8_t attribute) const {
+    if (attribute == consoleAttribute_) return DefaultColours;
+    if (traits_.colours != ColourMode::Monochrome) return attribute;
+    std::uint8_t monochrome = MonochromeAttribute(attribute, traits_.caps);
+    return monochrome == 0 ? DefaultColours : monochrome;
+  }
+
+  // The bytes that draw cells [from, to) again, when they are all drawn in one attribute and
+  // that is the one in force or `next` (which the cell at `to` needs anyway); -1 otherwise.
+  int ResendBytes(int from, int to, int next) const {
+    int run = Drawn(Model(from)[1]);
+    if (run != line_.attribute && run != next) return -1;
+    int bytes = 0;
+    for (int c = from; c < to; ++c) {
+      if (Drawn(Model(c)[1]) != run) return -1;
+      bytes += static_cast<int>(GlyphBytes(Model(c)[0], traits_.glyphs).size());
+    }
+    return bytes;
+  }
+
   // Reaches `column` by drawing again the few unchanged cells before it, when that takes fewer
   // bytes than a cursor step.
   bool ResendCellsUpTo(int column, int next) {
     int from = line_.column;
     if (from < 0 || from >= column || from >= traits_.width || column - from > MaxResentCells)
       return false;
-    int bytes =
-        ResendBytes(model_, from, column, line_.attribute, next, consoleAttribute_, traits_.glyphs);
+    int bytes = ResendBytes(from, column, next);
     if (bytes < 0 || bytes > SequenceLength(column - from)) return false;
     for (int c = from; c < column; ++c) DrawCell(c);
     return true;
   }
 
   void SetAttribute(std::uint8_t attribute) {
-    int drawn = DrawnAttribute(attribute, consoleAttribute_);
-    // Without colours, an attribute that does not blink looks like the default colours.
-    if (traits_.colours == ColourMode::Monochrome &&
-        (attribute & VisibleAttributeBits(traits_.colours, traits_.caps)) == 0)
-      drawn = DefaultColours;
+    int drawn = Drawn(attribute);
     if (drawn == line_.attribute) return;
     if (drawn == DefaultColours)
       out_ += ResetColours;
     else
-      AppendAttributeChange(out_, line_.attribute, attribute, traits_.colours, traits_.caps);
+      AppendAttributeChange(out_, line_.attribute, static_cast<std::uint8_t>(drawn),
+                            traits_.colours, traits_.caps);
     line_.attribute = drawn;
   }
 
@@ -755,6 +762,15 @@ class LinePainter {
 
 void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
                         int cursorColumn, const TerminalTraits& traits, std::string& out) {
+  // Without colours the screen is drawn in its monochrome attributes, which `shown` keeps.
+  std::array<std::uint8_t, ScreenBytes> monochrome;
+  if (traits.colours == ColourMode::Monochrome) {
+    for (std::size_t at = 0; at < ScreenBytes; at += CellBytes) {
+      monochrome[at] = model[at];
+      monochrome[at + 1] = MonochromeAttribute(model[at + 1], traits.caps);
+    }
+    model = monochrome.data();
+  }
   std::size_t start = out.size();
   bool wasValid = shown.valid;
   if (!wasValid) out.reserve(start + FullRepaintBytes);

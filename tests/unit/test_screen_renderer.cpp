@@ -372,12 +372,38 @@ const UpdateCase UpdateCases[] = {
      SYNC_BEGIN ESC "[25;80H" ESC "[44m" ESC "[K" ESC "[H" SYNC_END,
      "bare 8 colours"},
     {"no civis: the cursor is never hidden", {}, 25, 0, "", "vt100"},
-    {"no colour: only the glyphs",
+    {"no colour: bold for the bright foregrounds",
      {{0, 5, 'x', 0x1E}, {0, 6, 'y', 0x4F}},
      0,
      7,
-     SYNC_BEGIN ESC "[5Cxy" SYNC_END,
+     SYNC_BEGIN ESC "[5C" ESC "[1mxy" SYNC_END,
      "vt100"},
+    {"no colour: reverse where the background is lighter, underline for blue on black",
+     {{0, 5, 'a', 0x70},
+      {0, 6, 'b', 0x20},
+      {0, 7, 'c', 0x01},
+      {0, 8, 'd', 0x89},
+      {0, 9, 'e', 0x07}},
+     0,
+     10,
+     SYNC_BEGIN ESC "[5C" ESC "[7mab" ESC "[0;4mc" ESC "[1;5md" ESC "[0me" SYNC_END,
+     "vt100"},
+    {"no colour: a reversed blank run is drawn, a plain one erased",
+     {{3, 10, ' ', 0x70, 70}, {4, 10, ' ', 0x1F, 70}},
+     0,
+     0,
+     SYNC_BEGIN ESC "[4;11H" ESC "[7m"
+                    "                                                                      " ESC
+                    "[5;11H" ESC "[0m" ESC "[K" ESC "[H" SYNC_END,
+     "vt100",
+     GlyphSet::Utf8,
+     {{4, 10, 'x', 0x07, 70}}},
+    {"no colour and no attributes: only the glyphs",
+     {{0, 5, 'x', 0x70}, {0, 6, 'y', 0x81}},
+     0,
+     7,
+     SYNC_BEGIN ESC "[5Cxy" SYNC_END,
+     "bare monochrome"},
     {"8 colours: bold for the bright, undone after",
      {{0, 1, 'A', 0x0F}, {0, 2, 'b', 0x07}},
      0,
@@ -645,7 +671,7 @@ constexpr std::size_t BudgetBytes[][captured::UpdateCount] = {
     /* screen */ {4623, 1154, 1058, 47, 2651, 2456, 2712, 3972, 4947, 2717, 4591, 0},
     /* tmux-256color */ {5792, 1418, 1288, 58, 2955, 2689, 3018, 5777, 6382, 2993, 5725, 0},
     /* linux */ {4540, 1032, 1051, 52, 2074, 2023, 2693, 3734, 4810, 1768, 4507, 0},
-    /* vt100 */ {3685, 788, 695, 37, 2041, 1862, 2335, 1273, 3736, 1786, 3595, 0},
+    /* vt100 */ {4106, 925, 849, 49, 2175, 1871, 2475, 2443, 4430, 1881, 4106, 0},
     /* unknown terminal */ {4505, 1028, 1052, 47, 2062, 2019, 2605, 3657, 4708, 1737, 4470, 0}};
 
 TEST(PresentBudget, EveryTerminalKindWithinItsBudgets) {
@@ -657,17 +683,23 @@ TEST(PresentBudget, EveryTerminalKindWithinItsBudgets) {
     TerminalTraits traits{kind.colours, GlyphSet::Utf8, 80, 25, kind.caps};
     std::vector<std::size_t> bytes = captured::UpdateBytes(screens, traits);
     ASSERT_EQ(bytes.size(), captured::UpdateCount);
+    // The yardstick sent a terminal without colour no attribute at all: there it says nothing.
+    const bool yardstick = kind.colours != ColourMode::Monochrome;
     std::size_t total = 0, landed = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       SCOPED_TRACE(captured::UpdateName(screens, i));
       EXPECT_LE(bytes[i], BudgetBytes[k][i]);
-      EXPECT_LE(bytes[i], captured::LandedBytes[k][i]);
+      if (yardstick) {
+        EXPECT_LE(bytes[i], captured::LandedBytes[k][i]);
+      }
       total += bytes[i];
       landed += captured::LandedBytes[k][i];
     }
     EXPECT_EQ(bytes.back(), 0u);  // the identical frame
-    EXPECT_LE(static_cast<double>(total),
-              captured::MaxShareOfLanded[k] * static_cast<double>(landed));
+    if (yardstick) {
+      EXPECT_LE(static_cast<double>(total),
+                captured::MaxShareOfLanded[k] * static_cast<double>(landed));
+    }
   }
 }
 
