@@ -113,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DepthCase{"TrueColour", "COLORTERM=truecolor TERM=tmux-256color", ColourDepth::TrueColour},
         DepthCase{"Palette256", "-u COLORTERM TERM=tmux-256color", ColourDepth::Palette256},
-        DepthCase{"Ansi16", "-u COLORTERM TERM=screen", ColourDepth::Ansi16}),
+        DepthCase{"Ansi16", "-u COLORTERM TERM=screen", ColourDepth::Ansi16},
+        // Without colour (and without an alternate screen: the frames on the normal one).
+        DepthCase{"Monochrome", "-u COLORTERM TERM=vt100", ColourDepth::Monochrome}),
     [](const testing::TestParamInfo<DepthCase>& info) { return info.param.name; });
 
 }  // namespace
