@@ -51,7 +51,7 @@ void TerminalView::OpenPlain(GlyphSet glyphs, std::uint8_t consoleAttribute) {
 
 std::string_view TerminalView::LeaveBytes() const {
   if (kind_ == ViewKind::Screen) return leaveScreen_;
-  return kind_ == ViewKind::Line ? leaveLine_ : std::string_view{};
+  return kind_ == ViewKind::Line ? leaveLine_ : std::string_view("");
 }
 
 // ---- Text only: a terminal without cursor addressing ----
