@@ -161,3 +161,22 @@ void CopySource() {
     if (Column == RowLength) EndRow();
   }
 }
+
+void ConvertPicture() {
+  OpenDestination();
+  OpenSource();
+  SourceSize = GetRecordCount(Source);
+  CheckIo();
+  Column = 0;
+  BytesDone = 0;
+  WriteToConsole("0% completed.");
+  CheckIo();
+  MoveCursor(1, GetCursorRow());
+  CopySource();
+  CloseTextFile(Destination);
+  CheckIo();
+  CloseRecordFile(Source);
+  CheckIo();
+  WriteLineToConsole();
+  CheckIo();
+}

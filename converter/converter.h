@@ -25,3 +25,6 @@ void OpenDestination();
 void OpenSource();
 // Copies the source byte by byte, ending every row with CR LF and showing the progress.
 void CopySource();
+// The work after the argument checks: both files opened, the progress line started, the copy,
+// both files closed and the final line end.
+void ConvertPicture();

@@ -18,21 +18,6 @@ int main(int argc, char** argv) {
   WriteBanner();
   if (IsHelpRequest()) ShowMessageAndHalt(HelpMessage);
   if (ArgumentCount() != 2) ShowMessageAndHalt(InvalidParameter);
-  OpenDestination();
-  OpenSource();
-  SourceSize = GetRecordCount(Source);
-  CheckIo();
-  Column = 0;
-  BytesDone = 0;
-  WriteToConsole("0% completed.");
-  CheckIo();
-  MoveCursor(1, GetCursorRow());
-  CopySource();
-  CloseTextFile(Destination);
-  CheckIo();
-  CloseRecordFile(Source);
-  CheckIo();
-  WriteLineToConsole();
-  CheckIo();
+  ConvertPicture();
   EndProgram(ExitDone);
 }
