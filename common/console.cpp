@@ -72,18 +72,28 @@ void RememberWrite(std::int32_t value, std::string_view text, std::uint8_t row,
   LastWrite.changes = ScreenChanges;
 }
 
-// Writes `text` as console output, presents it, then runs the break check.
-void WriteConsoleText(std::string_view text) {
-  EchoToConsole(text);
-  host::ServiceConsoleSignals();
-  CheckBreak();
-}
-
 // Console output that also counts the change for the repeated-write cache.
 bool PutAndCount(std::string_view bytes) {
   bool changed = PutConsoleBytes(bytes);
   if (changed) ++ScreenChanges;
   return changed;
+}
+
+// Console text shown at once, without the break check that ends the console writes.
+void EchoToConsole(std::string_view text) {
+  if (PutAndCount(text)) host::PresentConsole();
+}
+
+// Throws away every key waiting in the keyboard queue and typed ahead.
+void DiscardTypedKeys() {
+  host::FlushKeyboard();
+}
+
+// Writes `text` as console output, presents it, then runs the break check.
+void WriteConsoleText(std::string_view text) {
+  EchoToConsole(text);
+  host::ServiceConsoleSignals();
+  CheckBreak();
 }
 
 }  // namespace
@@ -98,10 +108,8 @@ host::DosCode InitConsole(BreakCheck breakCheck) {
   return code;
 }
 
-bool PresentConsoleForClose() {
-  if (!ConsoleOpen) return false;
-  host::PresentConsole();
-  return BreakRequested != 0;
+void PresentConsoleForClose() {
+  if (ConsoleOpen) host::PresentConsole();
 }
 
 void EchoBreak() {
@@ -114,10 +122,6 @@ void CloseConsole() {
   if (!ConsoleOpen) return;
   ConsoleOpen = false;
   host::CloseConsoleDevice();
-}
-
-void EchoToConsole(std::string_view text) {
-  if (PutAndCount(text)) host::PresentConsole();
 }
 
 void WriteToConsole(std::string_view text) {
@@ -196,8 +200,4 @@ std::uint8_t WaitForKey() {
   }
   CheckBreak();
   return result;
-}
-
-void DiscardTypedKeys() {
-  host::FlushKeyboard();
 }

@@ -32,10 +32,10 @@ bool OutOfMemory = false;
 // 8, never an exception. A second failure, inside the end steps, ends the process at once with
 // the terminal given back.
 void EndForLackOfMemory() {
-  if (OutOfMemory) host::TerminateRestoringTerminal(host::InsufficientMemory);
+  if (OutOfMemory) host::TerminateRestoringTerminal(host::SystemOutOfMemory);
   OutOfMemory = true;
   std::free(EndStepsReserve);
-  FailProgram(host::InsufficientMemory, reinterpret_cast<const void*>(&EndForLackOfMemory));
+  FailProgram(host::SystemOutOfMemory, reinterpret_cast<const void*>(&EndForLackOfMemory));
 }
 
 FailureLocationValue LocationOf(const void* place) {
@@ -55,7 +55,8 @@ bool HasLocation(FailureLocationValue location) {
 // the process.
 [[noreturn]] void RunEndSteps(std::uint16_t code, FailureLocationValue location) {
   EndStepsRunning = true;
-  if (PresentConsoleForClose()) {
+  PresentConsoleForClose();
+  if (BreakRequested != 0) {
     EchoBreak();
     code = ExitBreak;
     location = {};

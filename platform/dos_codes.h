@@ -12,7 +12,7 @@ enum DosCode : std::uint16_t {
   TooManyOpenFiles = 4,
   AccessDenied = 5,
   InvalidHandle = 6,
-  InsufficientMemory = 8,
+  SystemOutOfMemory = 8,  // a system call, the runtime or the layer could not have memory
   SeekError = 25,
   FileExists = 80,
   ShortRead = 100,
@@ -22,7 +22,7 @@ enum DosCode : std::uint16_t {
   CriticalWriteFault = 160,
   CriticalReadFault = 161,
   CriticalGeneralFailure = 162,
-  OutOfMemory = 203,
+  BlockOutOfMemory = 203,  // AllocateBlock: the program's own request cannot be satisfied
 };
 
 }  // namespace host

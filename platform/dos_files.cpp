@@ -94,7 +94,7 @@ DosCode CodeForErrno(int error, Access access) {
     case EBADF:
       return InvalidHandle;
     case ENOMEM:
-      return InsufficientMemory;
+      return SystemOutOfMemory;
     case ESPIPE:
       return SeekError;
     case EEXIST:

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/console.h"
-#include "common/environment.h"
+#include "common/memory.h"
 #include "common/files.h"
 #include "common/runtime.h"
 

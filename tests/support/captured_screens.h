@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cell.h"
+#include "platform/terminal_traits.h"
 #include "platform/screen_renderer.h"
 
 namespace host::captured {

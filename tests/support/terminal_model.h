@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cell.h"
+#include "platform/terminal_traits.h"
 #include "platform/colours.h"
 #include "platform/glyphs.h"
 #include "tests/support/terminal_kinds.h"
