@@ -40,7 +40,7 @@ void CopyByteByByte() {
     CheckIo();
     if (atEnd) return;
     std::uint8_t byte = 0;
-    ReadRecord(Source, byte);
+    ReadRecord(Source, &byte);
     CheckIo();
     WriteCharToText(Destination, byte);
     CheckIo();
