@@ -9,9 +9,6 @@
 #include "common/runtime.h"
 #include "platform/dos_files.h"
 
-// The failure codes that PendingIoError holds: the layer's one list.
-using host::DosCode;
-
 inline constexpr std::size_t TextBufferSize = 128;
 
 struct TextFile {
@@ -38,7 +35,9 @@ void AssignRecordFile(RecordFile& file, const std::string& name);
 
 // Opens the existing file for reading and writing; writes follow the text already in it.
 void OpenTextForAppend(TextFile& file);
-// Creates the file, or empties an existing one, for writing.
+// Creates the file, or empties an existing one, for writing: the runtime's create service. The
+// converter does not empty a destination: it creates only a missing one (CreateNewTextFile), so
+// that a file of that name made meanwhile is appended to.
 void CreateTextFile(TextFile& file);
 // Creates the file only when no file of that name exists (code 80 otherwise).
 void CreateNewTextFile(TextFile& file);

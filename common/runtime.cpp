@@ -9,11 +9,14 @@
 #include "platform/dos_files.h"
 #include "platform/process.h"
 
-std::uint16_t PendingIoError = 0;
+DosCode PendingIoError = host::NoError;
 
 namespace {
 
 bool EndStepsRunning = false;
+
+constexpr MessageTable NoMessages = {"", {"", "", ""}, ""};
+const MessageTable* Messages = &NoMessages;
 
 // The system's break: the end steps with the break's exit code, unless an end is already under
 // way.
@@ -53,7 +56,7 @@ bool HasLocation(FailureLocationValue location) {
 // Ctrl-Break pending then turns the end into the break's (its echo, exit code 255, no report);
 // close the console; put the handlers back; write the report when a failure was recorded; end
 // the process.
-[[noreturn]] void RunEndSteps(std::uint16_t code, FailureLocationValue location) {
+[[noreturn]] void RunEndSteps(DosCode code, FailureLocationValue location) {
   EndStepsRunning = true;
   PresentConsoleForClose();
   if (BreakRequested != 0) {
@@ -63,14 +66,14 @@ bool HasLocation(FailureLocationValue location) {
   }
   CloseConsole();
   host::RestoreSystemHandlers();
-  if (HasLocation(location))
-    host::WriteStandardOutput(FormatFailureReport(static_cast<std::uint8_t>(code), location));
+  if (HasLocation(location)) host::WriteStandardOutput(FormatFailureReport(code, location));
   host::TerminateProcess(code);
 }
 
 }  // namespace
 
-void StartProgram(int argc, char** argv) {
+void StartProgram(int argc, char** argv, const MessageTable& messages) {
+  Messages = &messages;
   host::SetCommandLine(argc, argv);
   host::ReopenClosedStandardDescriptors();
   host::InstallSystemHandlers(SystemBreak);
@@ -82,17 +85,21 @@ void StartProgram(int argc, char** argv) {
   if (code != host::NoError) FailProgram(code, __builtin_return_address(0));
 }
 
-void EndProgram(std::uint16_t code) {
+const MessageTable& ProgramMessages() {
+  return *Messages;
+}
+
+void EndProgram(DosCode code) {
   RunEndSteps(code, {});
 }
 
-void FailProgram(std::uint16_t code, const void* place) {
+void FailProgram(DosCode code, const void* place) {
   RunEndSteps(code, LocationOf(place));
 }
 
-std::uint16_t TakeIoError() {
-  std::uint16_t code = PendingIoError;
-  PendingIoError = 0;
+DosCode TakeIoError() {
+  DosCode code = PendingIoError;
+  PendingIoError = host::NoError;
   return code;
 }
 
@@ -104,9 +111,9 @@ void HandleBreak() {
   EndProgram(ExitBreak);
 }
 
-std::string FormatFailureReport(std::uint8_t code, FailureLocationValue location) {
+std::string FormatFailureReport(DosCode code, FailureLocationValue location) {
   char line[40];
-  std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n", unsigned{code},
+  std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n", code & 0xFFu,
                 unsigned{location.Segment}, unsigned{location.Offset});
   return line;
 }

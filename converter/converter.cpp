@@ -20,7 +20,7 @@ constexpr std::uint8_t LineEnd[] = {13, 10};
 
 // Hands a failure code taken in non-fatal mode back to the fatal check: with a code other than
 // 0 it ends the program and never returns.
-void FailWithCode(std::uint16_t code) {
+void FailWithCode(DosCode code) {
   PendingIoError = code;
   CheckIo();
 }
@@ -74,7 +74,7 @@ std::uint64_t FirstCountWithFigure(std::int32_t figure, std::uint64_t size) {
 void OpenDestination() {
   AssignTextFile(Destination, AddDefaultExtension(ArgumentText(1)));
   OpenTextForAppend(Destination);
-  std::uint16_t code = TakeIoError();
+  DosCode code = TakeIoError();
   if (code == 0) return;
   // Only a destination that does not exist is created; any other failure leaves the file as it
   // is. The creation is exclusive, so a name that appears meanwhile is appended to, never emptied.

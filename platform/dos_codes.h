@@ -1,6 +1,8 @@
 #pragma once
-// Failure codes as the DOS machine reports them, in one list: DOS error numbers, the runtime's
-// own read and write codes, critical device errors (150 + n) and the memory code.
+// The one code type of the machine: failure codes as the DOS machine reports them, in one list
+// (DOS error numbers, the runtime's own read and write codes, critical device errors (150 + n)
+// and the two memory codes). A program's exit code is of this type too; the system receives its
+// low 8 bits.
 #include <cstdint>
 
 namespace host {

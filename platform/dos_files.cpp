@@ -427,7 +427,8 @@ DosCode PositionAtEnd(DosHandle handle) {
   return NoError;
 }
 
-// Creates the file when it does not exist; true in `created` when it was made just now.
+// DosCreate's open: creates the file when it does not exist; true in `created` when it was
+// made just now.
 int CreateOrOpen(const std::string& name, bool& created) {
   int fd = OpenDescriptor(name, O_RDWR | O_CREAT | O_EXCL);
   created = fd >= 0;
@@ -442,7 +443,7 @@ int CreateOrOpen(const std::string& name, bool& created) {
   return fd;
 }
 
-// Empties a regular file; a device or pipe has nothing to empty.
+// DosCreate's emptying of a regular file; a device or pipe has nothing to empty.
 DosCode Truncate(int fd) {
   struct stat status;
   if (fstat(fd, &status) != 0) return CodeForErrno(errno, Access::Write);

@@ -40,7 +40,7 @@ void SetInterruptedWaitHandler(void (*handler)());
 [[nodiscard]] DosCode DosOpenForAppend(const std::string& name, DosHandle& handle);
 
 // Creates the file, or empties an existing one (function 3Ch), for reading and writing. A
-// read-only existing file is left untouched: AccessDenied.
+// read-only existing file is left untouched: AccessDenied. It backs CreateTextFile.
 [[nodiscard]] DosCode DosCreate(const std::string& name, DosHandle& handle);
 
 // Creates the file only when no file of that name exists (function 5Bh): FileExists otherwise.

@@ -201,12 +201,12 @@ std::uint32_t ImageRelativeAddress(const void* place) {
   return static_cast<std::uint32_t>(address - base);
 }
 
-void TerminateProcess(std::uint16_t code) {
+void TerminateProcess(DosCode code) {
   DosFlushAllHandles();
   _exit(code & 0xFF);
 }
 
-void TerminateRestoringTerminal(std::uint16_t code) {
+void TerminateRestoringTerminal(DosCode code) {
   RestoreCrashTerminal();
   TerminateProcess(code);
 }

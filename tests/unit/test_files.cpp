@@ -36,7 +36,7 @@ class FilesTest : public ScratchDirectory {
  protected:
   void SetUp() override {
     ScratchDirectory::SetUp();
-    PendingIoError = 0;
+    PendingIoError = host::NoError;
   }
   RecordFile OpenRecords(const std::string& name, std::uint16_t recordSize) const {
     RecordFile file;
@@ -153,7 +153,7 @@ TEST_F(FilesTest, ReadingPastTheEndSetsShortRead) {
   EXPECT_EQ(PendingIoError, host::ShortRead);
   CloseRecordFile(bytes);
 
-  PendingIoError = 0;
+  PendingIoError = host::NoError;
   Put("pic.bin", Pattern(4000 + 10));
   RecordFile records = OpenRecords("pic.bin", 4000);
   std::vector<std::uint8_t> record(4000);
@@ -270,7 +270,7 @@ TEST_F(FilesTest, OperationsOnAClosedFileGiveInvalidHandle) {
   };
   for (const auto& [name, operation] : operations) {
     SCOPED_TRACE(name);
-    PendingIoError = 0;
+    PendingIoError = host::NoError;
     operation();
     EXPECT_EQ(PendingIoError, host::InvalidHandle);
   }
@@ -285,14 +285,14 @@ TEST_F(FilesTest, FailedOpenLeavesTheFileClosedAndNamed) {
   EXPECT_EQ(PendingIoError, host::AccessDenied);
   EXPECT_FALSE(records.IsOpen);
 
-  PendingIoError = 0;
+  PendingIoError = host::NoError;
   TextFile text;
   AssignTextFile(text, Path("missing.txt"));
   OpenTextForAppend(text);
   EXPECT_EQ(PendingIoError, host::FileNotFound);
   EXPECT_FALSE(text.IsOpen);
   EXPECT_EQ(text.Name, Path("missing.txt"));
-  PendingIoError = 0;
+  PendingIoError = host::NoError;
   CreateTextFile(text);
   EXPECT_EQ(PendingIoError, 0);
   EXPECT_TRUE(text.IsOpen);
@@ -412,7 +412,7 @@ TEST_F(FilesTest, RunsOfBytesHandOnWhereByteByByteWould) {
       }
       if (runs.IsOpen) CloseTextFile(runs);
       if (one.IsOpen) CloseTextFile(one);
-      PendingIoError = 0;
+      PendingIoError = host::NoError;
     }
   }
 }
@@ -429,7 +429,7 @@ TEST_F(FilesTest, RunsOfBytesGoToADeviceAtOnce) {
     WriteBytesToText(text, reinterpret_cast<const std::uint8_t*>("row"), 3);
     EXPECT_EQ(text.Used, 0u);
     EXPECT_EQ(PendingIoError, std::string(device) == "/dev/full" ? host::DiskFull : 0);
-    PendingIoError = 0;
+    PendingIoError = host::NoError;
     CloseTextFile(text);
   }
 }
@@ -505,7 +505,7 @@ TEST_F(FilesTest, CreateEmptiesAndCreateNewRefusesAnExistingFile) {
   EXPECT_FALSE(text.IsOpen);
   EXPECT_EQ(Get("dest.txt"), "old text");
 
-  PendingIoError = 0;
+  PendingIoError = host::NoError;
   CreateTextFile(text);
   CloseTextFile(text);
   EXPECT_EQ(Get("dest.txt"), "");
@@ -528,7 +528,7 @@ TEST_F(FilesTest, FullDeviceFailsTheFirstWrite) {
   WriteCharToText(text, 'x');
   EXPECT_EQ(PendingIoError, host::DiskFull);
   EXPECT_EQ(text.Used, 0u);
-  PendingIoError = 0;
+  PendingIoError = host::NoError;
   CloseTextFile(text);
   EXPECT_FALSE(text.IsOpen);
 }
