@@ -42,10 +42,12 @@ struct RepeatedWrite {
 };
 RepeatedWrite LastWrite;
 
-// A comparison of equality only: where the text is a literal, the compiler makes it a few
-// word compares with no branch per byte.
+// A comparison of equality only, byte by byte: for the few bytes of a progress text that is
+// cheaper than a call of memcmp, and where the text is a literal the loop is unrolled.
 bool SameBytes(std::string_view text, const char* other) {
-  return std::memcmp(text.data(), other, text.size()) == 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] != other[i]) return false;
+  return true;
 }
 
 bool RepeatsLastWrite(std::int32_t value, std::string_view text, std::uint8_t row,
