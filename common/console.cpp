@@ -14,7 +14,6 @@ namespace {
 constexpr std::uint8_t CtrlBreakCharacter = 3;  // the BIOS's code after Ctrl-Break
 
 std::uint8_t HeldScan = 0;
-bool ConsoleOpen = false;
 BreakCheck RunBreakCheck = nullptr;
 
 // The keyboard's Ctrl-Break, run inside the interrupt: it only records.
@@ -105,13 +104,11 @@ host::DosCode InitConsole(BreakCheck breakCheck) {
   HeldScan = 0;
   BreakRequested = 0;
   RunBreakCheck = breakCheck;
-  host::DosCode code = host::OpenConsoleDevice(RecordCtrlBreak);
-  ConsoleOpen = code == host::NoError;
-  return code;
+  return host::OpenConsoleDevice(RecordCtrlBreak);
 }
 
 void PresentConsoleForClose() {
-  if (ConsoleOpen) host::PresentConsole();
+  if (host::ConsoleDeviceOpen()) host::PresentConsole();
 }
 
 void EchoBreak() {
@@ -121,8 +118,6 @@ void EchoBreak() {
 }
 
 void CloseConsole() {
-  if (!ConsoleOpen) return;
-  ConsoleOpen = false;
   host::CloseConsoleDevice();
 }
 
