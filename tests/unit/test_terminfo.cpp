@@ -28,7 +28,12 @@ void PrintTo(const TerminfoEntry& entry, std::ostream* out) {
                                                 {"civis", entry.civis},      {"cup", entry.cup},
                                                 {"CUP", entry.cupIsCsiForm}, {"blink", entry.blink},
                                                 {"bold", entry.bold},        {"ech", entry.ech},
-                                                {"hpa", entry.hpa},          {"vpa", entry.vpa}};
+                                                {"hpa", entry.hpa},          {"vpa", entry.vpa},
+                                                {"csr", entry.csr},          {"ind", entry.ind},
+                                                {"ri", entry.ri},            {"indn", entry.indn},
+                                                {"rin", entry.rin},          {"il1", entry.il1},
+                                                {"dl1", entry.dl1},          {"il", entry.il},
+                                                {"dl", entry.dl},            {"ed", entry.ed}};
   for (const auto& [name, present] : flags)
     if (present) *out << " " << name;
   *out << "}";
@@ -96,7 +101,17 @@ const MachineCase MachineCases[] = {
       .bold = true,
       .ech = true,
       .hpa = true,
-      .vpa = true}},
+      .vpa = true,
+      .csr = true,
+      .ind = true,
+      .ri = true,
+      .indn = true,
+      .rin = true,
+      .il1 = true,
+      .dl1 = true,
+      .il = true,
+      .dl = true,
+      .ed = true}},
     {"xterm",
      {.colors = 8,
       .xenl = true,
@@ -112,7 +127,17 @@ const MachineCase MachineCases[] = {
       .bold = true,
       .ech = true,
       .hpa = true,
-      .vpa = true}},
+      .vpa = true,
+      .csr = true,
+      .ind = true,
+      .ri = true,
+      .indn = true,
+      .rin = true,
+      .il1 = true,
+      .dl1 = true,
+      .il = true,
+      .dl = true,
+      .ed = true}},
     {"screen",
      {.colors = 8,
       .xenl = true,
@@ -124,7 +149,17 @@ const MachineCase MachineCases[] = {
       .blink = true,
       .bold = true,
       .hpa = true,
-      .vpa = true}},
+      .vpa = true,
+      .csr = true,
+      .ind = true,
+      .ri = true,
+      .indn = true,
+      .rin = true,
+      .il1 = true,
+      .dl1 = true,
+      .il = true,
+      .dl = true,
+      .ed = true}},
     {"tmux-256color",
      {.colors = 256,
       .xenl = true,
@@ -136,7 +171,17 @@ const MachineCase MachineCases[] = {
       .blink = true,
       .bold = true,
       .hpa = true,
-      .vpa = true}},
+      .vpa = true,
+      .csr = true,
+      .ind = true,
+      .ri = true,
+      .indn = true,
+      .rin = true,
+      .il1 = true,
+      .dl1 = true,
+      .il = true,
+      .dl = true,
+      .ed = true}},
     {"linux",
      {.colors = 8,
       .xenl = true,
@@ -150,7 +195,15 @@ const MachineCase MachineCases[] = {
       .bold = true,
       .ech = true,
       .hpa = true,
-      .vpa = true}},
+      .vpa = true,
+      .csr = true,
+      .ind = true,
+      .ri = true,
+      .il1 = true,
+      .dl1 = true,
+      .il = true,
+      .dl = true,
+      .ed = true}},
     {"vt100",
      {.xenl = true,
       .smam = true,
@@ -158,8 +211,12 @@ const MachineCase MachineCases[] = {
       .cup = true,
       .cupIsCsiForm = true,
       .blink = true,
-      .bold = true}},
-    {"dumb", {}},
+      .bold = true,
+      .csr = true,
+      .ind = true,
+      .ri = true,
+      .ed = true}},
+    {"dumb", {.ind = true}},
 };
 
 TEST(TerminfoMachineEntries, ReadAsInfocmpShowsThem) {
@@ -215,6 +272,16 @@ TerminfoEntry EntryFromInfocmp(const std::map<std::string, std::string>& caps) {
   entry.ech = has("ech");
   entry.hpa = has("hpa");
   entry.vpa = has("vpa");
+  entry.csr = has("csr");
+  entry.ind = has("ind");
+  entry.ri = has("ri");
+  entry.indn = has("indn");
+  entry.rin = has("rin");
+  entry.il1 = has("il1");
+  entry.dl1 = has("dl1");
+  entry.il = has("il");
+  entry.dl = has("dl");
+  entry.ed = has("ed");
   return entry;
 }
 
