@@ -47,6 +47,7 @@ void CheckScreen(MiniTerminal& terminal, const std::string& out, const std::uint
   Require(terminal.errors.empty());
   Require(!terminal.WrapPending());
   Require(!terminal.synchronized);
+  Require(terminal.WholeScreenRegion());
   Require(ScreenMismatch(terminal, model, traits).empty());
 }
 
@@ -66,6 +67,7 @@ void CheckScreenUpdates(Input& input, const TerminalTraits& traits) {
     }
   }
   MiniTerminal terminal(traits, !traits.caps.autowrapControl);
+  terminal.alternateScreen = traits.caps.alternateScreen;
   terminal.Scramble();
   ShownScreen shown;
   std::string out;

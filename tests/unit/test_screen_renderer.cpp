@@ -11,6 +11,7 @@
 
 #include "platform/colours.h"
 #include "platform/glyphs.h"
+#include "platform/row_moves.h"
 #include "tests/support/captured_screens.h"
 #include "tests/support/terminal_model.h"
 
@@ -93,6 +94,7 @@ class ScreenMirror {
  public:
   explicit ScreenMirror(const TerminalTraits& traits)
       : traits_(traits), terminal_(traits, !traits.caps.autowrapControl) {
+    terminal_.alternateScreen = traits.caps.alternateScreen;
     model.fill(0);
   }
   ScreenMirror(Setting setting, int width, int height)
@@ -114,6 +116,7 @@ class ScreenMirror {
     }
     EXPECT_FALSE(terminal_.synchronized);
     EXPECT_FALSE(terminal_.WrapPending());
+    EXPECT_TRUE(terminal_.WholeScreenRegion());
     EXPECT_EQ(terminal_.errors, std::vector<std::string>{}) << Printable(out);
     // The renderer's record of the cursor is where the terminal has it, where it claims to know.
     if (shown_.cursorRow >= 0) {
@@ -167,9 +170,55 @@ void ChangeCells(Screen& screen, std::mt19937& random, int count, bool attribute
   }
 }
 
-// One step of a random session: a new screen, a few edits, colours only, or a cursor move.
+// Rows [top, bottom] of the screen moved by `lines` (up where positive), the rows they leave
+// filled by `fill`, as a listing scrolled in a window.
+template <typename Fill>
+void ScrollBlock(Screen& screen, int top, int bottom, int lines, Fill fill) {
+  Screen before = screen;
+  for (int row = top; row <= bottom; ++row) {
+    int from = row + lines;
+    if (from >= top && from <= bottom)
+      std::copy_n(before.begin() + from * RowBytes, RowBytes, screen.begin() + row * RowBytes);
+    else
+      fill(screen.data() + row * RowBytes);
+  }
+}
+
+// A block of rows scrolled by a few lines or many, the rows brought in blank or with text.
+void ScrollRandomBlock(Screen& screen, std::mt19937& random) {
+  int top = static_cast<int>(random() % 20);
+  int bottom = top + 1 + static_cast<int>(random() % (ScreenRows - 1 - top));
+  int span = bottom - top + 1;
+  int lines = 1 + static_cast<int>(random() % (random() % 2 ? 3 : span));
+  if (random() % 2) lines = -lines;
+  auto attribute = static_cast<std::uint8_t>(random());
+  bool text = random() % 2;
+  ScrollBlock(screen, top, bottom, lines, [&](std::uint8_t* row) {
+    for (int c = 0; c < ScreenColumns; ++c)
+      Put(row, c, text && random() % 3 ? static_cast<std::uint8_t>('!' + random() % 90) : ' ',
+          attribute);
+  });
+}
+
+// The screen from a random cell on blank in one attribute, as a screen cleared down to a prompt.
+void BlankRandomTail(Screen& screen, std::mt19937& random) {
+  auto attribute = static_cast<std::uint8_t>(random());
+  for (int i = static_cast<int>(random() % (ScreenRows * ScreenColumns));
+       i < ScreenRows * ScreenColumns; ++i)
+    Put(screen.data(), i, random() % 8 ? ' ' : 0, attribute);
+}
+
+// One step of a random session: a new screen, a few edits, colours only, a block of rows
+// scrolled, the screen blanked from a cell on, or a cursor move.
 void RandomStep(ScreenMirror& mirror, std::mt19937& random) {
-  switch (random() % 7) {
+  switch (random() % 10) {
+    case 7:
+    case 8:
+      ScrollRandomBlock(mirror.model, random);
+      break;
+    case 9:
+      BlankRandomTail(mirror.model, random);
+      break;
     case 0:
       FillRandom(mirror.model, random);
       break;
@@ -201,6 +250,9 @@ TEST(ScreenRenderer, TerminalMirrorsTheModelThroughRandomSessions) {
   const TerminalSize sizes[] = {{80, 25}, {60, 20}, {132, 43}};
   const GlyphSet glyphSets[] = {GlyphSet::Utf8, GlyphSet::Ascii};
   for (const TerminalKind& kind : TerminalKinds) {
+    // The sessions' scrolled blocks are scrolled on every terminal that can scroll, and their
+    // blank ends erased at once where the terminal erases in the background colour.
+    int scrolls = 0, erasesBelow = 0;
     for (GlyphSet glyphs : glyphSets) {
       for (TerminalSize size : sizes) {
         SCOPED_TRACE(testing::Message() << kind.name << " glyphs " << static_cast<int>(glyphs)
@@ -216,8 +268,15 @@ TEST(ScreenRenderer, TerminalMirrorsTheModelThroughRandomSessions) {
           if (step % 20 == 19) mirror.Invalidate();  // as after a resize: everything again
           mirror.PresentAndCheck();
         }
+        scrolls += mirror.terminal().scrolls;
+        erasesBelow += mirror.terminal().erasesBelow;
       }
     }
+    SCOPED_TRACE(kind.name);
+    EXPECT_EQ(scrolls > 0, CanScrollRows(kind.caps));
+    EXPECT_EQ(erasesBelow > 0,
+              kind.caps.eraseBelow && kind.caps.alternateScreen &&
+                  (kind.caps.backColourErase || kind.colours == ColourMode::Monochrome));
   }
 }
 

@@ -13,18 +13,27 @@ void PrintTo(const TerminalProfile& profile, std::ostream* out) {
   const char* const modes[] = {"24-bit", "256", "16", "8", "none"};
   *out << "{colours " << modes[static_cast<int>(profile.colours)];
   const TerminalCapabilities& caps = profile.caps;
-  const std::pair<const char*, bool> names[] = {
-      {"cup", caps.cursorAddressing}, {"smcup", caps.alternateScreen},
-      {"smam", caps.autowrapControl}, {"civis", caps.hideCursor},
-      {"blink", caps.blink},          {"bold", caps.bold},
-      {"ech", caps.eraseCharacters},  {"bce", caps.backColourErase},
-      {"hpa", caps.columnAddress},    {"vpa", caps.rowAddress},
-      {"xenl", caps.lateWrap},        {"csr", caps.scrollRegion},
-      {"ind", caps.index},            {"ri", caps.reverseIndex},
-      {"indn", caps.indexCount},      {"rin", caps.reverseIndexCount},
-      {"il1", caps.insertLine},       {"dl1", caps.deleteLine},
-      {"il", caps.insertLines},       {"dl", caps.deleteLines},
-      {"ed", caps.eraseBelow}};
+  const std::pair<const char*, bool> names[] = {{"cup", caps.cursorAddressing},
+                                                {"smcup", caps.alternateScreen},
+                                                {"smam", caps.autowrapControl},
+                                                {"civis", caps.hideCursor},
+                                                {"blink", caps.blink},
+                                                {"bold", caps.bold},
+                                                {"ech", caps.eraseCharacters},
+                                                {"bce", caps.backColourErase},
+                                                {"hpa", caps.columnAddress},
+                                                {"vpa", caps.rowAddress},
+                                                {"xenl", caps.lateWrap},
+                                                {"csr", caps.scrollRegion},
+                                                {"ind", caps.index},
+                                                {"ri", caps.reverseIndex},
+                                                {"indn", caps.indexCount},
+                                                {"rin", caps.reverseIndexCount},
+                                                {"il1", caps.insertLine},
+                                                {"dl1", caps.deleteLine},
+                                                {"il", caps.insertLines},
+                                                {"dl", caps.deleteLines},
+                                                {"ed", caps.eraseBelow}};
   for (const auto& [name, present] : names)
     if (present) *out << " " << name;
   *out << "}";
@@ -106,8 +115,15 @@ TEST_F(TerminalProfileOnThisMachine, FollowsTermColorTermAndXtermVersion) {
       {"xterm", {}, "XTerm(379)", Profile(Palette256, Everything)},
       {"xterm", {}, "", Profile(Ansi16, Everything)},
       {"screen", {}, {}, Profile(Ansi16, "cup smcup civis blink bold hpa vpa xenl" ROW_MOVES)},
-      {"tmux-256color", {}, {}, Profile(Palette256, "cup smcup civis blink bold hpa vpa xenl" ROW_MOVES)},
-      {"linux", {}, {}, Profile(Ansi8, "cup smam civis blink bold ech bce hpa vpa xenl csr ind ri il1 dl1 il dl ed")},
+      {"tmux-256color",
+       {},
+       {},
+       Profile(Palette256, "cup smcup civis blink bold hpa vpa xenl" ROW_MOVES)},
+      {"linux",
+       {},
+       {},
+       Profile(Ansi8,
+               "cup smam civis blink bold ech bce hpa vpa xenl csr ind ri il1 dl1 il dl ed")},
       {"vt100", {}, {}, Profile(Monochrome, "cup smam blink bold xenl csr ind ri ed")},
       {"no-such-terminal", {}, {}, Profile(Ansi16, CommonEmulator)},
       {"no-such-terminal", "truecolor", {}, Profile(TrueColour, CommonEmulator)},

@@ -21,19 +21,32 @@ namespace host {
 // Failures name the capabilities an entry has instead of dumping its bytes.
 void PrintTo(const TerminfoEntry& entry, std::ostream* out) {
   *out << "{colors#" << entry.colors;
-  const std::pair<const char*, bool> flags[] = {{"RGB", entry.rgb},          {"Tc", entry.tc},
-                                                {"xenl", entry.xenl},        {"bce", entry.bce},
-                                                {"smcup", entry.smcup},      {"rmcup", entry.rmcup},
-                                                {"smam", entry.smam},        {"rmam", entry.rmam},
-                                                {"civis", entry.civis},      {"cup", entry.cup},
-                                                {"CUP", entry.cupIsCsiForm}, {"blink", entry.blink},
-                                                {"bold", entry.bold},        {"ech", entry.ech},
-                                                {"hpa", entry.hpa},          {"vpa", entry.vpa},
-                                                {"csr", entry.csr},          {"ind", entry.ind},
-                                                {"ri", entry.ri},            {"indn", entry.indn},
-                                                {"rin", entry.rin},          {"il1", entry.il1},
-                                                {"dl1", entry.dl1},          {"il", entry.il},
-                                                {"dl", entry.dl},            {"ed", entry.ed}};
+  const std::pair<const char*, bool> flags[] = {{"RGB", entry.rgb},
+                                                {"Tc", entry.tc},
+                                                {"xenl", entry.xenl},
+                                                {"bce", entry.bce},
+                                                {"smcup", entry.smcup},
+                                                {"rmcup", entry.rmcup},
+                                                {"smam", entry.smam},
+                                                {"rmam", entry.rmam},
+                                                {"civis", entry.civis},
+                                                {"cup", entry.cup},
+                                                {"CUP", entry.cupIsCsiForm},
+                                                {"blink", entry.blink},
+                                                {"bold", entry.bold},
+                                                {"ech", entry.ech},
+                                                {"hpa", entry.hpa},
+                                                {"vpa", entry.vpa},
+                                                {"csr", entry.csr},
+                                                {"ind", entry.ind},
+                                                {"ri", entry.ri},
+                                                {"indn", entry.indn},
+                                                {"rin", entry.rin},
+                                                {"il1", entry.il1},
+                                                {"dl1", entry.dl1},
+                                                {"il", entry.il},
+                                                {"dl", entry.dl},
+                                                {"ed", entry.ed}};
   for (const auto& [name, present] : flags)
     if (present) *out << " " << name;
   *out << "}";
