@@ -55,8 +55,8 @@ struct TerminalCapabilities {
 struct TerminalTraits {
   ColourMode colours = ColourMode::TrueColour;
   GlyphSet glyphs = GlyphSet::Utf8;
-  int width = ScreenColumns;   // terminal columns
-  int height = ScreenRows;     // terminal rows
+  int width = ScreenColumns;  // terminal columns
+  int height = ScreenRows;    // terminal rows
   TerminalCapabilities caps;
 };
 

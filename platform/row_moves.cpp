@@ -114,10 +114,20 @@ RowScroll FindRowScroll(const RowLooks& shown, const RowLooks& model, int rows) 
   std::array<int, ScreenRows + 1> lost{};
   for (int r = 0; r < rows; ++r)
     lost[r + 1] = lost[r] + (model.print[r] == shown.print[r] ? model.weight[r] : 0);
+  // A scroll costs a dozen bytes or two: a block that gains less never pays.
+  constexpr int MinimumGain = 16;
   RowScroll best;
-  int bestScore = 0;
+  int bestScore = MinimumGain - 1;
+  // The shifts by which some row out of place would come into place: only those can gain.
+  std::array<bool, 2 * ScreenRows> gains{};
+  for (int r = 0; r < rows; ++r) {
+    if (model.print[r] == shown.print[r]) continue;
+    for (int from = 0; from < rows; ++from)
+      if (model.print[r] == shown.print[from]) gains[from - r + ScreenRows] = true;
+  }
   for (int distance = 1; distance < rows; ++distance) {
     for (int shift : {distance, -distance}) {
+      if (!gains[shift + ScreenRows]) continue;
       // Model row r would show what the terminal has in row r + shift. The best block [a, b]
       // by its gain, less what the rows it brings in lose: those after it (up) or before it.
       const int first = shift > 0 ? 0 : distance, last = shift > 0 ? rows - 1 - distance : rows - 1;

@@ -137,6 +137,20 @@ const GlyphLooks& LooksOf(GlyphSet glyphs) {
   return glyphs == GlyphSet::Utf8 ? utf8 : ascii;
 }
 
+// An odd 64-bit factor for each column (splitmix64's steps), so that a row's fingerprint tells
+// where in the row each cell is.
+constexpr std::array<std::uint64_t, ScreenColumns> ColumnMix = [] {
+  std::array<std::uint64_t, ScreenColumns> mix{};
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (std::uint64_t& factor : mix) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    factor = (z ^ (z >> 31)) | 1;
+  }
+  return mix;
+}();
+
 // What an update does before it draws the cells: rows scrolled, and the screen erased from a
 // cell on (-1: not).
 struct UpdatePlan {
@@ -190,24 +204,19 @@ class ScreenPainter {
   // The plans worth pricing against drawing the changed cells alone: the block of rows that
   // moved scrolled back into place, the blanks that end the screen erased at once, and both.
   // Only on the alternate screen, where scrolling pushes nothing into the scrollback.
-  UpdatePlans Plans() {
+  UpdatePlans Plans(const RowLooks* model) {
     UpdatePlans found;
     if (!caps_.alternateScreen || ChangedRows(2) < 2) return found;
     UpdatePlan scroll;
-    if (CanScrollRows(caps_)) {
-      RowLooks shown, model;
-      for (int row = 0; row < rows_; ++row) {
-        NoteRowLooks(shown, row, shown_.cells.data());
-        NoteRowLooks(model, row, model_);
-      }
-      scroll.scroll = FindRowScroll(shown, model, rows_);
+    if (model != nullptr) {
+      scroll.scroll = FindRowScroll(ShownLooks(), *model, rows_);
       if (scroll.scroll.lines != 0) found.plans[found.count++] = scroll;
     }
     // Erasing below is worth trying where the blanks take a row or more; on a terminal taller
     // than the screen it would also colour the rows below the picture.
     if (!caps_.eraseBelow || !canErase_ || traits_.height > ScreenRows) return found;
     int tail = BlankTailStart();
-    if (tail + columns_ > rows_ * columns_) return found;
+    if (tail + columns_ > rows_ * columns_ || ChangedRows(2, tail / columns_ + 1) < 2) return found;
     for (int i = 0, count = found.count; i < count; ++i) {
       UpdatePlan erase = found.plans[i];
       erase.eraseRow = tail / columns_;
@@ -215,6 +224,21 @@ class ScreenPainter {
       found.plans[found.count++] = erase;
     }
     return found;
+  }
+
+  // The looks of the model's visible rows: those the terminal's rows have where they hold the
+  // same cells.
+  RowLooks ModelLooks() const {
+    RowLooks model;
+    for (int row = 0; row < rows_; ++row) {
+      if (shown_.looksKnown && SameRow(row)) {
+        model.print[row] = shown_.looks.print[row];
+        model.weight[row] = shown_.looks.weight[row];
+      } else {
+        NoteRowLooks(model, row, model_);
+      }
+    }
+    return model;
   }
 
   void Prepare(const UpdatePlan& plan) {
@@ -247,26 +271,36 @@ class ScreenPainter {
   }
 
  private:
-  // The visible rows whose cells differ from what the terminal has, counted up to `enough`.
-  int ChangedRows(int enough) const {
+  // Whether the visible part of the row holds the same cells in the model and on the terminal.
+  bool SameRow(int row) const {
+    std::size_t offset = static_cast<std::size_t>(row) * RowBytes;
+    return std::memcmp(model_ + offset, shown_.cells.data() + offset, columns_ * CellBytes) == 0;
+  }
+
+  // The visible rows from `first` on whose cells differ from what the terminal has, counted up
+  // to `enough`.
+  int ChangedRows(int enough, int first = 0) const {
     int count = 0;
-    for (int row = 0; row < rows_ && count < enough; ++row) {
-      std::size_t offset = static_cast<std::size_t>(row) * RowBytes;
-      if (std::memcmp(model_ + offset, shown_.cells.data() + offset, columns_ * CellBytes) != 0)
-        ++count;
-    }
+    for (int row = first; row < rows_ && count < enough; ++row) count += SameRow(row) ? 0 : 1;
     return count;
+  }
+
+  RowLooks ShownLooks() const {
+    if (shown_.looksKnown) return shown_.looks;
+    RowLooks shown;
+    for (int row = 0; row < rows_; ++row) NoteRowLooks(shown, row, shown_.cells.data());
+    return shown;
   }
 
   // The fingerprint of what the eye sees in row `row` of `cells` (the glyph's kind and the
   // attribute bits it shows), and the weight of drawing it: its cells with ink count most.
   void NoteRowLooks(RowLooks& looks, int row, const std::uint8_t* cells) const {
     const std::uint8_t* cell = cells + row * RowBytes;
-    std::uint64_t print = 14695981039346656037ull;  // FNV-1a
+    std::uint64_t print = 0;
     int weight = 1;
     for (int c = 0; c < columns_; ++c, cell += CellBytes) {
-      unsigned key = looks_.kind[cell[0]] | (cell[1] & InkBits(cell[0])) << 8;
-      print = (print ^ key) * 1099511628211ull;
+      std::uint64_t key = looks_.kind[cell[0]] | (cell[1] & InkBits(cell[0])) << 8;
+      print += (key + 1) * ColumnMix[c];  // no chain from column to column: it runs fast
       weight += looks_.Blank(cell[0]) ? 0 : 1;
     }
     looks.print[row] = print;
@@ -925,22 +959,14 @@ void PaintUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow, i
   out += SyncEnd;
 }
 
-}  // namespace
-
-void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
-                        int cursorColumn, const TerminalTraits& traits, std::string& out) {
-  if (!shown.valid) {
-    out.reserve(out.size() + FullRepaintBytes);
-    PaintUpdate(shown, model, cursorRow, cursorColumn, traits, UpdatePlan{}, out);
-    return;
-  }
-  std::string unused;
-  UpdatePlans plans = ScreenPainter(shown, model, traits, unused).Plans();
+// The update by the plan that takes the fewest bytes, the plain update on a tie: each is drawn
+// on a copy of the record.
+void PaintCheapest(ShownScreen& shown, const std::uint8_t* model, int cursorRow, int cursorColumn,
+                   const TerminalTraits& traits, const UpdatePlans& plans, std::string& out) {
   if (plans.count == 1) {
     PaintUpdate(shown, model, cursorRow, cursorColumn, traits, plans.plans[0], out);
     return;
   }
-  // Each plan is drawn on a copy of the record; the fewest bytes win, the plain update on a tie.
   ShownScreen best;
   std::string bestBytes;
   for (int i = 0; i < plans.count; ++i) {
@@ -954,6 +980,28 @@ void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
   }
   shown = best;
   out += bestBytes;
+}
+
+}  // namespace
+
+void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
+                        int cursorColumn, const TerminalTraits& traits, std::string& out) {
+  // Where the terminal can scroll, the record keeps the looks of its rows: after the update
+  // they are the model's.
+  bool keepLooks = CanScrollRows(traits.caps);
+  std::string unused;
+  ScreenPainter planner(shown, model, traits, unused);
+  RowLooks modelLooks;
+  if (keepLooks) modelLooks = planner.ModelLooks();
+  if (!shown.valid) {
+    out.reserve(out.size() + FullRepaintBytes);
+    PaintUpdate(shown, model, cursorRow, cursorColumn, traits, UpdatePlan{}, out);
+  } else {
+    UpdatePlans plans = planner.Plans(keepLooks ? &modelLooks : nullptr);
+    PaintCheapest(shown, model, cursorRow, cursorColumn, traits, plans, out);
+  }
+  shown.looks = modelLooks;
+  shown.looksKnown = keepLooks;
 }
 
 void ResetShownLine(ShownLine& line, std::uint8_t consoleAttribute) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cell.h"
+#include "platform/row_moves.h"
 
 namespace host {
 
@@ -18,6 +19,10 @@ struct ShownScreen {
   int cursorRow = -1;  // terminal cursor, 0-based; -1 unknown
   int cursorColumn = -1;
   bool cursorVisible = true;  // as last sent; unknown after invalidation
+  // What the eye sees in each row the terminal shows, where `looksKnown`: kept where the
+  // terminal can scroll, so that finding the rows that moved fingerprints only changed rows.
+  RowLooks looks;
+  bool looksKnown = false;
 };
 
 // Appends the bytes that bring the terminal from `shown` to `model` (ScreenBytes bytes) with the

@@ -95,8 +95,8 @@ bool IsMultiplexer(std::string_view term) {
 }
 
 // A terminal whose entry is missing (most often on a remote machine) gets what nearly every
-// emulator has: the xterm forms, erasing in the background colour (bce) and scrolling included. Only a
-// multiplexer's name keeps the erase out, since a wrong bce would show wrong colours.
+// emulator has: the xterm forms, erasing in the background colour (bce) and scrolling included.
+// Only a multiplexer's name keeps the erase out, since a wrong bce would show wrong colours.
 TerminalCapabilities CommonEmulatorCapabilities(std::string_view term) {
   const bool erases = !IsMultiplexer(term);
   return {.cursorAddressing = true,

@@ -695,5 +695,20 @@ TEST(PresentBudget, EveryTerminalKindWithinItsBudgets) {
   }
 }
 
+TEST(PresentBudget, ScrolledPairsPrinted) {
+  std::vector<captured::ScreenPair> pairs = captured::ScrolledPairs();
+  for (int k = 0; k < RealTerminalKinds; ++k) {
+    const TerminalKind& kind = TerminalKinds[k];
+    TerminalTraits traits{kind.colours, GlyphSet::Utf8, 80, 25, kind.caps};
+    TerminalTraits plain = traits;
+    plain.caps = captured::WithoutRowMoves(kind.caps);
+    std::vector<std::size_t> bytes = captured::PairBytes(pairs, traits);
+    std::vector<std::size_t> drawn = captured::PairBytes(pairs, plain);
+    std::printf("%-24s", kind.name);
+    for (std::size_t i = 0; i < pairs.size(); ++i) std::printf(" %5zu/%5zu", bytes[i], drawn[i]);
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 }  // namespace host
