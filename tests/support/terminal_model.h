@@ -92,13 +92,16 @@ class MiniTerminal {
   bool WholeScreenRegion() const { return !regionSet_; }
 
   int row = 0, column = 0;
-  // Scrolling and erasing below are only allowed on the alternate screen: a scroll on the
-  // normal screen would push the user's text into the scrollback.
-  bool alternateScreen = false;
   int scrolls = 0;  // scrolls of the region, and lines inserted or deleted
   int erasesBelow = 0;
   bool cursorVisible = true;
   bool synchronized = false;
+  // ?1049h: the normal screen is kept aside until ?1049l. Scrolling and erasing below are only
+  // allowed on the alternate screen: a scroll on the normal screen would push the user's text
+  // into the scrollback.
+  bool alternateScreen = false;
+  bool autowrap() const { return autowrap_; }
+  int bells = 0;
   int absoluteMoves = 0;  // CUP sequences
   int lineMoves = 0;      // line feeds and wraps
   std::vector<std::string> errors;
@@ -109,7 +112,11 @@ class MiniTerminal {
   }
 
   void ControlByte(unsigned char byte) {
-    pendingWrap_ = false;  // every control byte here moves the cursor
+    if (byte == '\a') {
+      ++bells;
+      return;
+    }
+    pendingWrap_ = false;  // every other control byte here moves the cursor
     if (byte == '\r')
       column = 0;
     else if (byte == '\b')
@@ -296,8 +303,12 @@ class MiniTerminal {
         Erase(count);
         break;
       case 'J':
+        if (Parameter(parameters, 0, 0) == 2) {
+          EraseScreen();
+          break;
+        }
+        if (parameters[0] > 0) return Fail("erase of another part of the screen");
         Require(traits_.caps.eraseBelow, "ed");
-        if (parameters[0] > 0) Fail("ED of another kind");
         if (!alternateScreen) Fail("erased below on the normal screen");
         ++erasesBelow;
         Erase(width_ - column);
@@ -345,6 +356,32 @@ class MiniTerminal {
       cells_[row * width_ + c] = TermCell{U' ', foreground_, background, false, false};
   }
 
+  // ED 2: every cell blank, in the current background where the terminal has background colour
+  // erase; the cursor stays.
+  void EraseScreen() {
+    if (!traits_.caps.backColourErase && background_ != DefaultColour) Fail("erase in colour");
+    int background = traits_.caps.backColourErase ? background_ : DefaultColour;
+    for (TermCell& cell : cells_) cell = TermCell{U' ', foreground_, background, false, false};
+  }
+
+  // ?1049h keeps the normal screen and its cursor aside and shows a blank alternate screen;
+  // ?1049l brings them back.
+  void SwitchScreen(bool alternate) {
+    if (alternate == alternateScreen) return;
+    alternateScreen = alternate;
+    if (alternate) {
+      normalCells_ = cells_;
+      normalRow_ = row;
+      normalColumn_ = column;
+      for (TermCell& cell : cells_)
+        cell = TermCell{U' ', DefaultColour, DefaultColour, false, false};
+    } else {
+      cells_ = normalCells_;
+      row = normalRow_;
+      column = normalColumn_;
+    }
+  }
+
   void Mode(const std::vector<int>& parameters, char final) {
     bool on = final == 'h';
     if (final != 'h' && final != 'l') return Fail("unknown mode command");
@@ -354,6 +391,12 @@ class MiniTerminal {
       } else if (mode == 25) {
         Require(traits_.caps.hideCursor, "civis");
         cursorVisible = on;
+      } else if (mode == 1049) {
+        Require(traits_.caps.alternateScreen, "smcup");
+        SwitchScreen(on);
+      } else if (mode == 7) {
+        Require(traits_.caps.autowrapControl, "rmam");
+        autowrap_ = on;
       } else {
         Fail("unknown mode " + std::to_string(mode));
       }
@@ -429,6 +472,8 @@ class MiniTerminal {
   int regionTop_ = 0, regionBottom_ = height_ - 1;
   bool regionSet_ = false;
   std::vector<TermCell> cells_;
+  std::vector<TermCell> normalCells_;
+  int normalRow_ = 0, normalColumn_ = 0;
   bool pendingWrap_ = false;
   int foreground_ = 0x7777, background_ = 0x7777;
   bool blink_ = true, bold_ = true;
