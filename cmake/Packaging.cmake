@@ -9,7 +9,7 @@ set(LUMA_STAGE_DIR ${CMAKE_BINARY_DIR}/package-files)
 # no name or time stamp inside); left uncompressed where there is no gzip.
 find_program(LUMA_GZIP gzip)
 set(LUMA_MAN_PAGES)
-foreach(page lumapix.1 griscopy.1)
+foreach(page lumapix.1 griscopy.1 lumapix-export.1)
   configure_file(${CMAKE_SOURCE_DIR}/man/${page}.in ${LUMA_STAGE_DIR}/${page} @ONLY)
   if(LUMA_GZIP)
     execute_process(COMMAND ${LUMA_GZIP} -9n -c ${LUMA_STAGE_DIR}/${page}
@@ -34,7 +34,7 @@ if(LUMA_GZIP)
   set(LUMA_CHANGELOG ${LUMA_STAGE_DIR}/changelog.gz)
 endif()
 
-install(TARGETS lumapix griscopy RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS lumapix griscopy lumapix-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${LUMA_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md CHANGELOG.md ${LUMA_STAGE_DIR}/copyright ${LUMA_CHANGELOG}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -61,6 +61,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# lumapix-export draws PNG glyphs from a console font when it finds one.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "console-setup-linux | kbd")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)

@@ -79,43 +79,24 @@ bool SameCell(const std::uint8_t* a, const std::uint8_t* b) {
   return a[0] == b[0] && a[1] == b[1];
 }
 
-// How the terminal draws a cell's attribute: `defaultAttribute` in its default colours.
-int DrawnAttribute(std::uint8_t attribute, int defaultAttribute) {
-  return attribute == defaultAttribute ? DefaultColours : attribute;
-}
-
-// The bytes that draw cells [from, to) of `row` again, when they are all drawn in one attribute
-// and that is `inForce` or `next` (which the cell at `to` needs anyway); -1 otherwise.
-int ResendBytes(const std::uint8_t* row, int from, int to, int inForce, int next,
-                int defaultAttribute, GlyphSet glyphs) {
-  int run = DrawnAttribute(row[from * CellBytes + 1], defaultAttribute);
-  if (run != inForce && run != next) return -1;
-  int bytes = 0;
-  for (int c = from; c < to; ++c) {
-    if (DrawnAttribute(row[c * CellBytes + 1], defaultAttribute) != run) return -1;
-    bytes += static_cast<int>(GlyphBytes(row[c * CellBytes], glyphs).size());
-  }
-  return bytes;
-}
-
-// A glyph without ink: the cell shows only its background.
-bool IsBlank(std::uint8_t ch, GlyphSet glyphs) {
-  std::string_view glyph = GlyphBytes(ch, glyphs);
-  return glyph == " " || glyph == "\u00A0";
-}
-
-// What the eye tells apart of each character code's glyph: equal kinds look the same (every
-// blank is a space; ASCII look-alikes are their byte), and each glyph's length in bytes.
+// What the eye tells apart of each character code's glyph: equal kinds look the same (the
+// glyphs sent as one space are one kind; ASCII look-alikes are their byte), whether it has ink
+// (a space and a no-break space have none: the cell shows only its background), whether an
+// erase draws it (only the space: a no-break space copies differently), and each glyph's
+// length in bytes.
 struct GlyphLooks {
   std::array<std::uint8_t, 256> kind;
+  std::array<bool, 256> ink;
+  std::array<bool, 256> erasable;
   std::array<std::uint8_t, 256> length;
   std::array<std::array<char, 4>, 256> bytes;  // the glyph's first `length` bytes
 
   explicit GlyphLooks(GlyphSet glyphs) {
     for (int ch = 0; ch < 256; ++ch) {
       std::string_view glyph = GlyphBytes(static_cast<std::uint8_t>(ch), glyphs);
-      bool blank = IsBlank(static_cast<std::uint8_t>(ch), glyphs);
-      kind[ch] = blank                       ? ' '
+      erasable[ch] = glyph == " ";
+      ink[ch] = !erasable[ch] && glyph != "\u00A0";
+      kind[ch] = erasable[ch]                ? ' '
                  : glyphs == GlyphSet::Ascii ? static_cast<std::uint8_t>(glyph[0])
                                              : static_cast<std::uint8_t>(ch);
       length[ch] = static_cast<std::uint8_t>(glyph.size());
@@ -123,7 +104,8 @@ struct GlyphLooks {
       glyph.copy(bytes[ch].data(), std::min(glyph.size(), bytes[ch].size()));
     }
   }
-  bool Blank(std::uint8_t ch) const { return kind[ch] == ' '; }
+  bool Blank(std::uint8_t ch) const { return !ink[ch]; }
+  bool Erasable(std::uint8_t ch) const { return erasable[ch]; }
 };
 
 // Built once per glyph set: every update uses them.
@@ -175,7 +157,8 @@ class ScreenPainter {
         columns_(VisibleColumns(traits)),
         visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)),
         looks_(LooksOf(traits.glyphs)),
-        // Without colours every cell has the default background, which erasing gives anyway.
+        // Without colours a cell that is neither reversed nor underlined looks as erasing leaves
+        // it: see ErasableRun.
         canErase_(caps_.backColourErase || traits.colours == ColourMode::Monochrome),
         // A terminal that wraps as soon as its last column is drawn, and that cannot be told not
         // to, would scroll on the bottom-right glyph: no glyph is drawn there.
@@ -212,7 +195,9 @@ class ScreenPainter {
     // than the screen it would also colour the rows below the picture.
     if (!caps_.eraseBelow || !canErase_ || traits_.height > ScreenRows) return found;
     int tail = BlankTailStart();
-    if (tail + columns_ > rows_ * columns_ || ChangedRows(2, tail / columns_ + 1) < 2) return found;
+    if (tail + columns_ > rows_ * columns_ || ChangedRows(2, tail / columns_ + 1) < 2 ||
+        !ErasableRun(tail / columns_, tail % columns_))
+      return found;
     for (int i = 0, count = found.count; i < count; ++i) {
       UpdatePlan erase = found.plans[i];
       erase.eraseRow = tail / columns_;
@@ -311,7 +296,7 @@ class ScreenPainter {
     const std::uint8_t* last = Model(rows_ - 1, columns_ - 1);
     while (at > 0) {
       const std::uint8_t* cell = Model((at - 1) / columns_, (at - 1) % columns_);
-      if (!looks_.Blank(cell[0]) || ((cell[1] ^ last[1]) & visibleBits_ & 0x70) != 0) break;
+      if (!looks_.Erasable(cell[0]) || ((cell[1] ^ last[1]) & visibleBits_ & 0x70) != 0) break;
       --at;
     }
     return at;
@@ -324,14 +309,19 @@ class ScreenPainter {
   void ScrollRows(const RowScroll& scroll) {
     int count = scroll.lines > 0 ? scroll.lines : -scroll.lines;
     int first = scroll.lines > 0 ? scroll.bottom - count + 1 : scroll.top;
-    if (canErase_) SetAttribute(BroughtInAttribute(first, first + count));
+    bool monochrome = traits_.colours == ColourMode::Monochrome;
+    if (canErase_ && !monochrome) SetAttribute(BroughtInAttribute(first, first + count));
+    // Without colour the lines come in plain: known blanks only while no reverse video or
+    // underline is in force.
+    bool blanksKnown =
+        canErase_ && (!monochrome || (shown_.attribute >= 0 && (shown_.attribute & 0x70) == 0));
     int cursorRow = AppendRowScroll(scroll, caps_, traits_.height, Out());
     shown_.cursorRow = cursorRow;
     shown_.cursorColumn = cursorRow >= 0 ? 0 : -1;
     wrapPendingRow_ = -1;
     ShiftRows(shown_.cells.data(), scroll);
     for (int row = first; row < first + count; ++row) {
-      if (canErase_)
+      if (blanksKnown)
         BlankShownCells(row, 0, ScreenColumns);
       else
         redrawRow_[row] = true;
@@ -346,7 +336,7 @@ class ScreenPainter {
     for (int row = from; row < to; ++row) {
       for (int c = 0; c < columns_; ++c) {
         const std::uint8_t* cell = Model(row, c);
-        if (!looks_.Blank(cell[0])) continue;
+        if (!looks_.Erasable(cell[0])) continue;
         int count = ++blanks[(cell[1] >> 4) & 7];
         if (count > most) {
           most = count;
@@ -397,17 +387,14 @@ class ScreenPainter {
     return shown_.cells.data() + row * RowBytes + column * CellBytes;
   }
 
-  // The attribute bits that show in a cell of glyph `ch`: a blank has no foreground, and the
-  // full block of the UTF-8 glyphs covers its background.
+  // The attribute bits that show in a cell of glyph `ch`. The background always shows: in a
+  // blink's off phase, and at the edges of a block, which terminals blend with it. A blank has
+  // no foreground and nothing that blinks.
   int InkBits(std::uint8_t ch) const { return inkBits_[ch]; }
 
   void NoteInkBits() {
     for (int ch = 0; ch < 256; ++ch) {
-      int bits = visibleBits_;
-      if (looks_.Blank(static_cast<std::uint8_t>(ch)))
-        bits = visibleBits_ & 0x70;
-      else if (ch == 0xDB && traits_.glyphs == GlyphSet::Utf8)
-        bits = visibleBits_ & ~0x70;
+      int bits = looks_.Blank(static_cast<std::uint8_t>(ch)) ? visibleBits_ & 0x70 : visibleBits_;
       inkBits_[ch] = static_cast<std::uint8_t>(bits);
     }
   }
@@ -509,7 +496,7 @@ class ScreenPainter {
     shown_.attribute = attribute;
   }
 
-  // The blanks in one background from the changed cell `start` on: `last` is the last
+  // The spaces in one background from the changed cell `start` on: `last` is the last
   // changed one, `end` the first cell after them.
   struct BlankRun {
     int start, last, end;
@@ -531,7 +518,7 @@ class ScreenPainter {
     BlankRun run{start, start, start};
     for (; run.end < columns_; ++run.end) {
       const std::uint8_t* cell = Model(row, run.end);
-      if (!looks_.Blank(cell[0]) || ((cell[1] ^ first[1]) & backgroundBits) != 0) break;
+      if (!looks_.Erasable(cell[0]) || ((cell[1] ^ first[1]) & backgroundBits) != 0) break;
       if (Changed(row, run.end)) run.last = run.end;
     }
     return run;
@@ -575,18 +562,25 @@ class ScreenPainter {
            ChangedGlyphLength(next, columns_);
   }
 
-  // Erases the run of blanks that starts at the changed cell `column` with EL (drawing again
+  // Erases the run of spaces that starts at the changed cell `column` with EL (drawing again
   // the few cells after it) or ECH, where that takes fewer bytes than drawing the blanks;
   // returns the column to go on from, or -1 when the run is drawn instead. Erasing leaves the
   // cursor where it was.
   int EraseBlankRun(int row, int column) {
-    if (!canErase_ || !looks_.Blank(Model(row, column)[0])) return -1;
+    if (!canErase_ || !looks_.Erasable(Model(row, column)[0]) || !ErasableRun(row, column))
+      return -1;
     BlankRun run = FindBlankRun(row, column);
     int next = NextChange(row, run.last + 1);
     int eraseLine = EraseLineLength(row, run);
     int eraseCharacters = EraseCharactersLength(row, run, next);
     if (std::min(eraseLine, eraseCharacters) >= DrawLength(row, run, next)) return -1;
     return Erase(row, run, eraseLine <= eraseCharacters);
+  }
+
+  // Without colours, an erase leaves plain cells, whatever the terminal's bce: a run in reverse
+  // video or underlined is drawn.
+  bool ErasableRun(int row, int column) const {
+    return traits_.colours != ColourMode::Monochrome || (Model(row, column)[1] & 0x70) == 0;
   }
 
   // Erases the run, or the whole rest of the line; returns the column to go on from.
@@ -869,7 +863,7 @@ class LinePainter {
   void DrawChangedCells(int columns) {
     for (int column = 0; column < columns; ++column) {
       if (SameCell(Model(column), line_.cells.data() + column * CellBytes)) continue;
-      MoveTo(column, DrawnAttribute(Model(column)[1], consoleAttribute_));
+      MoveTo(column, Drawn(Model(column)[1]));
       DrawCell(column);
     }
   }
@@ -890,30 +884,48 @@ class LinePainter {
  private:
   const std::uint8_t* Model(int column) const { return model_ + column * CellBytes; }
 
+  // How the terminal draws `attribute`: the console's in the default colours; without colour,
+  // its monochrome bits, the default where it has none.
+  int Drawn(std::uint8_t attribute) const {
+    if (attribute == consoleAttribute_) return DefaultColours;
+    if (traits_.colours != ColourMode::Monochrome) return attribute;
+    std::uint8_t monochrome = MonochromeAttribute(attribute, traits_.caps);
+    return monochrome == 0 ? DefaultColours : monochrome;
+  }
+
+  // The bytes that draw cells [from, to) again, when they are all drawn in one attribute and
+  // that is the one in force or `next` (which the cell at `to` needs anyway); -1 otherwise.
+  int ResendBytes(int from, int to, int next) const {
+    int run = Drawn(Model(from)[1]);
+    if (run != line_.attribute && run != next) return -1;
+    int bytes = 0;
+    for (int c = from; c < to; ++c) {
+      if (Drawn(Model(c)[1]) != run) return -1;
+      bytes += static_cast<int>(GlyphBytes(Model(c)[0], traits_.glyphs).size());
+    }
+    return bytes;
+  }
+
   // Reaches `column` by drawing again the few unchanged cells before it, when that takes fewer
   // bytes than a cursor step.
   bool ResendCellsUpTo(int column, int next) {
     int from = line_.column;
     if (from < 0 || from >= column || from >= traits_.width || column - from > MaxResentCells)
       return false;
-    int bytes =
-        ResendBytes(model_, from, column, line_.attribute, next, consoleAttribute_, traits_.glyphs);
+    int bytes = ResendBytes(from, column, next);
     if (bytes < 0 || bytes > SequenceLength(column - from)) return false;
     for (int c = from; c < column; ++c) DrawCell(c);
     return true;
   }
 
   void SetAttribute(std::uint8_t attribute) {
-    int drawn = DrawnAttribute(attribute, consoleAttribute_);
-    // Without colours, an attribute that does not blink looks like the default colours.
-    if (traits_.colours == ColourMode::Monochrome &&
-        (attribute & VisibleAttributeBits(traits_.colours, traits_.caps)) == 0)
-      drawn = DefaultColours;
+    int drawn = Drawn(attribute);
     if (drawn == line_.attribute) return;
     if (drawn == DefaultColours)
       out_ += ResetColours;
     else
-      AppendAttributeChange(out_, line_.attribute, attribute, traits_.colours, traits_.caps);
+      AppendAttributeChange(out_, line_.attribute, static_cast<std::uint8_t>(drawn),
+                            traits_.colours, traits_.caps);
     line_.attribute = drawn;
   }
 
@@ -982,6 +994,15 @@ void PaintCheapest(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
 
 void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
                         int cursorColumn, const TerminalTraits& traits, std::string& out) {
+  // Without colours the screen is drawn in its monochrome attributes, which `shown` keeps.
+  std::array<std::uint8_t, ScreenBytes> monochrome;
+  if (traits.colours == ColourMode::Monochrome) {
+    for (std::size_t at = 0; at < ScreenBytes; at += CellBytes) {
+      monochrome[at] = model[at];
+      monochrome[at + 1] = MonochromeAttribute(model[at + 1], traits.caps);
+    }
+    model = monochrome.data();
+  }
   // Where the terminal can scroll, the record keeps the looks of its rows: after the update
   // they are the model's.
   bool keepLooks = CanScrollRows(traits.caps);

@@ -16,7 +16,7 @@ fail() {
 # Both programs in DIRECTORY have neither a symbol table nor debug information.
 expect_stripped() {
   local program
-  for program in lumapix griscopy; do
+  for program in lumapix griscopy lumapix-export; do
     ! readelf -S "$1/$program" | grep -qE '\.symtab|\.debug_info' ||
       fail "$1/$program is not stripped"
   done
@@ -26,6 +26,7 @@ expect_stripped() {
 InstalledFiles=(
   usr/local/bin/griscopy
   usr/local/bin/lumapix
+  usr/local/bin/lumapix-export
   usr/local/share/doc/lumapix/CHANGELOG.md
   usr/local/share/doc/lumapix/README.md
   usr/local/share/doc/lumapix/changelog.gz
@@ -36,6 +37,7 @@ InstalledFiles=(
   usr/local/share/doc/lumapix/examples/mono.txt
   usr/local/share/doc/lumapix/examples/sample.txt
   usr/local/share/man/man1/griscopy.1.gz
+  usr/local/share/man/man1/lumapix-export.1.gz
   usr/local/share/man/man1/lumapix.1.gz
 )
 
@@ -48,6 +50,7 @@ build_without_gtest() {
     { cat "$tree.log"; fail "the build without GoogleTest"; }
   [ -x "$tree/bin/lumapix" ] || fail "no lumapix built"
   [ -x "$tree/bin/griscopy" ] || fail "no griscopy built"
+  [ -x "$tree/bin/lumapix-export" ] || fail "no lumapix-export built"
   [ ! -e "$tree/bin/unit_tests" ] || fail "unit tests built without GoogleTest"
 }
 
@@ -93,19 +96,24 @@ deb() {
   [ -f "$deb" ] || { ls "$work"; fail "no $(basename "$deb")"; }
   local listed
   listed=$(dpkg-deb -c "$deb" | awk '{print $6}')
-  for file in ./usr/bin/lumapix ./usr/bin/griscopy ./usr/share/man/man1/lumapix.1.gz \
+  for file in ./usr/bin/lumapix ./usr/bin/griscopy ./usr/bin/lumapix-export \
+    ./usr/share/man/man1/lumapix.1.gz ./usr/share/man/man1/lumapix-export.1.gz \
     ./usr/share/man/man1/griscopy.1.gz ./usr/share/doc/lumapix/copyright \
     ./usr/share/doc/lumapix/changelog.gz ./usr/share/doc/lumapix/examples/sample.txt; do
     grep -qxF "$file" <<<"$listed" || fail "$file missing from the package"
   done
-  # The C and C++ run-time libraries only, as dpkg-shlibdeps found them.
+  # The C and C++ run-time libraries, and libpng and zlib for the exporter, as dpkg-shlibdeps
+  # found them; console fonts recommended.
   local depends name
   depends=$(dpkg-deb -f "$deb" Depends)
   { grep -q 'libc6' <<<"$depends" && grep -q 'libstdc++6' <<<"$depends"; } ||
     fail "Depends lacks the run-time libraries: $depends"
   for name in $(tr ',' '\n' <<<"$depends" | awk '{print $1}'); do
-    case $name in libc6 | libgcc-s1 | libstdc++6) ;; *) fail "unexpected dependency $name" ;; esac
+    case $name in libc6 | libgcc-s1 | libstdc++6 | libpng16-16 | zlib1g) ;; *) fail "unexpected dependency $name" ;; esac
   done
+  grep -q 'libpng16-16' <<<"$depends" || fail "Depends lacks libpng: $depends"
+  [ "$(dpkg-deb -f "$deb" Recommends)" = "console-setup-linux | kbd" ] ||
+    fail "Recommends is not the console fonts: $(dpkg-deb -f "$deb" Recommends)"
   dpkg-deb -x "$deb" "$work/root"
   expect_stripped "$work/root/usr/bin"
 }

@@ -7,7 +7,7 @@
 namespace host::testing_terminal {
 
 // The capability sets of the terminals the renderer is tried on, as `infocmp -1` gives them;
-// after them lesser terminals of no such entry: one with none of the optional forms, and two
+// after them lesser terminals of no such entry: two with none of the optional forms, and two
 // that move rows only one way each.
 struct TerminalKind {
   const char* name;
@@ -53,6 +53,25 @@ inline constexpr TerminalKind TerminalKinds[] = {
       .columnAddress = false,
       .rowAddress = false,
       .lateWrap = false,
+      .scrollRegion = false,
+      .index = false,
+      .reverseIndex = false,
+      .indexCount = false,
+      .reverseIndexCount = false,
+      .insertLine = false,
+      .deleteLine = false,
+      .insertLines = false,
+      .deleteLines = false,
+      .eraseBelow = false}},
+    {"bare monochrome",
+     ColourMode::Monochrome,
+     {.hideCursor = false,
+      .blink = false,
+      .bold = false,
+      .reverse = false,
+      .underline = false,
+      .eraseCharacters = false,
+      .backColourErase = false,
       .scrollRegion = false,
       .index = false,
       .reverseIndex = false,

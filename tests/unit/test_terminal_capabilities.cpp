@@ -19,6 +19,8 @@ void PrintTo(const TerminalProfile& profile, std::ostream* out) {
                                                 {"civis", caps.hideCursor},
                                                 {"blink", caps.blink},
                                                 {"bold", caps.bold},
+                                                {"rev", caps.reverse},
+                                                {"smul", caps.underline},
                                                 {"ech", caps.eraseCharacters},
                                                 {"bce", caps.backColourErase},
                                                 {"hpa", caps.columnAddress},
@@ -53,8 +55,8 @@ TerminalProfile Profile(ColourMode colours, const std::string& names) {
   TerminalProfile profile;
   profile.colours = colours;
   TerminalCapabilities& caps = profile.caps;
-  caps = {false, false, false, false, false, false, false, false, false, false, false,
-          false, false, false, false, false, false, false, false, false, false};
+  caps = {false, false, false, false, false, false, false, false, false, false, false, false,
+          false, false, false, false, false, false, false, false, false, false, false};
   std::istringstream words(names);
   for (std::string name; words >> name;) {
     bool* field = name == "cup"     ? &caps.cursorAddressing
@@ -63,6 +65,8 @@ TerminalProfile Profile(ColourMode colours, const std::string& names) {
                   : name == "civis" ? &caps.hideCursor
                   : name == "blink" ? &caps.blink
                   : name == "bold"  ? &caps.bold
+                  : name == "rev"   ? &caps.reverse
+                  : name == "smul"  ? &caps.underline
                   : name == "ech"   ? &caps.eraseCharacters
                   : name == "bce"   ? &caps.backColourErase
                   : name == "hpa"   ? &caps.columnAddress
@@ -88,11 +92,13 @@ TerminalProfile Profile(ColourMode colours, const std::string& names) {
 const TerminalProfile Plain = Profile(ColourMode::Monochrome, "");
 // The forms that move rows and erase below, which every entry tried here has but vt100.
 #define ROW_MOVES " csr ind ri indn rin il1 dl1 il dl ed"
-const char* const Everything = "cup smcup smam civis blink bold ech bce hpa vpa xenl" ROW_MOVES;
+const char* const Everything =
+    "cup smcup smam civis blink bold rev smul ech bce hpa vpa xenl" ROW_MOVES;
 // A name that terminfo does not know; one of a multiplexer keeps the erase out (its erase takes
 // its own default colours).
 const char* const CommonEmulator = Everything;
-const char* const UnknownMultiplexer = "cup smcup smam civis blink bold hpa vpa xenl" ROW_MOVES;
+const char* const UnknownMultiplexer =
+    "cup smcup smam civis blink bold rev smul hpa vpa xenl" ROW_MOVES;
 
 struct MachineCase {
   std::optional<std::string> term, colorTerm, xtermVersion;
@@ -114,17 +120,21 @@ TEST_F(TerminalProfileOnThisMachine, FollowsTermColorTermAndXtermVersion) {
       {"xterm", "yes", {}, Profile(Ansi16, Everything)},
       {"xterm", {}, "XTerm(379)", Profile(Palette256, Everything)},
       {"xterm", {}, "", Profile(Ansi16, Everything)},
-      {"screen", {}, {}, Profile(Ansi16, "cup smcup civis blink bold hpa vpa xenl" ROW_MOVES)},
+      {"screen",
+       {},
+       {},
+       Profile(Ansi16, "cup smcup civis blink bold rev smul hpa vpa xenl" ROW_MOVES)},
       {"tmux-256color",
        {},
        {},
-       Profile(Palette256, "cup smcup civis blink bold hpa vpa xenl" ROW_MOVES)},
+       Profile(Palette256, "cup smcup civis blink bold rev smul hpa vpa xenl" ROW_MOVES)},
       {"linux",
        {},
        {},
-       Profile(Ansi8,
-               "cup smam civis blink bold ech bce hpa vpa xenl csr ind ri il1 dl1 il dl ed")},
-      {"vt100", {}, {}, Profile(Monochrome, "cup smam blink bold xenl csr ind ri ed")},
+       Profile(
+           Ansi8,
+           "cup smam civis blink bold rev smul ech bce hpa vpa xenl csr ind ri il1 dl1 il dl ed")},
+      {"vt100", {}, {}, Profile(Monochrome, "cup smam blink bold rev smul xenl csr ind ri ed")},
       {"no-such-terminal", {}, {}, Profile(Ansi16, CommonEmulator)},
       {"no-such-terminal", "truecolor", {}, Profile(TrueColour, CommonEmulator)},
       {"tmux-no-such-variant", {}, {}, Profile(Ansi16, UnknownMultiplexer)},
