@@ -12,9 +12,9 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/cell.h"
 #include "platform/colours.h"
 #include "platform/glyphs.h"
+#include "platform/terminal_traits.h"
 
 namespace {
 

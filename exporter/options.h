@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cell.h"
+#include "platform/terminal_traits.h"
 
 namespace exporter {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "platform/cell.h"
+#include "platform/terminal_traits.h"
 
 namespace exporter {
 

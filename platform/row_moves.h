@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/cell.h"
+#include "platform/terminal_traits.h"
 
 namespace host {
 

@@ -74,6 +74,7 @@ const char* ColoursOption(ColourDepth depth) {
     case ColourDepth::Palette256:
       return "--colours=256";
     case ColourDepth::Ansi16:
+    case ColourDepth::Monochrome:
       break;
   }
   return "--colours=16";
@@ -87,6 +88,7 @@ const char* ViewerEnvironment(ColourDepth depth) {
     case ColourDepth::Palette256:
       return "env -u COLORTERM TERM=tmux-256color ";
     case ColourDepth::Ansi16:
+    case ColourDepth::Monochrome:
       break;
   }
   return "env -u COLORTERM TERM=screen ";
