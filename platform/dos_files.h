@@ -74,9 +74,11 @@ void SetInterruptedWaitHandler(void (*handler)());
 // writes or owes a failure, a full buffer (a DosWrite then writes it out).
 std::uint8_t* DosWriteRoom(DosHandle handle, std::size_t count);
 // Hands `count` bytes stored at `room`, which DosWriteRoom gave, to the file: without a copy
-// while the room is still where it was, else as DosWrite of them.
+// while the room is still where it was, else as DosWrite of them. `next` becomes what
+// DosWriteRoom(handle, nextCount) gives after it.
 [[nodiscard]] DosCode DosWriteFromRoom(DosHandle handle, const std::uint8_t* room,
-                                       std::size_t count);
+                                       std::size_t count, std::size_t nextCount,
+                                       std::uint8_t*& next);
 
 // Sets the position, counted from the start (function 42h). A position past the end is no failure.
 [[nodiscard]] DosCode DosSeek(DosHandle handle, std::uint64_t position);
