@@ -2,6 +2,7 @@
 # The checks of what a user or a packager gets from the source tree, one per call:
 #   package_checks.sh build-without-gtest SOURCE TREE   the programs build without GoogleTest
 #   package_checks.sh check-without-gtest SOURCE TREE   make check there fails and says why
+#   package_checks.sh without-tests SOURCE TREE         BUILD_TESTING=OFF configures no test
 #   package_checks.sh install-uninstall SOURCE TREE     make install, then make uninstall
 #   package_checks.sh deb BUILD VERSION CPACK           make package's .deb and its files
 set -euo pipefail
@@ -63,6 +64,17 @@ check_without_gtest() {
   rm -f "$log"
 }
 
+# A packager's BUILD_TESTING=OFF: no test is configured and GoogleTest is not looked for.
+without_tests() {
+  local source=$1 tree=$2
+  rm -rf "$tree"
+  cmake -S "$source" -B "$tree" -DBUILD_TESTING=OFF -DLUMA_BENCH=OFF >"$tree.log" 2>&1 ||
+    { cat "$tree.log"; fail "configuring with BUILD_TESTING=OFF"; }
+  ! grep -qi gtest "$tree/CMakeCache.txt" || fail "GoogleTest looked for with BUILD_TESTING=OFF"
+  (cd "$tree" && ctest -N) | grep -qx "Total Tests: 0" || fail "tests configured with BUILD_TESTING=OFF"
+  rm -rf "$tree" "$tree.log"
+}
+
 install_uninstall() {
   local source=$1 tree=$2 stage
   stage=$(mktemp -d)
@@ -115,6 +127,7 @@ shift
 case $step in
   build-without-gtest) build_without_gtest "$@" ;;
   check-without-gtest) check_without_gtest "$@" ;;
+  without-tests) without_tests "$@" ;;
   install-uninstall) install_uninstall "$@" ;;
   deb) deb "$@" ;;
   *) fail "unknown step $step" ;;
