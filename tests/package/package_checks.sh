@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The checks of what a user or a packager gets from the source tree, one per call:
+#   package_checks.sh man-pages PAGE...                  the configured manual pages, for users
 #   package_checks.sh build-without-gtest SOURCE TREE   the programs build without GoogleTest
 #   package_checks.sh check-without-gtest SOURCE TREE   make check there fails and says why
 #   package_checks.sh without-tests SOURCE TREE         BUILD_TESTING=OFF configures no test
@@ -42,6 +43,18 @@ InstalledFiles=(
   usr/local/share/man/man1/griscopy.1.gz
   usr/local/share/man/man1/lumapix.1.gz
 )
+
+# Each page is clean in mandoc's lint, its style included, fits an 80-column terminal, and names
+# no file of a source or build tree.
+man_pages() {
+  local page wide
+  mandoc -Tlint -W style "$@" || fail "mandoc -Tlint"
+  for page; do
+    wide=$(mandoc -Tascii -Owidth=80 "$page" | sed 's/.\x08//g' | awk 'length > 80')
+    [ -z "$wide" ] || fail "$page is wider than 80 columns: $wide"
+    ! grep -nE 'build/bin|@[A-Z_]+@|\.1\.in' "$page" || fail "$page names a path of a tree"
+  done
+}
 
 build_without_gtest() {
   local source=$1 tree=$2
@@ -209,6 +222,7 @@ expect_location_resolves() {
 step=$1
 shift
 case $step in
+  man-pages) man_pages "$@" ;;
   build-without-gtest) build_without_gtest "$@" ;;
   check-without-gtest) check_without_gtest "$@" ;;
   without-tests) without_tests "$@" ;;
