@@ -14,7 +14,6 @@ namespace {
 constexpr std::uint8_t CtrlBreakCharacter = 3;  // the BIOS's code after Ctrl-Break
 
 std::uint8_t HeldScan = 0;
-bool ConsoleOpen = false;
 BreakCheck RunBreakCheck = nullptr;
 
 // The keyboard's Ctrl-Break, run inside the interrupt: it only records.
@@ -93,13 +92,11 @@ host::DosCode InitConsole(BreakCheck breakCheck) {
   HeldScan = 0;
   BreakRequested = 0;
   RunBreakCheck = breakCheck;
-  host::DosCode code = host::OpenConsoleDevice(RecordCtrlBreak);
-  ConsoleOpen = code == host::NoError;
-  return code;
+  return host::OpenConsoleDevice(RecordCtrlBreak);
 }
 
 bool PresentConsoleForClose() {
-  if (!ConsoleOpen) return false;
+  if (!host::ConsoleDeviceOpen()) return false;
   host::PresentConsole();
   return BreakRequested != 0;
 }
@@ -111,8 +108,6 @@ void EchoBreak() {
 }
 
 void CloseConsole() {
-  if (!ConsoleOpen) return;
-  ConsoleOpen = false;
   host::CloseConsoleDevice();
 }
 

@@ -8,61 +8,31 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/process.h"
-#include "platform/screen_renderer.h"
 #include "platform/signal_table.h"
 #include "platform/terminal_capabilities.h"
+#include "platform/terminal_view.h"
 #include "platform/video_memory.h"
 
 namespace host {
 namespace {
 
-// ---- The view ----
-
-// Closed: no device (the model alone). Line: console text at the terminal's cursor. Screen: the
-// terminal mirrors the whole model. Plain: no terminal; finished lines to stderr.
-enum class ViewKind { Closed, Line, Screen, Plain };
-ViewKind View = ViewKind::Closed;
+// ---- The terminal and what it shows ----
 
 int Terminal = -1;
-TerminalTraits Traits;
-// A terminal without cursor addressing gets text alone, never an escape sequence: lines
-// rewritten with CR, each screen printed as its rows of glyphs.
-bool TextOnly = false;
-std::string ShownText;     // text only: the glyphs on the terminal's current line
-std::string PrintedFrame;  // text only: the rows of the screen last printed
-// Text only: the model as the line view last showed it. The operation that switches to the
-// whole screen prints only what it changed: a cursor move prints nothing, a frame the frame.
-std::array<std::uint8_t, ScreenBytes> LineViewCells{};
-// A screen update waits while typed-ahead keys wait, so a burst of keys costs one update.
-bool ScreenHeld = false;
-// The screen view was left for the shell while the program waits in the background; the next
-// redraw enters it again.
-bool ScreenGivenBack = false;
-std::uint8_t LineAttribute = 0x07;  // cells in it are drawn in the terminal's default colours
-ShownLine Line;
-int LineRow = 0;             // model row that the terminal's current line shows
-bool LineRowFollows = true;  // a line feed was sent: the next row shown is the cursor's
-ShownScreen Shown;
+TerminalView View;
 std::string Output;
 // The whole screen drawn afresh with a colour change at every cell takes under 100 KB. Set aside
 // at the open, so that presenting asks for no memory: a program short of it fails where it asks
 // for memory itself, not in the middle of a frame or the end steps.
 constexpr std::size_t OutputReserve = 128 * 1024;
-
-// The sequences that switch to mirroring the whole screen and back, and that leave line mode,
-// made at the open from what the terminal has: the end undoes exactly what was sent.
-std::string EnterScreenBytes;
-std::string LeaveScreenBytes;
-std::string LeaveLineBytes;
 
 // ---- The terminal's modes ----
 
@@ -73,13 +43,11 @@ struct termios RawTermios;  // the modes set, while TerminalSetUp
 
 // ---- Signals: the handlers only record, the main flow acts ----
 
-int WakePipe[2] = {-1, -1};
 volatile sig_atomic_t SignalsArrived = 0;
 volatile sig_atomic_t ResizeArrived = 0;
 volatile sig_atomic_t StopArrived = 0;
 volatile sig_atomic_t ContinueArrived = 0;
 void (*InterruptHandler)() = nullptr;
-bool HandlersInstalled = false;
 
 // ---- The keyboard ----
 
@@ -90,7 +58,6 @@ volatile sig_atomic_t QueueTail = 0;  // next free; written by the signal handle
 std::uint8_t TypedBytes[64];
 std::size_t TypedLength = 0;
 constexpr int EscapeWaitMilliseconds = 30;
-constexpr int IdleWakeMilliseconds = 500;  // re-checks the system's break between keys
 
 // Writes all of `bytes`: a write that a signal interrupts is completed, since a half-sent
 // sequence would leave the terminal in a wrong state. A terminal that is gone takes nothing.
@@ -109,36 +76,26 @@ void WriteAll(int fd, const char* bytes, std::size_t length) {
   }
 }
 
+// To the terminal, or without one to standard error: a closed view sends nothing.
 void FlushOutput() {
   if (Output.empty()) return;
-  int fd = View == ViewKind::Plain ? STDERR_FILENO : Terminal;
-  if (fd >= 0) WriteAll(fd, Output.data(), Output.size());
+  WriteAll(Terminal >= 0 ? Terminal : STDERR_FILENO, Output.data(), Output.size());
   Output.clear();
-}
-
-void WakeMainFlow() {
-  SignalsArrived = 1;
-  char byte = 0;
-  ssize_t ignored = write(WakePipe[1], &byte, 1);
-  (void)ignored;
 }
 
 void OnInterrupt(int) {
   int saved = errno;
   if (InterruptHandler != nullptr) InterruptHandler();
   QueueKeyFromSignal(BiosKey{0, 0});  // the Ctrl-Break key
-  WakeMainFlow();
   errno = saved;
 }
 
 // Resize, Ctrl-Z and continue: each only records its arrival for the main flow.
 void OnTerminalSignal(int signal) {
-  int saved = errno;
   if (signal == SIGWINCH) ResizeArrived = 1;
   if (signal == SIGTSTP) StopArrived = 1;
   if (signal == SIGCONT) ContinueArrived = 1;
-  WakeMainFlow();
-  errno = saved;
+  SignalsArrived = 1;
 }
 
 SignalSetting ConsoleSignals[] = {
@@ -150,39 +107,6 @@ SignalSetting ConsoleSignals[] = {
     {SIGTTOU, SIG_IGN},
 };
 
-void InstallConsoleHandlers() {
-  InstallSignalTable(ConsoleSignals);
-  HandlersInstalled = true;
-}
-
-void RestoreConsoleHandlers() {
-  if (!HandlersInstalled) return;
-  RestoreSignalTable(ConsoleSignals);
-  HandlersInstalled = false;
-}
-
-bool OpenWakePipe() {
-  if (pipe(WakePipe) != 0) return false;
-  for (int fd : WakePipe) {
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-    fcntl(fd, F_SETFL, O_NONBLOCK);
-  }
-  return true;
-}
-
-void DrainWakePipe() {
-  char bytes[64];
-  while (read(WakePipe[0], bytes, sizeof bytes) > 0) {
-  }
-}
-
-void CloseWakePipe() {
-  for (int& fd : WakePipe) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-}
-
 // ---- Terminal set-up ----
 
 bool InForeground() {
@@ -192,8 +116,7 @@ bool InForeground() {
 // What a crash must put back: the sequences that leave the current view, and the saved modes.
 void UpdateCrashRestore() {
   if (!HaveSavedTermios) return;
-  SetCrashRestore(Terminal, View == ViewKind::Screen ? LeaveScreenBytes : LeaveLineBytes,
-                  &SavedTermios);
+  SetCrashRestore(Terminal, View.LeaveBytes(), &SavedTermios);
 }
 
 // Raw mode on a copy of the modes the user had. A program in the background leaves the
@@ -226,33 +149,11 @@ void RestoreTerminalModes() {
   TerminalSetUp = false;
 }
 
-void ReadTerminalSize() {
+TerminalSize ReadTerminalSize() {
   struct winsize size = {};
-  if (ioctl(Terminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    Traits.width = size.ws_col;
-    Traits.height = size.ws_row;
-  } else {
-    Traits.width = ScreenColumns;
-    Traits.height = ScreenRows;
-  }
-}
-
-// Alternate screen, autowrap off, then a cleared screen to draw afresh; leaving resets the
-// colours, shows the cursor, turns autowrap on and leaves the alternate screen, each only where
-// the terminal has it. A terminal without cursor addressing gets none of them.
-void MakeModeSequences(const TerminalCapabilities& caps) {
-  EnterScreenBytes.clear();
-  LeaveScreenBytes.clear();
-  LeaveLineBytes.clear();
-  if (!caps.cursorAddressing) return;
-  if (caps.alternateScreen) EnterScreenBytes += "\x1b[?1049h";
-  if (caps.autowrapControl) EnterScreenBytes += "\x1b[?7l";
-  EnterScreenBytes += "\x1b[0m\x1b[2J";
-  LeaveLineBytes = "\x1b[?2026l\x1b[0m";
-  if (caps.hideCursor) LeaveLineBytes += "\x1b[?25h";
-  LeaveScreenBytes = LeaveLineBytes;
-  if (caps.autowrapControl) LeaveScreenBytes += "\x1b[?7h";
-  if (caps.alternateScreen) LeaveScreenBytes += "\x1b[?1049l";
+  if (ioctl(Terminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+    return {size.ws_col, size.ws_row};
+  return {};
 }
 
 GlyphSet DetectGlyphs() {
@@ -262,123 +163,31 @@ GlyphSet DetectGlyphs() {
                                                                   : GlyphSet::Ascii;
 }
 
-// What the terminal can show, decided once at the open: the glyphs by the locale, and with a
-// terminal its colours, what it has (its terminfo entry) and its size. Plain text on standard
-// error needs the glyphs alone.
-void DecideTerminalTraits(bool haveTerminal) {
-  Traits.glyphs = DetectGlyphs();
-  if (!haveTerminal) return;
+// What the terminal can show: its colours and what it has (its terminfo entry), its size, the
+// glyphs by the locale.
+TerminalTraits DecideTerminalTraits(GlyphSet glyphs) {
   TerminalProfile profile = DetectTerminalProfile(ReadTerminalEnvironment(EnvironmentBlock()));
-  Traits.colours = profile.colours;
-  Traits.caps = profile.caps;
-  TextOnly = !profile.caps.cursorAddressing;
-  MakeModeSequences(profile.caps);
-  ReadTerminalSize();
+  TerminalTraits traits;
+  traits.glyphs = glyphs;
+  traits.colours = profile.colours;
+  traits.caps = profile.caps;
+  TerminalSize size = ReadTerminalSize();
+  traits.width = size.width;
+  traits.height = size.height;
+  return traits;
 }
 
 // ---- Presenting ----
 
-const std::uint8_t* ModelRow(int row) {
-  return VideoMemory + CellOffset(row, 0);
+ModelState CurrentModel() {
+  ModelState model;
+  model.memory = VideoMemory;
+  ReadCursor(model.cursorRow, model.cursorColumn);
+  return model;
 }
 
-int ShownColumn(std::uint8_t column) {
-  return std::min<int>(column, ScreenColumns - 1);
-}
-
-// ---- Text only: a terminal without cursor addressing ----
-
-// `row` of the model as plain text: its glyphs, trailing blanks dropped.
-std::string RowText(const std::uint8_t* row) {
-  std::string text;
-  AppendPlainLine(row, Traits.glyphs, text);
-  text.pop_back();  // the line end
-  return text;
-}
-
-// The columns that `text` takes: one per glyph (UTF-8 continuation bytes take none).
-std::size_t TextColumns(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-  }));
-}
-
-// Brings the terminal's current line to `text`: only what was added when the line just grew;
-// else CR and the whole line again, with blanks over what the old line had beyond it. The same
-// text sends nothing. `ShownText` holds what the line shows up to the terminal's cursor.
-void RewriteTextLine(const std::string& text) {
-  std::string_view shown = ShownText;
-  while (shown.size() > text.size() && shown.back() == ' ') shown.remove_suffix(1);
-  if (shown == text) return;
-  if (text.starts_with(ShownText)) {
-    Output.append(text, ShownText.size());
-    ShownText = text;
-    return;
-  }
-  std::size_t blanks = TextColumns(ShownText) - std::min(TextColumns(ShownText), TextColumns(text));
-  Output += '\r';
-  Output += text;
-  Output.append(blanks, ' ');
-  ShownText = text + std::string(blanks, ' ');
-}
-
-// Ends the terminal's current line, so that what comes next starts on a line of its own.
-void EndTextLine() {
-  Output += "\r\n";
-  ShownText.clear();
-}
-
-// The 25 rows of `screen` (ScreenBytes bytes) as lines of text.
-std::string ScreenText(const std::uint8_t* screen) {
-  std::string text;
-  for (int row = 0; row < ScreenRows; ++row) {
-    text += RowText(screen + row * RowBytes);
-    text += "\r\n";
-  }
-  return text;
-}
-
-// Prints the model as its 25 rows of glyphs, without colour, when they differ from the rows
-// printed last. A blank screen (the program's clearing) prints nothing.
-void PrintScreen() {
-  std::string frame = ScreenText(VideoMemory);
-  if (frame == PrintedFrame) return;
-  PrintedFrame = frame;
-  if (frame.find_first_not_of("\r\n") != std::string::npos) Output += frame;
-}
-
-// ---- Line and screen mode ----
-
-// In line mode the terminal's current line follows the cursor's row by relative moves (on a
-// text-only terminal a new line); `cells` is that row of the model.
-void FollowRow(std::uint8_t row, const std::uint8_t* cells) {
-  if (LineRowFollows) {
-    LineRow = row;
-    LineRowFollows = false;
-    return;
-  }
-  if (row == LineRow) return;
-  if (TextOnly) {
-    EndTextLine();
-    LineRow = row;
-    return;
-  }
-  int rows = row - LineRow;
-  Output += "\x1b[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? "A" : "B");
-  LineRow = row;
-  // The line moved to was drawn before: the terminal shows that row of the model.
-  std::memcpy(Line.cells.data(), cells, RowBytes);
-}
-
-void PresentLine() {
-  std::uint8_t row, column;
-  ReadCursor(row, column);
-  FollowRow(row, ModelRow(row));
-  if (TextOnly) {
-    RewriteTextLine(RowText(ModelRow(LineRow)));
-    return;
-  }
-  RenderLineUpdate(Line, ModelRow(LineRow), ShownColumn(column), LineAttribute, Traits, Output);
+ModelChanges QueuedChanges() {
+  return {QueuedConsoleChanges(), ScreenAddressedMarked()};
 }
 
 // True when a key is already waiting: queued, typed and not yet decoded, or readable at once.
@@ -388,27 +197,20 @@ bool KeyWaiting() {
   return poll(&typed, 1, 0) > 0 && (typed.revents & POLLIN) != 0;
 }
 
-// Shows the model on the whole screen. With `mayHold`, the update waits while a typed-ahead key
-// waits: the key read that finds none shows it, so a burst of keys costs one update.
-void PresentScreen(bool mayHold) {
-  if (ScreenGivenBack) return;  // the shell's screen: the redraw that takes it back shows all
-  ScreenHeld = mayHold && KeyWaiting();
-  if (ScreenHeld) return;
-  if (TextOnly) {
-    PrintScreen();
-    return;
-  }
-  std::uint8_t row, column;
-  ReadCursor(row, column);
-  RenderScreenUpdate(Shown, VideoMemory, row, column, Traits, Output);
+// Presents the model's changes; with `mayHold` a screen update may wait for typed-ahead keys.
+// A switch of the view changes what a crash must send, before anything of the new view goes out.
+void PresentChanges(bool mayHold) {
+  ViewKind before = View.Kind();
+  View.Present(CurrentModel(), QueuedChanges(), mayHold ? KeyWaiting : nullptr, Output);
+  ClearConsoleChanges();
+  if (View.Kind() != before) UpdateCrashRestore();
+  FlushOutput();
 }
 
-void RedrawScreen() {
-  Output += EnterScreenBytes;
-  ScreenGivenBack = false;
-  Shown = ShownScreen{};
-  PrintedFrame.clear();
-  PresentScreen(false);
+// A held screen update is shown once a key read finds no key waiting.
+void ShowHeldScreen() {
+  View.ShowHeld(CurrentModel(), KeyWaiting, Output);
+  FlushOutput();
 }
 
 // ---- Ctrl-Z, continue and resize, acted on in the main flow ----
@@ -416,15 +218,12 @@ void RedrawScreen() {
 // Before a key read stops the program in the background, the shell gets its screen back (the
 // normal screen, the cursor, autowrap), as before a Ctrl-Z stop; the continue redraws.
 void GiveScreenBack() {
-  if (View != ViewKind::Screen || TextOnly || ScreenGivenBack) return;
-  Output += LeaveScreenBytes;
+  View.GiveScreenBack(Output);
   FlushOutput();
-  ScreenGivenBack = true;
 }
 
 void SuspendForStop() {
-  GiveScreenBack();
-  if (View == ViewKind::Line) Output += LeaveLineBytes;
+  View.Suspend(Output);
   FlushOutput();
   RestoreTerminalModes();
   SetSignalHandler(SIGTSTP, SIG_DFL);
@@ -453,29 +252,17 @@ void ResumeAfterContinue() {
   if (ModesStillSet()) return;
   TerminalSetUp = false;
   SetUpTerminal();
-  if (View == ViewKind::Line) {
-    // The shell wrote its own lines meanwhile: the current row is drawn again on a fresh line.
-    ResetShownLine(Line, LineAttribute);
-    ShownText.clear();
-    PresentLine();
-    FlushOutput();
-  }
-  // Continued in the background (bg), the screen waits for the continue that brings it back.
-  if (View == ViewKind::Screen && InForeground()) {
-    ReadTerminalSize();
-    RedrawScreen();
-    FlushOutput();
-  }
+  if (Terminal < 0) return;
+  View.Resume(CurrentModel(), InForeground(), ReadTerminalSize(), Output);
+  FlushOutput();
 }
 
-// A text-only terminal prints no screen again for its size.
 void ResizeView() {
-  ReadTerminalSize();
-  if (View == ViewKind::Screen && !TextOnly) {
-    RedrawScreen();
-    FlushOutput();
-  }
+  View.Resize(CurrentModel(), ReadTerminalSize(), Output);
+  FlushOutput();
 }
+
+// ---- Keys ----
 
 bool TakeQueuedKey(BiosKey& key) {
   if (QueueHead == QueueTail) return false;
@@ -499,14 +286,24 @@ void DropTypedBytes(std::size_t count) {
   TypedLength -= count;
 }
 
-// Waits up to `milliseconds` (-1: no limit) for typed bytes or a signal; true when bytes came,
-// false when the time ran out or a signal came first.
-bool WaitForTyping(int milliseconds) {
-  struct pollfd waits[2] = {{Terminal, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
-  int ready = poll(waits, 2, milliseconds);
-  if (ready <= 0) return false;
-  if (waits[1].revents != 0) DrainWakePipe();
-  return (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+bool TypingArrived(const struct pollfd& typed) {
+  return (typed.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+// Waits for typed bytes, or for a signal that the main flow must act on. The signals are held
+// from before the checks until the wait itself lets them in, so that none can arrive unnoticed
+// between the two: each either comes before the checks or ends the wait. The system's break
+// ends the program here. True when bytes came.
+bool WaitForTyping() {
+  static const sigset_t held = SignalsHeldOutsideWaits();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &held, &previous);
+  PollSystemBreak();
+  struct pollfd typed = {Terminal, POLLIN, 0};
+  bool arrived = SignalsArrived != 0 || QueueHead != QueueTail;
+  int ready = arrived ? 0 : ppoll(&typed, 1, nullptr, &previous);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return ready > 0 && TypingArrived(typed);
 }
 
 // Waits up to `milliseconds` for typed bytes, all of that time: a signal inside the wait (a
@@ -517,7 +314,8 @@ bool WaitWholeTimeForTyping(int milliseconds) {
   for (;;) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    if (WaitForTyping(static_cast<int>(left))) return true;
+    struct pollfd typed = {Terminal, POLLIN, 0};
+    if (poll(&typed, 1, static_cast<int>(left)) > 0 && TypingArrived(typed)) return true;
   }
 }
 
@@ -545,134 +343,102 @@ BiosKey KeyboardGone() {
   return BiosKey{0, 0};
 }
 
-// ---- The model's changes, taken in order ----
+// ---- Open and close: a chain of steps, each with its undo, undone in reverse ----
 
-// A finished row in line mode: what the line still lacks, then the line end.
-void ShowFinishedLine(const ConsoleChange& change) {
-  FollowRow(change.row, change.cells.data());
-  if (TextOnly) {
-    RewriteTextLine(RowText(change.cells.data()));
-    EndTextLine();
-    LineRowFollows = true;
-    return;
-  }
-  RenderLineUpdate(Line, change.cells.data(), ShownColumn(change.column), LineAttribute, Traits,
-                   Output);
-  Output += "\r\n";
-  ResetShownLine(Line, LineAttribute);
-  LineRowFollows = true;
+// The controlling terminal, or none (plain text on standard error). A terminal that cannot be
+// opened for want of descriptors is a failure, not the absence of one.
+DosCode OpenTerminal() {
+  Terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (Terminal < 0 && (errno == EMFILE || errno == ENFILE)) return TooManyOpenFiles;
+  return NoError;
 }
 
-void ShowFinishedRow(const ConsoleChange& change) {
-  if (View == ViewKind::Plain) AppendPlainLine(change.cells.data(), Traits.glyphs, Output);
-  if (View == ViewKind::Line) ShowFinishedLine(change);
+void CloseTerminal() {
+  if (Terminal >= 0) close(Terminal);
+  Terminal = -1;
 }
 
-void Ring() {
-  if (View == ViewKind::Line || View == ViewKind::Screen) Output += '\a';
+DosCode InstallConsoleHandlers() {
+  InstallSignalTable(ConsoleSignals);
+  return NoError;
 }
 
-// Sends what the terminal's current line still lacks, leaving the cursor where it is: the move
-// that switches to the whole screen is the model's, not the line's.
-void FinishLineInPlace() {
-  if (LineRowFollows) return;
-  if (TextOnly) {
-    // The screen is printed below the line, never over it.
-    RewriteTextLine(RowText(ModelRow(LineRow)));
-    if (!ShownText.empty()) EndTextLine();
-    return;
-  }
-  RenderLineUpdate(Line, ModelRow(LineRow), Line.column, LineAttribute, Traits, Output);
+void RestoreConsoleHandlers() {
+  RestoreSignalTable(ConsoleSignals);
 }
 
-// From now on the terminal mirrors the whole screen (the alternate screen where there is one).
-void SwitchToScreen() {
-  FinishLineInPlace();
-  View = ViewKind::Screen;
+// The modes are set now, or, in the background, at the continue that brings the program to the
+// foreground; their undo restores them when they were set.
+DosCode TakeTerminalModes() {
+  HaveSavedTermios = false;
+  TerminalSetUp = false;
+  SetUpTerminal();
+  return NoError;
+}
+
+void GiveTerminalModesBack() {
+  RestoreTerminalModes();
+  ClearCrashRestore();
+  HaveSavedTermios = false;
+}
+
+DosCode OpenView() {
+  Output.reserve(OutputReserve);
+  std::uint8_t attribute = ReadAttributeAtCursor() & 0x7F;
+  GlyphSet glyphs = DetectGlyphs();
+  if (Terminal < 0)
+    View.OpenPlain(glyphs, attribute);
+  else
+    View.OpenOnTerminal(DecideTerminalTraits(glyphs), attribute, CurrentModel());
   UpdateCrashRestore();
-  if (!TextOnly) {
-    RedrawScreen();
-    return;
-  }
-  PrintedFrame = ScreenText(LineViewCells.data());
-  PresentScreen(false);
+  return NoError;
 }
 
-// The queued changes in the order they happened; true when the model was addressed as a whole.
-bool TakeConsoleChanges() {
-  for (const ConsoleChange& change : QueuedConsoleChanges()) {
-    if (change.kind == ConsoleChange::Kind::Bell) Ring();
-    if (change.kind == ConsoleChange::Kind::RowFinished) ShowFinishedRow(change);
-  }
-  bool addressed = ScreenAddressedMarked();
+// Presents what the model still holds and leaves the view.
+void CloseView() {
+  View.Close(CurrentModel(), QueuedChanges(), CursorRowChangedSinceLineFeed(), Output);
   ClearConsoleChanges();
-  return addressed;
-}
-
-// Presents the model's changes; with `mayHold` a screen update may wait for typed-ahead keys.
-void PresentChanges(bool mayHold) {
-  if (TakeConsoleChanges() && View == ViewKind::Line) {
-    SwitchToScreen();
-  } else {
-    if (View == ViewKind::Line) PresentLine();
-    if (View == ViewKind::Screen) PresentScreen(mayHold);
-  }
-  if (View == ViewKind::Line && TextOnly)
-    std::memcpy(LineViewCells.data(), VideoMemory, ScreenBytes);
   FlushOutput();
 }
 
-// A held screen update is shown once a key read finds no key waiting.
-void ShowHeldScreen() {
-  if (!ScreenHeld || KeyWaiting()) return;
-  PresentScreen(false);
-  FlushOutput();
+struct DeviceStep {
+  DosCode (*take)();
+  void (*undo)();
+};
+
+constexpr DeviceStep DeviceSteps[] = {
+    {OpenTerminal, CloseTerminal},
+    {InstallConsoleHandlers, RestoreConsoleHandlers},
+    {TakeTerminalModes, GiveTerminalModesBack},
+    {OpenView, CloseView},
+};
+std::size_t StepsTaken = 0;
+
+void UndoSteps() {
+  while (StepsTaken > 0) DeviceSteps[--StepsTaken].undo();
 }
 
 }  // namespace
 
 DosCode OpenConsoleDevice(void (*onInterrupt)()) {
-  if (!OpenWakePipe()) return TooManyOpenFiles;
-  Output.reserve(OutputReserve);
   InterruptHandler = onInterrupt;
-  LineAttribute = ReadAttributeAtCursor() & 0x7F;
-  TextOnly = false;
-  ShownText.clear();
-  PrintedFrame.clear();
-  std::memcpy(LineViewCells.data(), VideoMemory, ScreenBytes);
-  ScreenHeld = false;
-  ScreenGivenBack = false;
-  InstallConsoleHandlers();
-  Terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  DecideTerminalTraits(Terminal >= 0);
-  if (Terminal < 0) {
-    View = ViewKind::Plain;
-    return NoError;
+  for (const DeviceStep& step : DeviceSteps) {
+    DosCode code = step.take();
+    if (code != NoError) {
+      UndoSteps();
+      return code;
+    }
+    ++StepsTaken;
   }
-  View = ViewKind::Line;
-  ResetShownLine(Line, LineAttribute);
-  LineRowFollows = true;
-  SetUpTerminal();
   return NoError;
 }
 
 void CloseConsoleDevice() {
-  if (View == ViewKind::Closed) return;
-  PresentChanges(false);
-  if (View == ViewKind::Plain && CursorRowChangedSinceLineFeed()) {
-    std::uint8_t row, column;
-    ReadCursor(row, column);
-    AppendPlainLine(ModelRow(row), Traits.glyphs, Output);
-  }
-  if (View == ViewKind::Screen && !ScreenGivenBack) Output += LeaveScreenBytes;
-  FlushOutput();
-  RestoreTerminalModes();
-  ClearCrashRestore();
-  RestoreConsoleHandlers();
-  if (Terminal >= 0) close(Terminal);
-  Terminal = -1;
-  CloseWakePipe();
-  View = ViewKind::Closed;
+  UndoSteps();
+}
+
+bool ConsoleDeviceOpen() {
+  return StepsTaken == std::size(DeviceSteps);
 }
 
 void PresentConsole() {
@@ -683,7 +449,6 @@ void ServiceConsoleSignals() {
   if (SignalsArrived == 0) [[likely]]
     return;
   SignalsArrived = 0;
-  if (WakePipe[0] >= 0) DrainWakePipe();
   if (StopArrived != 0) {
     StopArrived = 0;
     SuspendForStop();
@@ -699,7 +464,7 @@ void ServiceConsoleSignals() {
 }
 
 BiosKey ReadBiosKey() {
-  if (View != ViewKind::Line && View != ViewKind::Screen) return KeyboardGone();
+  if (View.Kind() != ViewKind::Line && View.Kind() != ViewKind::Screen) return KeyboardGone();
   PresentConsole();
   for (;;) {
     ServiceConsoleSignals();
@@ -715,7 +480,7 @@ BiosKey ReadBiosKey() {
       if (!ReadTypedBytes()) return KeyboardGone();
       continue;
     }
-    if (WaitForTyping(IdleWakeMilliseconds) && !ReadTypedBytes()) return KeyboardGone();
+    if (WaitForTyping() && !ReadTypedBytes()) return KeyboardGone();
   }
 }
 

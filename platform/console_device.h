@@ -12,11 +12,12 @@ namespace host {
 
 // Binds the device to /dev/tty, or to plain text on standard error without one. `onInterrupt`
 // runs in the SIGINT handler (it only records) and the Ctrl-Break key is queued. Fails
-// (TooManyOpenFiles) when the pipe that wakes a waiting key read cannot be made; nothing is
-// set up then.
+// (TooManyOpenFiles) when no descriptor is left for the terminal; nothing is set up then.
 [[nodiscard]] DosCode OpenConsoleDevice(void (*onInterrupt)());
-// Presents what the model still holds and gives the terminal back exactly as it was.
+// Presents what the model still holds and gives the terminal back exactly as it was; nothing
+// when the device is not open.
 void CloseConsoleDevice();
+bool ConsoleDeviceOpen();
 
 // Takes the model's queued changes in order and presents them with the cursor: in line mode,
 // or mirroring the whole screen from the first time the model was addressed as a whole.

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/signal_table.h"
+
 namespace host {
 namespace detail {
 ReadWindow ReadWindows[MaxHandles];
@@ -180,14 +182,6 @@ int OpenFifo(const std::string& name, const struct stat& status, int end) {
   }
   NoticeBreaks();
   return OpenDescriptor(name, end);
-}
-
-// Every signal but the faults of the program itself, held back outside the wait proper.
-sigset_t SignalsHeldOutsideWaits() {
-  sigset_t held;
-  sigfillset(&held);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&held, fault);
-  return held;
 }
 
 // Waits until the descriptor is ready for `events`. The signals are held from before the check

@@ -8,15 +8,11 @@
 
 #include "platform/colours.h"
 #include "platform/glyphs.h"
+#include "platform/terminal_sequences.h"
 
 namespace host {
 namespace {
 
-constexpr std::string_view SyncBegin = "\x1b[?2026h";  // synchronized output: hold the frame
-constexpr std::string_view SyncEnd = "\x1b[?2026l";    // ... and show it at once
-constexpr std::string_view ShowCursor = "\x1b[?25h";
-constexpr std::string_view HideCursor = "\x1b[?25l";
-constexpr std::string_view ResetColours = "\x1b[0m";
 constexpr std::string_view EraseLine = "\x1b[K";  // EL: erase to the end of the line
 // A cursor position is at most 8 bytes: re-sending more cells than that never pays.
 constexpr int MaxResentCells = 8;

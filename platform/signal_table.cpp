@@ -10,6 +10,13 @@ void SetSignalHandler(int signal, void (*handler)(int), bool once) {
   sigaction(signal, &action, nullptr);
 }
 
+sigset_t SignalsHeldOutsideWaits() {
+  sigset_t held;
+  sigfillset(&held);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&held, fault);
+  return held;
+}
+
 void InstallSignalTable(std::span<SignalSetting> table) {
   for (SignalSetting& row : table) {
     sigaction(row.signal, nullptr, &row.saved);

@@ -20,6 +20,10 @@ struct SignalSetting {
 void InstallSignalTable(std::span<SignalSetting> table);
 // Puts back the actions that InstallSignalTable saved.
 void RestoreSignalTable(std::span<SignalSetting> table);
+// Every signal but the faults of the program itself: held back between the checks before a wait
+// and the wait (ppoll) that lets them in, so that none arrives unnoticed between the two.
+sigset_t SignalsHeldOutsideWaits();
+
 // Installs `handler` for `signal` (empty mask), saving nothing.
 void SetSignalHandler(int signal, void (*handler)(int), bool once = false);
 

@@ -91,6 +91,9 @@ class MiniTerminal {
   int row = 0, column = 0;
   bool cursorVisible = true;
   bool synchronized = false;
+  bool alternateScreen = false;  // ?1049h: the normal screen is kept aside until ?1049l
+  bool autowrap() const { return autowrap_; }
+  int bells = 0;
   int absoluteMoves = 0;  // CUP sequences
   int lineMoves = 0;      // line feeds and wraps
   std::vector<std::string> errors;
@@ -101,7 +104,11 @@ class MiniTerminal {
   }
 
   void ControlByte(unsigned char byte) {
-    pendingWrap_ = false;  // every control byte here moves the cursor
+    if (byte == '\a') {
+      ++bells;
+      return;
+    }
+    pendingWrap_ = false;  // every other control byte here moves the cursor
     if (byte == '\r')
       column = 0;
     else if (byte == '\b')
@@ -223,6 +230,10 @@ class MiniTerminal {
         Require(traits_.caps.eraseCharacters, "ECH");
         Erase(count);
         break;
+      case 'J':
+        if (Parameter(parameters, 0, 0) != 2) return Fail("erase of part of the screen");
+        EraseScreen();
+        break;
       case 'm':
         SelectRendition(parameters);
         break;
@@ -242,6 +253,32 @@ class MiniTerminal {
       cells_[row * width_ + c] = TermCell{U' ', foreground_, background, false, false};
   }
 
+  // ED 2: every cell blank, in the current background where the terminal has background colour
+  // erase; the cursor stays.
+  void EraseScreen() {
+    if (!traits_.caps.backColourErase && background_ != DefaultColour) Fail("erase in colour");
+    int background = traits_.caps.backColourErase ? background_ : DefaultColour;
+    for (TermCell& cell : cells_) cell = TermCell{U' ', foreground_, background, false, false};
+  }
+
+  // ?1049h keeps the normal screen and its cursor aside and shows a blank alternate screen;
+  // ?1049l brings them back.
+  void SwitchScreen(bool alternate) {
+    if (alternate == alternateScreen) return;
+    alternateScreen = alternate;
+    if (alternate) {
+      normalCells_ = cells_;
+      normalRow_ = row;
+      normalColumn_ = column;
+      for (TermCell& cell : cells_)
+        cell = TermCell{U' ', DefaultColour, DefaultColour, false, false};
+    } else {
+      cells_ = normalCells_;
+      row = normalRow_;
+      column = normalColumn_;
+    }
+  }
+
   void Mode(const std::vector<int>& parameters, char final) {
     bool on = final == 'h';
     if (final != 'h' && final != 'l') return Fail("unknown mode command");
@@ -251,6 +288,12 @@ class MiniTerminal {
       } else if (mode == 25) {
         Require(traits_.caps.hideCursor, "civis");
         cursorVisible = on;
+      } else if (mode == 1049) {
+        Require(traits_.caps.alternateScreen, "smcup");
+        SwitchScreen(on);
+      } else if (mode == 7) {
+        Require(traits_.caps.autowrapControl, "rmam");
+        autowrap_ = on;
       } else {
         Fail("unknown mode " + std::to_string(mode));
       }
@@ -309,6 +352,8 @@ class MiniTerminal {
   int width_, height_;
   bool autowrap_;
   std::vector<TermCell> cells_;
+  std::vector<TermCell> normalCells_;
+  int normalRow_ = 0, normalColumn_ = 0;
   bool pendingWrap_ = false;
   int foreground_ = 0x7777, background_ = 0x7777;
   bool blink_ = true, bold_ = true;

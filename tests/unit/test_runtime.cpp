@@ -150,7 +150,7 @@ TEST(EndSteps, EachEndItsCodeAndReport) {
          return 42;
        },
        ChildOutput::Captured, 255, ""},
-      // With every descriptor in use the console's wake pipe cannot be made: code 4, too many
+      // With every descriptor in use the console's terminal cannot be opened: code 4, too many
       // open files, with the report, and nothing runs after the start.
       {"a console that cannot be set up fails the start",
        [] {
