@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 #include "common/console.h"
 #include "platform/dos_codes.h"
@@ -29,13 +30,40 @@ constexpr std::size_t EndStepsReserveSize = 16 * 1024;
 bool OutOfMemory = false;
 
 // Memory that the runtime or the layer asks for and cannot have: the fatal-failure end with code
-// 8, never an exception. A second failure, inside the end steps, ends the process at once with
-// the terminal given back.
+// 8, never an exception, naming the place in the program that asked. A second failure, inside
+// the end steps, ends the process at once with the terminal given back.
 void EndForLackOfMemory() {
   if (OutOfMemory) host::TerminateRestoringTerminal(host::InsufficientMemory);
   OutOfMemory = true;
   std::free(EndStepsReserve);
-  FailProgram(host::InsufficientMemory, reinterpret_cast<const void*>(&EndForLackOfMemory));
+  EndStepsReserve = nullptr;
+  const void* site = host::AllocationSite();
+  if (site == nullptr) site = reinterpret_cast<const void*>(&EndForLackOfMemory);
+  FailProgram(host::InsufficientMemory, site);
+}
+
+// Sets the end steps' memory aside, with the other start-up buffers. Without it no end could be
+// sure to have what it needs, so the program ends here, for lack of memory, with its report.
+__attribute__((noinline)) void TakeEndStepsReserve() {
+  EndStepsReserve = std::malloc(EndStepsReserveSize);
+  if (EndStepsReserve == nullptr) {
+    OutOfMemory = true;
+    FailProgram(host::InsufficientMemory, __builtin_return_address(0));
+  }
+}
+
+// The report line in memory of its own: the end steps of a program out of memory can format it.
+struct ReportLine {
+  char text[40];
+  std::size_t length;
+};
+
+ReportLine FormatReportLine(std::uint8_t code, FailureLocationValue location) {
+  ReportLine line{};
+  int length = std::snprintf(line.text, sizeof line.text, "Runtime error %03u at %04X:%04X.\r\n",
+                             unsigned{code}, unsigned{location.Segment}, unsigned{location.Offset});
+  line.length = length > 0 ? static_cast<std::size_t>(length) : 0;
+  return line;
 }
 
 FailureLocationValue LocationOf(const void* place) {
@@ -62,8 +90,10 @@ bool HasLocation(FailureLocationValue location) {
   }
   CloseConsole();
   host::RestoreSystemHandlers();
-  if (HasLocation(location))
-    host::WriteStandardOutput(FormatFailureReport(static_cast<std::uint8_t>(code), location));
+  if (HasLocation(location)) {
+    ReportLine line = FormatReportLine(static_cast<std::uint8_t>(code), location);
+    host::WriteStandardOutput(std::string_view(line.text, line.length));
+  }
   host::TerminateProcess(code);
 }
 
@@ -75,8 +105,8 @@ void StartProgram(int argc, char** argv) {
   host::InstallSystemHandlers(SystemBreak);
   // A break ends a wait for a file, a pipe or a device, at once.
   host::SetInterruptedWaitHandler(HandleBreak);
-  EndStepsReserve = std::malloc(EndStepsReserveSize);
   std::set_new_handler(EndForLackOfMemory);
+  TakeEndStepsReserve();
   host::DosCode code = InitConsole(HandleBreak);
   if (code != host::NoError) FailProgram(code, __builtin_return_address(0));
 }
@@ -104,8 +134,6 @@ void HandleBreak() {
 }
 
 std::string FormatFailureReport(std::uint8_t code, FailureLocationValue location) {
-  char line[40];
-  std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n", unsigned{code},
-                unsigned{location.Segment}, unsigned{location.Offset});
-  return line;
+  ReportLine line = FormatReportLine(code, location);
+  return std::string(line.text, line.length);
 }

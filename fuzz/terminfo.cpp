@@ -18,7 +18,8 @@ void CheckProfile(const host::TerminfoEntry& entry, const char* term) {
   if (!profile.caps.cursorAddressing) {
     host::TerminalProfile plain;
     plain.colours = host::ColourMode::Monochrome;
-    plain.caps = {false, false, false, false, false, false, false, false, false, false, false};
+    plain.caps = {false, false, false, false, false, false, false,
+                  false, false, false, false, false, false};
     FuzzCheck(profile == plain, "a plain terminal has nothing else");
   }
   FuzzCheck(!profile.caps.alternateScreen || (entry.smcup && entry.rmcup),

@@ -29,6 +29,8 @@ struct TerminalCapabilities {
   bool hideCursor = true;        // civis (?25l, undone by ?25h)
   bool blink = true;             // blink (SGR 5)
   bool bold = true;              // bold (SGR 1)
+  bool reverse = true;           // rev (SGR 7)
+  bool underline = true;         // smul (SGR 4)
   bool eraseCharacters = true;   // ech (CSI n X)
   bool backColourErase = true;   // bce: erased cells take the current background
   bool columnAddress = true;     // hpa (CSI n G)
@@ -42,8 +44,8 @@ struct TerminalCapabilities {
 struct TerminalTraits {
   ColourMode colours = ColourMode::TrueColour;
   GlyphSet glyphs = GlyphSet::Utf8;
-  int width = ScreenColumns;   // terminal columns
-  int height = ScreenRows;     // terminal rows
+  int width = ScreenColumns;  // terminal columns
+  int height = ScreenRows;    // terminal rows
   TerminalCapabilities caps;
 };
 

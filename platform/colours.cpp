@@ -76,7 +76,7 @@ constexpr ModeParameters BuildParameters(ColourMode mode) {
   return table;
 }
 
-// Indexed by ColourMode; a terminal without colour has no parameters.
+// Indexed by ColourMode; a terminal without colour has no parameters (MonochromeChange).
 constexpr ModeParameters Parameters[4] = {
     BuildParameters(ColourMode::TrueColour), BuildParameters(ColourMode::Palette256),
     BuildParameters(ColourMode::Ansi16), BuildParameters(ColourMode::Ansi8)};
@@ -139,9 +139,35 @@ int AnsiColourNumber(int vga) {
   return AnsiNumber(vga & 7);
 }
 
+namespace {
+
+// The grey level of VGA colour `vga` on a monochrome monitor, in hundredths of a step.
+int GreyLevel(int vga) {
+  const Rgb& colour = VgaColours[vga & 15];
+  return 30 * colour.r + 59 * colour.g + 11 * colour.b;
+}
+
+int MonochromeBits(const TerminalCapabilities& caps) {
+  return (caps.bold ? MonochromeBold : 0) | (caps.reverse ? MonochromeReverse : 0) |
+         (caps.underline ? MonochromeUnderline : 0) | (caps.blink ? MonochromeBlink : 0);
+}
+
+}  // namespace
+
+std::uint8_t MonochromeAttribute(std::uint8_t attribute, const TerminalCapabilities& caps) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  int bits = 0;
+  if ((foreground & 0x08) != 0) bits |= MonochromeBold;
+  if (GreyLevel(background) > GreyLevel(foreground)) bits |= MonochromeReverse;
+  if ((foreground & 0x07) == 1 && background == 0) bits |= MonochromeUnderline;
+  if ((attribute & 0x80) != 0) bits |= MonochromeBlink;
+  return static_cast<std::uint8_t>(bits & MonochromeBits(caps));
+}
+
 int VisibleAttributeBits(ColourMode mode, const TerminalCapabilities& caps) {
   int blink = caps.blink ? 0x80 : 0;
-  if (mode == ColourMode::Monochrome) return blink;
+  if (mode == ColourMode::Monochrome) return MonochromeBits(caps);
   if (mode == ColourMode::Ansi8) return 0x77 | (caps.bold ? 0x08 : 0) | blink;
   return 0x7F | blink;
 }
@@ -150,11 +176,9 @@ namespace {
 
 // Only what differs between the visible bits `before` and `after` of a known attribute.
 void AddChangedParts(SgrBuilder& sgr, int before, int after, std::uint8_t to, ColourMode mode) {
-  if (mode != ColourMode::Monochrome) {
-    const ModeParameters& table = Parameters[static_cast<int>(mode)];
-    if (((before ^ after) & ForegroundColourBits(mode)) != 0) sgr.Add(table.foreground[to & 0x0F]);
-    if (((before ^ after) & 0x70) != 0) sgr.Add(table.background[(to >> 4) & 7]);
-  }
+  const ModeParameters& table = Parameters[static_cast<int>(mode)];
+  if (((before ^ after) & ForegroundColourBits(mode)) != 0) sgr.Add(table.foreground[to & 0x0F]);
+  if (((before ^ after) & 0x70) != 0) sgr.Add(table.background[(to >> 4) & 7]);
   if (mode == ColourMode::Ansi8 && ((before ^ after) & 0x08) != 0)
     AddBold(sgr, (after & 0x08) != 0);
   if (((before ^ after) & 0x80) != 0) AddBlink(sgr, (after & 0x80) != 0);
@@ -162,19 +186,46 @@ void AddChangedParts(SgrBuilder& sgr, int before, int after, std::uint8_t to, Co
 
 // Everything of `after` over the terminal's defaults: both colours, then bold and blink if on.
 void AddWholeAttribute(SgrBuilder& sgr, int after, std::uint8_t to, ColourMode mode) {
-  if (mode != ColourMode::Monochrome) {
-    const ModeParameters& table = Parameters[static_cast<int>(mode)];
-    sgr.Add(table.foreground[to & 0x0F]);
-    sgr.Add(table.background[(to >> 4) & 7]);
-  }
+  const ModeParameters& table = Parameters[static_cast<int>(mode)];
+  sgr.Add(table.foreground[to & 0x0F]);
+  sgr.Add(table.background[(to >> 4) & 7]);
   if (mode == ColourMode::Ansi8 && (after & 0x08) != 0) AddBold(sgr, true);
   if ((after & 0x80) != 0) AddBlink(sgr, true);
+}
+
+// SGR 1, 4, 5 and 7 for the monochrome bits in `bits`.
+void AddMonochromeParts(SgrBuilder& sgr, int bits) {
+  if ((bits & MonochromeBold) != 0) sgr.Add("1", 1);
+  if ((bits & MonochromeUnderline) != 0) sgr.Add("4", 1);
+  if ((bits & MonochromeBlink) != 0) sgr.Add("5", 1);
+  if ((bits & MonochromeReverse) != 0) sgr.Add("7", 1);
+}
+
+// Without colour: the parts turned on, or, where one goes off, a reset and what stays on.
+SgrBuilder MonochromeChange(int from, std::uint8_t to, const TerminalCapabilities& caps) {
+  int after = to & MonochromeBits(caps);
+  SgrBuilder sgr;
+  if (from == DefaultColours) {
+    AddMonochromeParts(sgr, after);
+    return sgr;
+  }
+  if (from >= 0 && from <= 0xFF) {
+    int before = from & MonochromeBits(caps);
+    if ((before & ~after) == 0) {
+      AddMonochromeParts(sgr, after & ~before);
+      return sgr;
+    }
+  }
+  sgr.Add("0", 1);
+  AddMonochromeParts(sgr, after);
+  return sgr;
 }
 
 // The shortest SGR from `from` to `to`: the parts that change, or a reset and the whole
 // attribute where that is shorter (turning blink off along with both colours, say).
 SgrBuilder AttributeChange(int from, std::uint8_t to, ColourMode mode,
                            const TerminalCapabilities& caps) {
+  if (mode == ColourMode::Monochrome) return MonochromeChange(from, to, caps);
   int visible = VisibleAttributeBits(mode, caps);
   int after = to & visible;
   SgrBuilder sgr;

@@ -25,15 +25,30 @@ inline constexpr int UnknownAttribute = -1;
 // The terminal's default colours are in force (SGR 0).
 inline constexpr int DefaultColours = -2;
 
+// A terminal without colour shows an attribute as a PC monochrome monitor would, in bits of its
+// own: bold for a bright foreground, reverse video where the background is lighter than the
+// foreground (grey levels as the VGA sums them: 30% red, 59% green, 11% blue), underline for
+// foreground 1 on background 0 (the monochrome adapter's underline, bright at 9), and blink.
+inline constexpr int MonochromeBold = 0x08;
+inline constexpr int MonochromeReverse = 0x10;
+inline constexpr int MonochromeUnderline = 0x20;  // shows on a blank too, as the reverse does
+inline constexpr int MonochromeBlink = 0x80;
+
+// The monochrome bits of `attribute`, each only where `caps` has it (bold, rev, smul, blink).
+std::uint8_t MonochromeAttribute(std::uint8_t attribute, const TerminalCapabilities& caps);
+
 // The attribute bits a terminal in `mode` with `caps` shows: the colours it has (on an 8-colour
-// terminal the intensity bit only where it has bold), and blink only where it has blink.
+// terminal the intensity bit only where it has bold), and blink only where it has blink; without
+// colour, the monochrome bits it has.
 int VisibleAttributeBits(ColourMode mode, const TerminalCapabilities& caps);
 
 // Appends the SGR sequence that changes the terminal from attribute `from` (an attribute byte,
 // UnknownAttribute or DefaultColours) to attribute `to`, sending only the parts that change and
-// that the terminal shows: no colour without colours, SGR 1/22 for the bright foregrounds of the
-// 8 colours, SGR 5/25 only where the terminal blinks. Where a reset (SGR 0) and the whole
-// attribute is shorter than the parts that change, that is sent instead.
+// that the terminal shows: SGR 1/22 for the bright foregrounds of the 8 colours, SGR 5/25 only
+// where the terminal blinks. Where a reset (SGR 0) and the whole attribute is shorter than the
+// parts that change, that is sent instead. Without colour, `from` and `to` are monochrome bits
+// (MonochromeAttribute), turned on by SGR 1, 4, 5 and 7 and off only by a reset: a vt100 knows
+// no SGR 22, 24, 25 or 27.
 void AppendAttributeChange(std::string& out, int from, std::uint8_t to, ColourMode mode,
                            const TerminalCapabilities& caps);
 

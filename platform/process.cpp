@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <cerrno>
 #include <cstring>
@@ -199,6 +200,45 @@ std::uint32_t ImageRelativeAddress(const void* place) {
   auto address = reinterpret_cast<std::uintptr_t>(place);
   auto base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
   return static_cast<std::uint32_t>(address - base);
+}
+
+namespace {
+
+// The base of the loaded object that holds `place`; nullptr where none does.
+const void* ObjectBase(const void* place) {
+  Dl_info info = {};
+  if (dladdr(place, &info) == 0) return nullptr;
+  return info.dli_fbase;
+}
+
+// The walk of AllocationSite: the image's own frames on top (the failure handler) are passed,
+// then the allocator's; the first frame of the image after those is the one that asked.
+struct SiteSearch {
+  const void* imageBase;
+  bool leftImage = false;
+  const void* site = nullptr;
+};
+
+_Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* data) {
+  auto& search = *static_cast<SiteSearch*>(data);
+  const auto* place = reinterpret_cast<const void*>(_Unwind_GetIP(context));
+  const bool inImage = ObjectBase(place) == search.imageBase;
+  if (!inImage) {
+    search.leftImage = true;
+    return _URC_NO_REASON;
+  }
+  if (!search.leftImage) return _URC_NO_REASON;
+  search.site = place;
+  return _URC_NORMAL_STOP;
+}
+
+}  // namespace
+
+const void* AllocationSite() {
+  SiteSearch search{ObjectBase(reinterpret_cast<const void*>(&AllocationSite))};
+  if (search.imageBase == nullptr) return nullptr;
+  _Unwind_Backtrace(VisitFrame, &search);
+  return search.site;
 }
 
 void TerminateProcess(std::uint16_t code) {

@@ -41,6 +41,11 @@ void WriteStandardOutput(std::string_view bytes);
 // The address of `place` relative to the start of the program's loaded image.
 std::uint32_t ImageRelativeAddress(const void* place);
 
+// Called from the allocator's failure handler: the place in the program's own image that asked
+// for the memory, the return address of the innermost frame of the image below the frames of
+// the allocator (a library's); nullptr where the stack shows no such frame. Takes no memory.
+const void* AllocationSite();
+
 // Ends the process with the low 8 bits of `code`: the handles' write-behind buffers reach their
 // files, nothing registered to run at exit runs.
 [[noreturn]] void TerminateProcess(std::uint16_t code);

@@ -77,43 +77,24 @@ bool SameCell(const std::uint8_t* a, const std::uint8_t* b) {
   return a[0] == b[0] && a[1] == b[1];
 }
 
-// How the terminal draws a cell's attribute: `defaultAttribute` in its default colours.
-int DrawnAttribute(std::uint8_t attribute, int defaultAttribute) {
-  return attribute == defaultAttribute ? DefaultColours : attribute;
-}
-
-// The bytes that draw cells [from, to) of `row` again, when they are all drawn in one attribute
-// and that is `inForce` or `next` (which the cell at `to` needs anyway); -1 otherwise.
-int ResendBytes(const std::uint8_t* row, int from, int to, int inForce, int next,
-                int defaultAttribute, GlyphSet glyphs) {
-  int run = DrawnAttribute(row[from * CellBytes + 1], defaultAttribute);
-  if (run != inForce && run != next) return -1;
-  int bytes = 0;
-  for (int c = from; c < to; ++c) {
-    if (DrawnAttribute(row[c * CellBytes + 1], defaultAttribute) != run) return -1;
-    bytes += static_cast<int>(GlyphBytes(row[c * CellBytes], glyphs).size());
-  }
-  return bytes;
-}
-
-// A glyph without ink: the cell shows only its background.
-bool IsBlank(std::uint8_t ch, GlyphSet glyphs) {
-  std::string_view glyph = GlyphBytes(ch, glyphs);
-  return glyph == " " || glyph == "\u00A0";
-}
-
-// What the eye tells apart of each character code's glyph: equal kinds look the same (every
-// blank is a space; ASCII look-alikes are their byte), and each glyph's length in bytes.
+// What the eye tells apart of each character code's glyph: equal kinds look the same (the
+// glyphs sent as one space are one kind; ASCII look-alikes are their byte), whether it has ink
+// (a space and a no-break space have none: the cell shows only its background), whether an
+// erase draws it (only the space: a no-break space copies differently), and each glyph's
+// length in bytes.
 struct GlyphLooks {
   std::array<std::uint8_t, 256> kind;
+  std::array<bool, 256> ink;
+  std::array<bool, 256> erasable;
   std::array<std::uint8_t, 256> length;
   std::array<std::array<char, 4>, 256> bytes;  // the glyph's first `length` bytes
 
   explicit GlyphLooks(GlyphSet glyphs) {
     for (int ch = 0; ch < 256; ++ch) {
       std::string_view glyph = GlyphBytes(static_cast<std::uint8_t>(ch), glyphs);
-      bool blank = IsBlank(static_cast<std::uint8_t>(ch), glyphs);
-      kind[ch] = blank                       ? ' '
+      erasable[ch] = glyph == " ";
+      ink[ch] = !erasable[ch] && glyph != "\u00A0";
+      kind[ch] = erasable[ch]                ? ' '
                  : glyphs == GlyphSet::Ascii ? static_cast<std::uint8_t>(glyph[0])
                                              : static_cast<std::uint8_t>(ch);
       length[ch] = static_cast<std::uint8_t>(glyph.size());
@@ -121,7 +102,8 @@ struct GlyphLooks {
       glyph.copy(bytes[ch].data(), std::min(glyph.size(), bytes[ch].size()));
     }
   }
-  bool Blank(std::uint8_t ch) const { return kind[ch] == ' '; }
+  bool Blank(std::uint8_t ch) const { return !ink[ch]; }
+  bool Erasable(std::uint8_t ch) const { return erasable[ch]; }
 };
 
 // Built once per glyph set: every update uses them.
@@ -146,7 +128,8 @@ class ScreenPainter {
         columns_(VisibleColumns(traits)),
         visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)),
         looks_(LooksOf(traits.glyphs)),
-        // Without colours every cell has the default background, which erasing gives anyway.
+        // Without colours a cell that is neither reversed nor underlined looks as erasing leaves
+        // it: see ErasableRun.
         canErase_(caps_.backColourErase || traits.colours == ColourMode::Monochrome),
         // A terminal that wraps as soon as its last column is drawn, and that cannot be told not
         // to, would scroll on the bottom-right glyph: no glyph is drawn there.
@@ -215,17 +198,14 @@ class ScreenPainter {
     return shown_.cells.data() + row * RowBytes + column * CellBytes;
   }
 
-  // The attribute bits that show in a cell of glyph `ch`: a blank has no foreground, and the
-  // full block of the UTF-8 glyphs covers its background.
+  // The attribute bits that show in a cell of glyph `ch`. The background always shows: in a
+  // blink's off phase, and at the edges of a block, which terminals blend with it. A blank has
+  // no foreground and nothing that blinks.
   int InkBits(std::uint8_t ch) const { return inkBits_[ch]; }
 
   void NoteInkBits() {
     for (int ch = 0; ch < 256; ++ch) {
-      int bits = visibleBits_;
-      if (looks_.Blank(static_cast<std::uint8_t>(ch)))
-        bits = visibleBits_ & 0x70;
-      else if (ch == 0xDB && traits_.glyphs == GlyphSet::Utf8)
-        bits = visibleBits_ & ~0x70;
+      int bits = looks_.Blank(static_cast<std::uint8_t>(ch)) ? visibleBits_ & 0x70 : visibleBits_;
       inkBits_[ch] = static_cast<std::uint8_t>(bits);
     }
   }
@@ -327,7 +307,7 @@ class ScreenPainter {
     shown_.attribute = attribute;
   }
 
-  // The blanks in one background from the changed cell `start` on: `last` is the last
+  // The spaces in one background from the changed cell `start` on: `last` is the last
   // changed one, `end` the first cell after them.
   struct BlankRun {
     int start, last, end;
@@ -349,7 +329,7 @@ class ScreenPainter {
     BlankRun run{start, start, start};
     for (; run.end < columns_; ++run.end) {
       const std::uint8_t* cell = Model(row, run.end);
-      if (!looks_.Blank(cell[0]) || ((cell[1] ^ first[1]) & backgroundBits) != 0) break;
+      if (!looks_.Erasable(cell[0]) || ((cell[1] ^ first[1]) & backgroundBits) != 0) break;
       if (Changed(row, run.end)) run.last = run.end;
     }
     return run;
@@ -393,18 +373,25 @@ class ScreenPainter {
            ChangedGlyphLength(next, columns_);
   }
 
-  // Erases the run of blanks that starts at the changed cell `column` with EL (drawing again
+  // Erases the run of spaces that starts at the changed cell `column` with EL (drawing again
   // the few cells after it) or ECH, where that takes fewer bytes than drawing the blanks;
   // returns the column to go on from, or -1 when the run is drawn instead. Erasing leaves the
   // cursor where it was.
   int EraseBlankRun(int row, int column) {
-    if (!canErase_ || !looks_.Blank(Model(row, column)[0])) return -1;
+    if (!canErase_ || !looks_.Erasable(Model(row, column)[0]) || !ErasableRun(row, column))
+      return -1;
     BlankRun run = FindBlankRun(row, column);
     int next = NextChange(row, run.last + 1);
     int eraseLine = EraseLineLength(row, run);
     int eraseCharacters = EraseCharactersLength(row, run, next);
     if (std::min(eraseLine, eraseCharacters) >= DrawLength(row, run, next)) return -1;
     return Erase(row, run, eraseLine <= eraseCharacters);
+  }
+
+  // Without colours, an erase leaves plain cells, whatever the terminal's bce: a run in reverse
+  // video or underlined is drawn.
+  bool ErasableRun(int row, int column) const {
+    return traits_.colours != ColourMode::Monochrome || (Model(row, column)[1] & 0x70) == 0;
   }
 
   // Erases the run, or the whole rest of the line; returns the column to go on from.
@@ -686,7 +673,7 @@ class LinePainter {
   void DrawChangedCells(int columns) {
     for (int column = 0; column < columns; ++column) {
       if (SameCell(Model(column), line_.cells.data() + column * CellBytes)) continue;
-      MoveTo(column, DrawnAttribute(Model(column)[1], consoleAttribute_));
+      MoveTo(column, Drawn(Model(column)[1]));
       DrawCell(column);
     }
   }
@@ -707,30 +694,48 @@ class LinePainter {
  private:
   const std::uint8_t* Model(int column) const { return model_ + column * CellBytes; }
 
+  // How the terminal draws `attribute`: the console's in the default colours; without colour,
+  // its monochrome bits, the default where it has none.
+  int Drawn(std::uint8_t attribute) const {
+    if (attribute == consoleAttribute_) return DefaultColours;
+    if (traits_.colours != ColourMode::Monochrome) return attribute;
+    std::uint8_t monochrome = MonochromeAttribute(attribute, traits_.caps);
+    return monochrome == 0 ? DefaultColours : monochrome;
+  }
+
+  // The bytes that draw cells [from, to) again, when they are all drawn in one attribute and
+  // that is the one in force or `next` (which the cell at `to` needs anyway); -1 otherwise.
+  int ResendBytes(int from, int to, int next) const {
+    int run = Drawn(Model(from)[1]);
+    if (run != line_.attribute && run != next) return -1;
+    int bytes = 0;
+    for (int c = from; c < to; ++c) {
+      if (Drawn(Model(c)[1]) != run) return -1;
+      bytes += static_cast<int>(GlyphBytes(Model(c)[0], traits_.glyphs).size());
+    }
+    return bytes;
+  }
+
   // Reaches `column` by drawing again the few unchanged cells before it, when that takes fewer
   // bytes than a cursor step.
   bool ResendCellsUpTo(int column, int next) {
     int from = line_.column;
     if (from < 0 || from >= column || from >= traits_.width || column - from > MaxResentCells)
       return false;
-    int bytes =
-        ResendBytes(model_, from, column, line_.attribute, next, consoleAttribute_, traits_.glyphs);
+    int bytes = ResendBytes(from, column, next);
     if (bytes < 0 || bytes > SequenceLength(column - from)) return false;
     for (int c = from; c < column; ++c) DrawCell(c);
     return true;
   }
 
   void SetAttribute(std::uint8_t attribute) {
-    int drawn = DrawnAttribute(attribute, consoleAttribute_);
-    // Without colours, an attribute that does not blink looks like the default colours.
-    if (traits_.colours == ColourMode::Monochrome &&
-        (attribute & VisibleAttributeBits(traits_.colours, traits_.caps)) == 0)
-      drawn = DefaultColours;
+    int drawn = Drawn(attribute);
     if (drawn == line_.attribute) return;
     if (drawn == DefaultColours)
       out_ += ResetColours;
     else
-      AppendAttributeChange(out_, line_.attribute, attribute, traits_.colours, traits_.caps);
+      AppendAttributeChange(out_, line_.attribute, static_cast<std::uint8_t>(drawn),
+                            traits_.colours, traits_.caps);
     line_.attribute = drawn;
   }
 
@@ -753,6 +758,15 @@ class LinePainter {
 
 void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
                         int cursorColumn, const TerminalTraits& traits, std::string& out) {
+  // Without colours the screen is drawn in its monochrome attributes, which `shown` keeps.
+  std::array<std::uint8_t, ScreenBytes> monochrome;
+  if (traits.colours == ColourMode::Monochrome) {
+    for (std::size_t at = 0; at < ScreenBytes; at += CellBytes) {
+      monochrome[at] = model[at];
+      monochrome[at + 1] = MonochromeAttribute(model[at + 1], traits.caps);
+    }
+    model = monochrome.data();
+  }
   std::size_t start = out.size();
   bool wasValid = shown.valid;
   if (!wasValid) out.reserve(start + FullRepaintBytes);

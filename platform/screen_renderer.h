@@ -23,7 +23,7 @@ struct ShownScreen {
 // Appends the bytes that bring the terminal from `shown` to `model` (ScreenBytes bytes) with the
 // model's cursor at (cursorRow, cursorColumn), 0-based; a cursor off the 80x25 screen is hidden
 // where the terminal can hide it. Only cells that look different are sent (a blank's foreground
-// and blink, the full block's background and colours the terminal lacks do not show), each run
+// and blink and colours the terminal lacks do not show; a background always does), each run
 // by the shortest of the forms traits.caps allows; the whole update is wrapped in synchronized
 // output (DEC 2026). Appends nothing when nothing differs. Cells outside traits.width x
 // traits.height are not drawn, nor the bottom-right glyph on a terminal that would scroll on

@@ -25,6 +25,8 @@ constexpr std::size_t CivisString = 13;
 constexpr std::size_t BlinkString = 26;
 constexpr std::size_t BoldString = 27;
 constexpr std::size_t SmcupString = 28;
+constexpr std::size_t RevString = 34;
+constexpr std::size_t SmulString = 36;
 constexpr std::size_t EchString = 37;
 constexpr std::size_t RmcupString = 40;
 constexpr std::size_t VpaString = 127;
@@ -256,6 +258,8 @@ TerminfoEntry EntryFromBlock(const CapabilityBlock& block) {
   entry.civis = has(CivisString);
   entry.blink = has(BlinkString);
   entry.bold = has(BoldString);
+  entry.rev = has(RevString);
+  entry.smul = has(SmulString);
   entry.ech = has(EchString);
   entry.hpa = has(HpaString);
   entry.vpa = has(VpaString);

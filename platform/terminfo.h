@@ -28,9 +28,11 @@ struct TerminfoEntry {
   bool cupIsCsiForm = false;  // cup is ECMA-48 CUP, "\E[%i%p1%d;%p2%dH", padding aside
   bool blink = false;
   bool bold = false;
-  bool ech = false;  // erase characters
-  bool hpa = false;  // column address
-  bool vpa = false;  // row address
+  bool rev = false;   // reverse video
+  bool smul = false;  // underline
+  bool ech = false;   // erase characters
+  bool hpa = false;   // column address
+  bool vpa = false;   // row address
   bool operator==(const TerminfoEntry&) const = default;
 };
 

@@ -28,8 +28,20 @@ std::uint8_t FrameCharacter(int index, FrameCharacters characters) {
   return Glyphs[index % Glyphs.size()].code;
 }
 
+// The blocks, shades and the no-break space, which the frames of MakeFrame leave out.
+constexpr std::array<Glyph, 6> BlockGlyphs = {{
+    {0xB1, U'\u2592'},
+    {0xDC, U'\u2584'},
+    {0xDD, U'\u258C'},
+    {0xDE, U'\u2590'},
+    {0xDF, U'\u2580'},
+    {0xFF, U'\u00A0'},
+}};
+
 char32_t ExpectedPoint(std::uint8_t code) {
   for (const Glyph& glyph : Glyphs)
+    if (glyph.code == code) return glyph.point;
+  for (const Glyph& glyph : BlockGlyphs)
     if (glyph.code == code) return glyph.point;
   return code;  // printable ASCII
 }
@@ -44,20 +56,36 @@ Colour ExpectedColour(int vga, ColourDepth depth) {
       return Colour::Palette(colour.palette);
     case ColourDepth::Ansi16:
       break;
+    case ColourDepth::Monochrome:
+      return Colour{};
   }
   return Colour::Palette(colour.ansi | static_cast<std::uint32_t>(vga & 8));
 }
 
+// A VGA colour's grey on a monochrome monitor: 30% red, 59% green, 11% blue.
+std::uint32_t Grey(int vga) {
+  const std::uint32_t rgb = VgaColours[vga].rgb;
+  return 30 * (rgb >> 16) + 59 * ((rgb >> 8) & 0xFF) + 11 * (rgb & 0xFF);
+}
+
 Cell ExpectedCell(std::uint8_t code, std::uint8_t attribute, ColourDepth depth) {
-  return Cell{ExpectedPoint(code), ExpectedColour(attribute & 0x0F, depth),
-              ExpectedColour((attribute >> 4) & 0x07, depth), (attribute & 0x80) != 0};
+  const int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
+  Cell cell{ExpectedPoint(code), ExpectedColour(fg, depth), ExpectedColour(bg, depth),
+            (attribute & 0x80) != 0};
+  if (depth == ColourDepth::Monochrome) {
+    cell.bold = (fg & 8) != 0;
+    cell.underline = (fg & 7) == 1 && bg == 0;
+    cell.reverse = Grey(bg) > Grey(fg);
+  }
+  return cell;
 }
 
 std::string DescribeCell(const Cell& cell) {
   char point[16];
   std::snprintf(point, sizeof point, "U+%04X", static_cast<unsigned>(cell.ch));
   return std::string(point) + " fg " + Describe(cell.fg) + " bg " + Describe(cell.bg) +
-         (cell.blink ? " blink" : "");
+         (cell.blink ? " blink" : "") + (cell.bold ? " bold" : "") +
+         (cell.underline ? " underline" : "") + (cell.reverse ? " reverse" : "");
 }
 
 }  // namespace

@@ -19,8 +19,9 @@ inline constexpr int FrameRows = 25;
 inline constexpr int FrameColumns = 80;
 inline constexpr int FrameSize = 2 * FrameRows * FrameColumns;
 
-// How a terminal is told the 16 VGA colours.
-enum class ColourDepth { TrueColour, Palette256, Ansi16 };
+// How a terminal is told the 16 VGA colours; Monochrome: not at all, the attributes shown as a
+// PC monochrome monitor shows them (reverse, bold, underline, blink).
+enum class ColourDepth { TrueColour, Palette256, Ansi16, Monochrome };
 
 // The characters of a frame: CP437 glyphs from a fixed list, control codes among them (BEL, BS,
 // LF, CR, ESC, DEL, C1 CSI would upset the terminal if sent as bytes), or printable ASCII alone.

@@ -29,6 +29,9 @@ struct Pen {
   Colour fg;
   Colour bg;
   bool blink = false;
+  bool bold = false;
+  bool underline = false;
+  bool reverse = false;
 };
 
 // Applies an extended colour (38/48 followed by 5;n or 2;r;g;b); returns how many parameters
@@ -65,18 +68,39 @@ bool ApplyBasicColour(int p, Pen& pen) {
   return true;
 }
 
-// Applies the parameters of one SGR sequence; attributes other than blink and colour are
+// Applies bold, underline, blink or reverse video on or off; false when p is none of these.
+bool ApplyRendition(int p, Pen& pen) {
+  switch (p) {
+    case 1:
+    case 22:
+      pen.bold = p == 1;
+      return true;
+    case 4:
+    case 24:
+      pen.underline = p == 4;
+      return true;
+    case 5:
+    case 6:
+    case 25:
+      pen.blink = p != 25;
+      return true;
+    case 7:
+    case 27:
+      pen.reverse = p == 7;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Applies the parameters of one SGR sequence; attributes other than these and colour are
 // ignored.
 void ApplySgr(const std::vector<int>& params, Pen& pen) {
   for (std::size_t i = 0; i < params.size(); ++i) {
     const int p = params[i];
-    if (ApplyBasicColour(p, pen)) continue;
+    if (ApplyBasicColour(p, pen) || ApplyRendition(p, pen)) continue;
     if (p == 0)
       pen = Pen{};
-    else if (p == 5 || p == 6)
-      pen.blink = true;
-    else if (p == 25)
-      pen.blink = false;
     else if (p == 38)
       i += ExtendedColour(params, i + 1, pen.fg);
     else if (p == 48)
@@ -164,10 +188,11 @@ std::string TrimLineEnd(std::string text) {
 }  // namespace
 
 bool LooksTheSame(const Cell& want, const Cell& got) {
-  auto blank = [](char32_t ch) { return ch == U' ' || ch == U'\u00A0'; };
-  if (blank(want.ch)) return blank(got.ch) && want.bg == got.bg;
-  if (want.ch != got.ch || want.fg != got.fg || want.blink != got.blink) return false;
-  return want.ch == U'\u2588' || want.bg == got.bg;
+  if (want.ch != got.ch || want.bg != got.bg || want.reverse != got.reverse ||
+      want.underline != got.underline)
+    return false;
+  const bool ink = want.ch != U' ' && want.ch != U'\u00A0';
+  return !ink || (want.fg == got.fg && want.blink == got.blink && want.bold == got.bold);
 }
 
 std::string Describe(const Colour& colour) {
@@ -218,7 +243,8 @@ Screen Screen::Parse(std::string_view capture, int columns) {
         continue;
       }
       const char32_t ch = DecodeCharacter(capture, at);
-      if (col < row.size()) row[col++] = Cell{ch, pen.fg, pen.bg, pen.blink};
+      if (col < row.size())
+        row[col++] = Cell{ch, pen.fg, pen.bg, pen.blink, pen.bold, pen.underline, pen.reverse};
     }
     ++at;
   }

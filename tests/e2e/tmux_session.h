@@ -30,11 +30,15 @@ struct Cell {
   Colour fg;
   Colour bg;
   bool blink = false;
+  bool bold = false;
+  bool underline = false;
+  bool reverse = false;
 };
 
-// Whether `got` shows `want` to the eye: the same glyph (any blank for a blank), the same
-// background unless a full block covers it, the same foreground and blink wherever the glyph
-// has ink.
+// Whether `got` shows `want` to the eye: the same glyph (a space and a no-break space are two),
+// the same background, reverse video and underline always (the background shows in a blink's
+// off phase and at a block's edges), the same foreground, bold and blink wherever the glyph has
+// ink.
 bool LooksTheSame(const Cell& want, const Cell& got);
 
 // One capture of the pane: rows of cells, each as wide as the pane.

@@ -269,7 +269,7 @@ inline constexpr std::size_t LandedBytes[][UpdateCount] = {
 // The share of the yardstick's bytes the whole set may take on each real terminal kind: 85%,
 // except on screen, which has no erasing (neither bce nor ech) and short colour changes (16
 // colours): there the updates are mostly glyphs that must be sent as they are (about 23,250 of
-// the 30,924 bytes), and the colour changes are within 2% of the fewest the drawn cells need.
+// the 30,928 bytes), and the colour changes are within 2% of the fewest the drawn cells need.
 inline constexpr double MaxShareOfLanded[] = {0.85, 0.85, 0.85, 0.86, 0.85, 0.85, 0.85, 0.85};
 
 }  // namespace host::captured

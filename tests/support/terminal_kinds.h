@@ -7,7 +7,7 @@
 namespace host::testing_terminal {
 
 // The capability sets of the terminals the renderer is tried on, as `infocmp -1` gives them;
-// the last is a lesser terminal with none of the optional forms, no such entry.
+// the last two are lesser terminals with none of the optional forms, no such entries.
 struct TerminalKind {
   const char* name;
   ColourMode colours;
@@ -44,9 +44,18 @@ inline constexpr TerminalKind TerminalKinds[] = {
       .columnAddress = false,
       .rowAddress = false,
       .lateWrap = false}},
+    {"bare monochrome",
+     ColourMode::Monochrome,
+     {.hideCursor = false,
+      .blink = false,
+      .bold = false,
+      .reverse = false,
+      .underline = false,
+      .eraseCharacters = false,
+      .backColourErase = false}},
 };
 
-// The kinds that are real terminals: all but the last.
-inline constexpr int RealTerminalKinds = static_cast<int>(std::size(TerminalKinds)) - 1;
+// The kinds that are real terminals: all but the last two.
+inline constexpr int RealTerminalKinds = static_cast<int>(std::size(TerminalKinds)) - 2;
 
 }  // namespace host::testing_terminal

@@ -36,6 +36,8 @@ struct TermCell {
   int background = 0x7777;
   bool blink = true;
   bool bold = true;
+  bool reverse = true;
+  bool underline = true;
 };
 
 class MiniTerminal {
@@ -50,16 +52,17 @@ class MiniTerminal {
 
   // Starts on a blank line in the default colours, as a shell leaves it.
   void BlankInDefaultColours() {
-    for (TermCell& cell : cells_) cell = TermCell{U' ', DefaultColour, DefaultColour, false, false};
+    for (TermCell& cell : cells_)
+      cell = TermCell{U' ', DefaultColour, DefaultColour, false, false, false, false};
     foreground_ = background_ = DefaultColour;
-    blink_ = bold_ = false;
+    blink_ = bold_ = reverse_ = underline_ = false;
   }
 
   // Forgets everything, as a terminal whose state nobody knows.
   void Scramble() {
     for (TermCell& cell : cells_) cell = TermCell{};
     foreground_ = background_ = 0x7777;
-    blink_ = bold_ = true;
+    blink_ = bold_ = reverse_ = underline_ = true;
     if (traits_.caps.hideCursor) cursorVisible = !cursorVisible;
   }
 
@@ -84,7 +87,8 @@ class MiniTerminal {
 
   const TermCell& At(int row, int column) const { return cells_[row * width_ + column]; }
   bool DefaultColoursInForce() const {
-    return foreground_ == DefaultColour && background_ == DefaultColour && !blink_ && !bold_;
+    return foreground_ == DefaultColour && background_ == DefaultColour && !blink_ && !bold_ &&
+           !reverse_ && !underline_;
   }
   bool WrapPending() const { return pendingWrap_; }
 
@@ -145,7 +149,8 @@ class MiniTerminal {
       NextLine();
     }
     if (row < height_ && column < width_)
-      cells_[row * width_ + column] = TermCell{point, foreground_, background_, blink_, bold_};
+      cells_[row * width_ + column] =
+          TermCell{point, foreground_, background_, blink_, bold_, reverse_, underline_};
     if (column + 1 < width_)
       ++column;
     else if (autowrap_ && traits_.caps.lateWrap)
@@ -243,14 +248,17 @@ class MiniTerminal {
   }
 
   // Erases `count` cells from the cursor, which stays: in the current background where the
-  // terminal has background colour erase, else in the default one.
+  // terminal has background colour erase, else in the default one; never reversed or
+  // underlined (whether a terminal erases in those differs from one to the next).
   void Erase(int count) {
     Require(traits_.caps.backColourErase || traits_.colours == ColourMode::Monochrome,
             "erase in colour");
+    if (reverse_ || underline_) Fail("erase in reverse video or underlined");
     if (row >= height_) return;
     int background = traits_.caps.backColourErase ? background_ : DefaultColour;
     for (int c = column; c < std::min(column + count, width_); ++c)
-      cells_[row * width_ + c] = TermCell{U' ', foreground_, background, false, false};
+      cells_[row * width_ + c] =
+          TermCell{U' ', foreground_, background, false, false, false, false};
   }
 
   // ED 2: every cell blank, in the current background where the terminal has background colour
@@ -305,15 +313,25 @@ class MiniTerminal {
     bool ansi = mode == ColourMode::Ansi16 || mode == ColourMode::Ansi8;
     for (std::size_t i = 0; i < parameters.size(); ++i) {
       int p = std::max(parameters[i], 0);
+      bool monochrome = mode == ColourMode::Monochrome;
       if (p == 0) {
         foreground_ = background_ = DefaultColour;
-        blink_ = bold_ = false;
+        blink_ = bold_ = reverse_ = underline_ = false;
       } else if (p == 5 || p == 25) {
         Require(traits_.caps.blink, "blink");
+        // A vt100 knows no SGR 22, 24, 25 or 27: only a reset turns an attribute off.
+        Require(p == 5 || !monochrome, "SGR 25");
         blink_ = p == 5;
       } else if (p == 1 || p == 22) {
-        Require(mode == ColourMode::Ansi8 && traits_.caps.bold, "bold for colour");
+        Require((mode == ColourMode::Ansi8 || monochrome) && traits_.caps.bold, "bold");
+        Require(p == 1 || !monochrome, "SGR 22");
         bold_ = p == 1;
+      } else if (p == 7) {
+        Require(monochrome && traits_.caps.reverse, "reverse video");
+        reverse_ = true;
+      } else if (p == 4) {
+        Require(monochrome && traits_.caps.underline, "underline");
+        underline_ = true;
       } else if (p >= 30 && p <= 37) {
         Require(ansi, "ANSI colour");
         foreground_ = Ansi16Colour(p - 30);
@@ -356,7 +374,7 @@ class MiniTerminal {
   int normalRow_ = 0, normalColumn_ = 0;
   bool pendingWrap_ = false;
   int foreground_ = 0x7777, background_ = 0x7777;
-  bool blink_ = true, bold_ = true;
+  bool blink_ = true, bold_ = true, reverse_ = true, underline_ = true;
 };
 
 // ---- What the terminal should show: what the eye sees ----
@@ -378,23 +396,53 @@ inline char32_t ExpectedPoint(std::uint8_t ch, GlyphSet glyphs) {
                                   : static_cast<char32_t>(GlyphBytes(ch, glyphs)[0]);
 }
 
+// A glyph without ink: the cell shows its background alone.
 inline bool IsBlankPoint(char32_t point) {
   return point == U' ' || point == U'\u00A0';
 }
 
-// Empty when the terminal cell shows the model cell as the eye sees it: the glyph, the
-// background unless a full block covers it, the foreground (with bold and blink) wherever the
-// glyph has ink. Cells in `defaultAttribute` must show the terminal's default colours.
+// A VGA colour's grey level on a monochrome monitor: 30% red, 59% green, 11% blue.
+inline int GreyLevel(int vga) {
+  const std::uint32_t rgb = VgaColours[static_cast<std::size_t>(vga)].rgb;
+  return 30 * static_cast<int>(rgb >> 16) + 59 * static_cast<int>((rgb >> 8) & 0xFF) +
+         11 * static_cast<int>(rgb & 0xFF);
+}
+
+// Without colour, as a PC monochrome monitor shows the attribute: the glyph; reverse video where
+// the background is lighter than the foreground and underline for blue on black, also on a
+// blank; bold for a bright foreground and blink wherever the glyph has ink. Each only where the
+// terminal has it; a cell in `defaults` plain.
+inline std::string MonochromeMismatch(const TermCell& shown, std::uint8_t attribute, bool blank,
+                                      const TerminalCapabilities& caps, bool defaults) {
+  const int foreground = attribute & 15, background = (attribute >> 4) & 7;
+  const bool reverse = !defaults && caps.reverse && GreyLevel(background) > GreyLevel(foreground);
+  const bool underline = !defaults && caps.underline && (foreground & 7) == 1 && background == 0;
+  const bool bold = !defaults && caps.bold && (foreground & 8) != 0;
+  const bool blink = !defaults && caps.blink && (attribute & 0x80) != 0;
+  if (shown.foreground != DefaultColour || shown.background != DefaultColour) return "colour";
+  if (shown.reverse != reverse) return "reverse video";
+  if (shown.underline != underline) return "underline";
+  if (blank) return "";
+  if (shown.bold != bold) return "bold";
+  if (shown.blink != blink) return "blink";
+  return "";
+}
+
+// Empty when the terminal cell shows the model cell as the eye sees it in every phase of a
+// blink: the same glyph (a space and a no-break space are two), the same background, and
+// wherever the glyph has ink the same foreground, bold and blink. Cells in `defaultAttribute`
+// must show the terminal's default colours.
 inline std::string CellMismatch(const TermCell& shown, const std::uint8_t* cell,
                                 const TerminalTraits& traits, int defaultAttribute = -1) {
   bool defaults = cell[1] == defaultAttribute;
   char32_t point = ExpectedPoint(cell[0], traits.glyphs);
-  bool blank = IsBlankPoint(point);
-  bool coveringBlock = traits.glyphs == GlyphSet::Utf8 && cell[0] == 0xDB;
-  if (blank ? !IsBlankPoint(shown.point) : shown.point != point) return "character";
+  if (shown.point != point) return "character";
+  if (traits.colours == ColourMode::Monochrome)
+    return MonochromeMismatch(shown, cell[1], IsBlankPoint(point), traits.caps, defaults);
+  if (shown.reverse || shown.underline) return "reverse video or underline in colour";
   int background = defaults ? DefaultColour : ExpectedColour((cell[1] >> 4) & 7, traits.colours);
-  if (!coveringBlock && shown.background != background) return "background";
-  if (blank) return "";
+  if (shown.background != background) return "background";
+  if (IsBlankPoint(point)) return "";
   int foreground = defaults ? DefaultColour : ExpectedColour(cell[1] & 15, traits.colours);
   bool bold =
       !defaults && traits.colours == ColourMode::Ansi8 && traits.caps.bold && (cell[1] & 0x08) != 0;

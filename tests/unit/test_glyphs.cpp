@@ -143,16 +143,57 @@ const ChangeCase ChangeCases[] = {
     {0x87, 0x8F, A8, "\x1b[1m"},
     {0x07, 0x0F, A8, "", NoBold},  // no bold: bright is its base colour
     {UnknownAttribute, 0x0F, A8, "\x1b[0;37;40m", NoBold},
-    // No colour at all: only blink, where the terminal blinks.
-    {UnknownAttribute, 0x1E, Mono, "\x1b[0m"},
-    {UnknownAttribute, 0x9E, Mono, "\x1b[0;5m"},
-    {0x1E, 0x4F, Mono, ""},
-    {0x1E, 0x9E, Mono, "\x1b[5m"},
-    {0x9E, 0x1E, Mono, "\x1b[0m"},
-    {DefaultColours, 0x9E, Mono, "", NoBlink},
+    // No colour at all: monochrome bits (bold 08, reverse 10, underline 20, blink 80), each
+    // turned on by SGR 1, 7, 4, 5 and off only by a reset, as a vt100 knows no other.
+    {UnknownAttribute, 0x00, Mono, "\x1b[0m"},
+    {UnknownAttribute, 0x90, Mono, "\x1b[0;5;7m"},
+    {DefaultColours, 0x28, Mono, "\x1b[1;4m"},
+    {DefaultColours, 0x00, Mono, ""},
+    {0x08, 0x08, Mono, ""},
+    {0x08, 0x88, Mono, "\x1b[5m"},
+    {0x88, 0x08, Mono, "\x1b[0;1m"},
+    {0x30, 0x00, Mono, "\x1b[0m"},
+    {DefaultColours, 0x98, Mono, "\x1b[1;7m", NoBlink},
     {0x07, 0x87, True, "", NoBlink},
     {UnknownAttribute, 0x8F, A16, "\x1b[0;97;40m", NoBlink},
 };
+
+// As a PC monochrome monitor shows an attribute: reverse where the background's grey is lighter
+// than the foreground's, bold for bright, underline for blue (bright or not) on black, blink.
+TEST(Colours, MonochromeAttributeAsAMonochromeMonitorShowsIt) {
+  constexpr TerminalCapabilities NoReverse{.reverse = false};
+  constexpr TerminalCapabilities NoUnderline{.underline = false};
+  const struct {
+    std::uint8_t attribute;
+    std::uint8_t expected;
+    TerminalCapabilities caps = {};
+  } cases[] = {
+      {0x07, 0x00},
+      {0x70, 0x10},
+      {0x0F, 0x08},
+      {0x01, 0x20},
+      {0x09, 0x28},
+      {0x81, 0xA0},
+      {0x11, 0x00},
+      {0x1F, 0x08},
+      {0x17, 0x00},
+      {0x60, 0x10},
+      {0x6E, 0x08},
+      {0x2A, 0x08},
+      {0x78, 0x18},
+      {0x71, 0x10},
+      {0x00, 0x00},
+      {0x87, 0x80},
+      {0x78, 0x10, NoBold},
+      {0x70, 0x00, NoReverse},
+      {0x01, 0x00, NoUnderline},
+      {0x87, 0x00, NoBlink},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{c.attribute});
+    EXPECT_EQ(int{MonochromeAttribute(c.attribute, c.caps)}, int{c.expected});
+  }
+}
 
 TEST(Colours, AttributeChangeSendsOnlyWhatChanges) {
   for (const ChangeCase& c : ChangeCases) {

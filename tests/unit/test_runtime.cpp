@@ -60,9 +60,13 @@ TEST(EndSteps, FatalCheckReportsOnDescriptorOneWithTheCode) {
   ASSERT_TRUE(std::regex_match(
       child.output, match, std::regex("Runtime error 005 at ([0-9A-F]{4}):([0-9A-F]{4})\\.\r\n")))
       << child.output;
-  // addr2line resolves the place to the check in this file.
-  std::string command = "addr2line -i -e /proc/" + std::to_string(getpid()) + "/exe 0x" +
-                        match[1].str() + match[2].str() + " 2>/dev/null";
+  // addr2line resolves the place, one subtracted as the recipe does (the address after a call
+  // that does not return may lie in the next function), to the check in this file.
+  char address[24];
+  std::snprintf(address, sizeof address, "0x%lX",
+                std::stol(match[1].str() + match[2].str(), nullptr, 16) - 1);
+  std::string command =
+      "addr2line -i -e /proc/" + std::to_string(getpid()) + "/exe " + address + " 2>/dev/null";
   FILE* resolver = popen(command.c_str(), "r");
   ASSERT_NE(resolver, nullptr);
   char line[512];

@@ -278,15 +278,23 @@ const UpdateCase UpdateCases[] = {
      0,
      0,
      SYNC_BEGIN ESC "[5C" ESC "[38;2;255;255;85;48;2;170;0;0m  Y\r" SYNC_END},
-    {"a full block's background does not show",
+    {"a full block's background shows",
      {{0, 1, 0xDB, 0x47}},
      0,
      0,
-     "",
+     SYNC_BEGIN " " ESC "[48;2;170;0;0m\u2588\r" SYNC_END,
      "xterm-256color, 24-bit",
      GlyphSet::Utf8,
      {{0, 1, 0xDB, 0x07}}},
-    {"... but its ASCII look-alike's does",
+    {"... in a blinking block, where only the background changed",
+     {{0, 0, 0xDB, 0xCE}},
+     0,
+     0,
+     SYNC_BEGIN ESC "[48;2;170;0;0;5m\u2588\b" SYNC_END,
+     "xterm-256color, 24-bit",
+     GlyphSet::Utf8,
+     {{0, 0, 0xDB, 0x9E}}},
+    {"... and in its ASCII look-alike",
      {{0, 1, 0xDB, 0x47}},
      0,
      0,
@@ -294,6 +302,33 @@ const UpdateCase UpdateCases[] = {
      "xterm-256color, 24-bit",
      GlyphSet::Ascii,
      {{0, 1, 0xDB, 0x07}}},
+    {"a no-break space is not a space",
+     {{0, 1, 0xFF, 0x07}},
+     0,
+     0,
+     SYNC_BEGIN " \u00A0\r" SYNC_END},
+    {"... nor a space one",
+     {{0, 1, ' ', 0x07}},
+     0,
+     0,
+     SYNC_BEGIN "  \r" SYNC_END,
+     "xterm-256color, 24-bit",
+     GlyphSet::Utf8,
+     {{0, 1, 0xFF, 0x07}}},
+    {"... but both look-alikes are spaces",
+     {{0, 1, 0xFF, 0x07}},
+     0,
+     0,
+     "",
+     "xterm-256color, 24-bit",
+     GlyphSet::Ascii},
+    {"no-break spaces are drawn, never erased",
+     {{3, 10, 0xFF, 0x17, 10}},
+     0,
+     0,
+     SYNC_BEGIN ESC "[4;11H" BLUE_BG
+                    "\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0" ESC
+                    "[H" SYNC_END},
     {"blank run erased",
      {{3, 10, ' ', 0x17, 10}},
      0,
@@ -337,12 +372,38 @@ const UpdateCase UpdateCases[] = {
      SYNC_BEGIN ESC "[25;80H" ESC "[44m" ESC "[K" ESC "[H" SYNC_END,
      "bare 8 colours"},
     {"no civis: the cursor is never hidden", {}, 25, 0, "", "vt100"},
-    {"no colour: only the glyphs",
+    {"no colour: bold for the bright foregrounds",
      {{0, 5, 'x', 0x1E}, {0, 6, 'y', 0x4F}},
      0,
      7,
-     SYNC_BEGIN ESC "[5Cxy" SYNC_END,
+     SYNC_BEGIN ESC "[5C" ESC "[1mxy" SYNC_END,
      "vt100"},
+    {"no colour: reverse where the background is lighter, underline for blue on black",
+     {{0, 5, 'a', 0x70},
+      {0, 6, 'b', 0x20},
+      {0, 7, 'c', 0x01},
+      {0, 8, 'd', 0x89},
+      {0, 9, 'e', 0x07}},
+     0,
+     10,
+     SYNC_BEGIN ESC "[5C" ESC "[7mab" ESC "[0;4mc" ESC "[1;5md" ESC "[0me" SYNC_END,
+     "vt100"},
+    {"no colour: a reversed blank run is drawn, a plain one erased",
+     {{3, 10, ' ', 0x70, 70}, {4, 10, ' ', 0x1F, 70}},
+     0,
+     0,
+     SYNC_BEGIN ESC "[4;11H" ESC "[7m"
+                    "                                                                      " ESC
+                    "[5;11H" ESC "[0m" ESC "[K" ESC "[H" SYNC_END,
+     "vt100",
+     GlyphSet::Utf8,
+     {{4, 10, 'x', 0x07, 70}}},
+    {"no colour and no attributes: only the glyphs",
+     {{0, 5, 'x', 0x70}, {0, 6, 'y', 0x81}},
+     0,
+     7,
+     SYNC_BEGIN ESC "[5Cxy" SYNC_END,
+     "bare monochrome"},
     {"8 colours: bold for the bright, undone after",
      {{0, 1, 'A', 0x0F}, {0, 2, 'b', 0x07}},
      0,
@@ -603,15 +664,15 @@ namespace {
 // The bytes each update may take on each real terminal kind (rows as captured::LandedBytes):
 // what the renderer sends today. An update that needs more is a regression.
 constexpr std::size_t BudgetBytes[][captured::UpdateCount] = {
-    /* xterm-256color, 24-bit */ {6868, 1556, 1494, 68, 2699, 2511, 3303, 7388, 7604, 2346, 6777,
+    /* xterm-256color, 24-bit */ {6868, 1556, 1494, 68, 2699, 2511, 3307, 7388, 7604, 2346, 6777,
                                   0},
-    /* xterm-256color */ {5674, 1292, 1282, 58, 2366, 2252, 2907, 5462, 6143, 2013, 5604, 0},
-    /* xterm */ {4505, 1028, 1052, 47, 2062, 2019, 2601, 3657, 4708, 1737, 4470, 0},
-    /* screen */ {4623, 1154, 1058, 47, 2651, 2456, 2708, 3972, 4947, 2717, 4591, 0},
-    /* tmux-256color */ {5792, 1418, 1288, 58, 2955, 2689, 3014, 5777, 6382, 2993, 5725, 0},
-    /* linux */ {4540, 1032, 1051, 52, 2074, 2023, 2689, 3734, 4810, 1768, 4507, 0},
-    /* vt100 */ {3685, 788, 695, 37, 2041, 1862, 2331, 1273, 3736, 1786, 3595, 0},
-    /* unknown terminal */ {4505, 1028, 1052, 47, 2062, 2019, 2601, 3657, 4708, 1737, 4470, 0}};
+    /* xterm-256color */ {5674, 1292, 1282, 58, 2366, 2252, 2911, 5462, 6143, 2013, 5604, 0},
+    /* xterm */ {4505, 1028, 1052, 47, 2062, 2019, 2605, 3657, 4708, 1737, 4470, 0},
+    /* screen */ {4623, 1154, 1058, 47, 2651, 2456, 2712, 3972, 4947, 2717, 4591, 0},
+    /* tmux-256color */ {5792, 1418, 1288, 58, 2955, 2689, 3018, 5777, 6382, 2993, 5725, 0},
+    /* linux */ {4540, 1032, 1051, 52, 2074, 2023, 2693, 3734, 4810, 1768, 4507, 0},
+    /* vt100 */ {4106, 925, 849, 49, 2175, 1871, 2475, 2443, 4430, 1881, 4106, 0},
+    /* unknown terminal */ {4505, 1028, 1052, 47, 2062, 2019, 2605, 3657, 4708, 1737, 4470, 0}};
 
 TEST(PresentBudget, EveryTerminalKindWithinItsBudgets) {
   std::vector<captured::NamedScreen> screens = captured::BudgetScreens(LUMA_SAMPLE_PICTURE);
@@ -622,17 +683,23 @@ TEST(PresentBudget, EveryTerminalKindWithinItsBudgets) {
     TerminalTraits traits{kind.colours, GlyphSet::Utf8, 80, 25, kind.caps};
     std::vector<std::size_t> bytes = captured::UpdateBytes(screens, traits);
     ASSERT_EQ(bytes.size(), captured::UpdateCount);
+    // The yardstick sent a terminal without colour no attribute at all: there it says nothing.
+    const bool yardstick = kind.colours != ColourMode::Monochrome;
     std::size_t total = 0, landed = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       SCOPED_TRACE(captured::UpdateName(screens, i));
       EXPECT_LE(bytes[i], BudgetBytes[k][i]);
-      EXPECT_LE(bytes[i], captured::LandedBytes[k][i]);
+      if (yardstick) {
+        EXPECT_LE(bytes[i], captured::LandedBytes[k][i]);
+      }
       total += bytes[i];
       landed += captured::LandedBytes[k][i];
     }
     EXPECT_EQ(bytes.back(), 0u);  // the identical frame
-    EXPECT_LE(static_cast<double>(total),
-              captured::MaxShareOfLanded[k] * static_cast<double>(landed));
+    if (yardstick) {
+      EXPECT_LE(static_cast<double>(total),
+                captured::MaxShareOfLanded[k] * static_cast<double>(landed));
+    }
   }
 }
 

@@ -17,6 +17,7 @@ void PrintTo(const TerminalProfile& profile, std::ostream* out) {
       {"cup", caps.cursorAddressing}, {"smcup", caps.alternateScreen},
       {"smam", caps.autowrapControl}, {"civis", caps.hideCursor},
       {"blink", caps.blink},          {"bold", caps.bold},
+      {"rev", caps.reverse},          {"smul", caps.underline},
       {"ech", caps.eraseCharacters},  {"bce", caps.backColourErase},
       {"hpa", caps.columnAddress},    {"vpa", caps.rowAddress},
       {"xenl", caps.lateWrap}};
@@ -39,7 +40,8 @@ TerminalProfile Profile(ColourMode colours, const std::string& names) {
   TerminalProfile profile;
   profile.colours = colours;
   TerminalCapabilities& caps = profile.caps;
-  caps = {false, false, false, false, false, false, false, false, false, false, false};
+  caps = {false, false, false, false, false, false, false,
+          false, false, false, false, false, false};
   std::istringstream words(names);
   for (std::string name; words >> name;) {
     bool* field = name == "cup"     ? &caps.cursorAddressing
@@ -48,6 +50,8 @@ TerminalProfile Profile(ColourMode colours, const std::string& names) {
                   : name == "civis" ? &caps.hideCursor
                   : name == "blink" ? &caps.blink
                   : name == "bold"  ? &caps.bold
+                  : name == "rev"   ? &caps.reverse
+                  : name == "smul"  ? &caps.underline
                   : name == "ech"   ? &caps.eraseCharacters
                   : name == "bce"   ? &caps.backColourErase
                   : name == "hpa"   ? &caps.columnAddress
@@ -61,11 +65,11 @@ TerminalProfile Profile(ColourMode colours, const std::string& names) {
 }
 
 const TerminalProfile Plain = Profile(ColourMode::Monochrome, "");
-const char* const Everything = "cup smcup smam civis blink bold ech bce hpa vpa xenl";
+const char* const Everything = "cup smcup smam civis blink bold rev smul ech bce hpa vpa xenl";
 // A name that terminfo does not know; one of a multiplexer keeps the erase out (its erase takes
 // its own default colours).
 const char* const CommonEmulator = Everything;
-const char* const UnknownMultiplexer = "cup smcup smam civis blink bold hpa vpa xenl";
+const char* const UnknownMultiplexer = "cup smcup smam civis blink bold rev smul hpa vpa xenl";
 
 struct MachineCase {
   std::optional<std::string> term, colorTerm, xtermVersion;
@@ -87,10 +91,13 @@ TEST_F(TerminalProfileOnThisMachine, FollowsTermColorTermAndXtermVersion) {
       {"xterm", "yes", {}, Profile(Ansi16, Everything)},
       {"xterm", {}, "XTerm(379)", Profile(Palette256, Everything)},
       {"xterm", {}, "", Profile(Ansi16, Everything)},
-      {"screen", {}, {}, Profile(Ansi16, "cup smcup civis blink bold hpa vpa xenl")},
-      {"tmux-256color", {}, {}, Profile(Palette256, "cup smcup civis blink bold hpa vpa xenl")},
-      {"linux", {}, {}, Profile(Ansi8, "cup smam civis blink bold ech bce hpa vpa xenl")},
-      {"vt100", {}, {}, Profile(Monochrome, "cup smam blink bold xenl")},
+      {"screen", {}, {}, Profile(Ansi16, "cup smcup civis blink bold rev smul hpa vpa xenl")},
+      {"tmux-256color",
+       {},
+       {},
+       Profile(Palette256, "cup smcup civis blink bold rev smul hpa vpa xenl")},
+      {"linux", {}, {}, Profile(Ansi8, "cup smam civis blink bold rev smul ech bce hpa vpa xenl")},
+      {"vt100", {}, {}, Profile(Monochrome, "cup smam blink bold rev smul xenl")},
       {"no-such-terminal", {}, {}, Profile(Ansi16, CommonEmulator)},
       {"no-such-terminal", "truecolor", {}, Profile(TrueColour, CommonEmulator)},
       {"tmux-no-such-variant", {}, {}, Profile(Ansi16, UnknownMultiplexer)},

@@ -27,7 +27,8 @@ void PrintTo(const TerminfoEntry& entry, std::ostream* out) {
                                                 {"smam", entry.smam},        {"rmam", entry.rmam},
                                                 {"civis", entry.civis},      {"cup", entry.cup},
                                                 {"CUP", entry.cupIsCsiForm}, {"blink", entry.blink},
-                                                {"bold", entry.bold},        {"ech", entry.ech},
+                                                {"bold", entry.bold},        {"rev", entry.rev},
+                                                {"smul", entry.smul},        {"ech", entry.ech},
                                                 {"hpa", entry.hpa},          {"vpa", entry.vpa}};
   for (const auto& [name, present] : flags)
     if (present) *out << " " << name;
@@ -94,6 +95,8 @@ const MachineCase MachineCases[] = {
       .cupIsCsiForm = true,
       .blink = true,
       .bold = true,
+      .rev = true,
+      .smul = true,
       .ech = true,
       .hpa = true,
       .vpa = true}},
@@ -110,6 +113,8 @@ const MachineCase MachineCases[] = {
       .cupIsCsiForm = true,
       .blink = true,
       .bold = true,
+      .rev = true,
+      .smul = true,
       .ech = true,
       .hpa = true,
       .vpa = true}},
@@ -123,6 +128,8 @@ const MachineCase MachineCases[] = {
       .cupIsCsiForm = true,
       .blink = true,
       .bold = true,
+      .rev = true,
+      .smul = true,
       .hpa = true,
       .vpa = true}},
     {"tmux-256color",
@@ -135,6 +142,8 @@ const MachineCase MachineCases[] = {
       .cupIsCsiForm = true,
       .blink = true,
       .bold = true,
+      .rev = true,
+      .smul = true,
       .hpa = true,
       .vpa = true}},
     {"linux",
@@ -148,6 +157,8 @@ const MachineCase MachineCases[] = {
       .cupIsCsiForm = true,
       .blink = true,
       .bold = true,
+      .rev = true,
+      .smul = true,
       .ech = true,
       .hpa = true,
       .vpa = true}},
@@ -158,7 +169,9 @@ const MachineCase MachineCases[] = {
       .cup = true,
       .cupIsCsiForm = true,
       .blink = true,
-      .bold = true}},
+      .bold = true,
+      .rev = true,
+      .smul = true}},
     {"dumb", {}},
 };
 
@@ -212,6 +225,8 @@ TerminfoEntry EntryFromInfocmp(const std::map<std::string, std::string>& caps) {
   entry.cupIsCsiForm = entry.cup && std::regex_match(cup->second, csiForm);
   entry.blink = has("blink");
   entry.bold = has("bold");
+  entry.rev = has("rev");
+  entry.smul = has("smul");
   entry.ech = has("ech");
   entry.hpa = has("hpa");
   entry.vpa = has("vpa");
@@ -302,13 +317,16 @@ const CompiledCase CompiledCases[] = {
       .hpa = true}},
     // RGB as a string (bits of red/green/blue); Tc absent; a cup of another form.
     {"probe|other cursor form,\n\tRGB=8/8/8, colors#8, cup=\\E=%p1%' '%+%c%p2%' '%+%c,\n"
-     "\tech=\\E[%p1%dX, vpa=\\E[%i%p1%dd, blink=\\E[5m, bold=\\E[1m,\n",
+     "\tech=\\E[%p1%dX, vpa=\\E[%i%p1%dd, blink=\\E[5m, bold=\\E[1m, rev=\\E[7m,\n"
+     "\tsmul=\\E[4m,\n",
      LegacyMagic,
      {.colors = 8,
       .rgb = true,
       .cup = true,
       .blink = true,
       .bold = true,
+      .rev = true,
+      .smul = true,
       .ech = true,
       .vpa = true}},
     // Padding that is not at the end, and text after the CUP form, are no longer the form.
