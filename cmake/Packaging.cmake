@@ -65,10 +65,10 @@ foreach(program IN LISTS LUMA_PROGRAMS)
             -P ${CMAKE_SOURCE_DIR}/cmake/SplitDebug.cmake
     VERBATIM)
   install(PROGRAMS ${LUMA_STAGE_DIR}/stripped/${program} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(DIRECTORY ${LUMA_STAGE_DIR}/debug/${program}/ DESTINATION lib/debug
+          COMPONENT dbgsym EXCLUDE_FROM_ALL
+          FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endforeach()
-install(DIRECTORY ${LUMA_STAGE_DIR}/debug/.build-id DESTINATION ${CMAKE_INSTALL_LIBDIR}/debug
-        COMPONENT dbgsym EXCLUDE_FROM_ALL
-        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # Its documentation is the main package's, which it depends on.
 install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/doc\")
   file(CREATE_LINK lumapix
