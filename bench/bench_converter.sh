@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Times griscopy on large monochrome pictures from the page cache, with its progress on a
-# terminal and with none, side by side with plain cat and with a Perl one-liner that makes the
-# same text, and checks that griscopy's text equals Perl's byte for byte.
+# terminal and with none, side by side with the practical floor (bench/floor_copy.c: a tight C
+# copy that makes the same text, 64 KiB read at a time and each block's rows written with one
+# write), plain cat and a Perl one-liner, and checks that griscopy's text equals Perl's byte for
+# byte.
 #
 #   bench/bench_converter.sh BUILD_DIR [SIZE_MIB...]     (sizes default to 256 and 1024)
 #
 # RUNS (default 10) sets the timed runs per command; the median wall time counts. The commands
 # run in rounds, each command once a round (timed by hyperfine when installed), each run onto a
-# destination made afresh; cat runs both plain and under script(1), the terminal's harness,
-# whose own waits the terminal's ratio then leaves out.
+# destination made afresh; the floor and cat run both plain and under script(1), the terminal's
+# harness, whose own waits the terminal's ratios then leave out. The floor is compiled with cc
+# (CC) at -O2 into the work directory.
 # The source and the outputs live in /dev/shm when it has room, else in TMPDIR (or /tmp), and
 # are removed at the end. A missing tool skips its column with a note; only a wrong output fails
 # the script.
@@ -71,6 +74,14 @@ OUT_TTY=$WORK/out.terminal
 OUT_PLAIN=$WORK/out.plain
 OUT_CAT=$WORK/out.cat
 OUT_CAT_TTY=$WORK/out.cat.terminal
+OUT_FLOOR=$WORK/out.floor
+OUT_FLOOR_TTY=$WORK/out.floor.terminal
+FLOOR=$WORK/floor_copy
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+if ! "${CC:-cc}" -O2 -o "$FLOOR" "$HERE/floor_copy.c" 2>"$WORK/floor.err"; then
+  FLOOR=""
+  NOTES+=("the floor did not compile with ${CC:-cc}: its columns skipped")
+fi
 
 # Printable bytes that differ along a row and from row to row; no CR, LF or byte 26.
 make_source() {
@@ -93,6 +104,8 @@ tty_command() { echo "script -qfec $(q "$(q "$GRISCOPY") $(q "$OUT_TTY") $(q "$S
 plain_command() { echo "setsid -w $(q "$GRISCOPY") $(q "$OUT_PLAIN") $(q "$SOURCE") </dev/null >/dev/null 2>&1"; }
 perl_command() { echo "perl -pe 'BEGIN{\$/=\\80} \$_.=\"\\r\\n\" if length==80' $(q "$SOURCE") >> $(q "$OUT_PERL")"; }
 cat_command() { echo "cat $(q "$SOURCE") >> $(q "$1")"; }
+floor_command() { echo "$(q "$FLOOR") $(q "$1") $(q "$SOURCE")"; }
+floor_tty_command() { echo "script -qfec $(q "$(floor_command "$OUT_FLOOR_TTY")") /dev/null </dev/null >/dev/null"; }
 # script(1) gives the command a terminal but waits 10 ms twice on its own (at the end of its
 # input and to drain the terminal at the end): cat runs under it too, for a like comparison.
 cat_tty_command() { echo "script -qfec $(q "$(cat_command "$OUT_CAT_TTY")") /dev/null </dev/null >/dev/null"; }
@@ -109,6 +122,10 @@ if have setsid; then
   add_command "griscopy (no terminal)" "$(plain_command)" "$OUT_PLAIN"
 else
   note "setsid not found: griscopy with no terminal skipped"
+fi
+if [[ -n $FLOOR ]]; then
+  add_command "floor" "$(floor_command "$OUT_FLOOR")" "$OUT_FLOOR"
+  have script && add_command "floor (terminal)" "$(floor_tty_command)" "$OUT_FLOOR_TTY"
 fi
 have perl && add_command "perl one-liner" "$(perl_command)" "$OUT_PERL"
 add_command "cat" "$(cat_command "$OUT_CAT")" "$OUT_CAT"
@@ -204,7 +221,7 @@ for SIZE_MIB in "${SIZES[@]}"; do
   done
 
   for i in "${!LABELS[@]}"; do
-    [[ ${LABELS[i]} == griscopy* && -f $OUT_PERL ]] || continue
+    [[ (${LABELS[i]} == griscopy* || ${LABELS[i]} == floor*) && -f $OUT_PERL ]] || continue
     if cmp -s "${OUTPUTS[i]}" "$OUT_PERL"; then
       echo "  output equal to perl's, ${LABELS[i]}: yes"
     else
@@ -225,11 +242,17 @@ for SIZE_MIB in "${SIZES[@]}"; do
   T_PERL=$(seconds_of "perl one-liner")
   T_CAT=$(seconds_of "cat")
   T_CAT_TTY=$(seconds_of "cat (terminal)")
+  T_FLOOR=$(seconds_of "floor")
+  T_FLOOR_TTY=$(seconds_of "floor (terminal)")
+  R_TTY_FLOOR=$(ratio "$T_TTY" "$T_FLOOR_TTY")
+  R_PLAIN_FLOOR=$(ratio "$T_PLAIN" "$T_FLOOR")
   R_TTY_CAT=$(ratio "$T_TTY" "$T_CAT_TTY")
   R_TTY_PLAIN_CAT=$(ratio "$T_TTY" "$T_CAT")
   R_PLAIN_CAT=$(ratio "$T_PLAIN" "$T_CAT")
   R_PERL_TTY=$(ratio "$T_PERL" "$T_TTY")
   R_PERL_PLAIN=$(ratio "$T_PERL" "$T_PLAIN")
+  GOALS+=("$(row_goal "$SIZE_MIB MiB: griscopy (terminal) / floor (terminal)" "$R_TTY_FLOOR" "<= 1.10" "$(verdict "$R_TTY_FLOOR" 1.10 '<=')")")
+  GOALS+=("$(row_goal "$SIZE_MIB MiB: griscopy (no terminal) / floor" "$R_PLAIN_FLOOR" "<= 1.10" "$(verdict "$R_PLAIN_FLOOR" 1.10 '<=')")")
   GOALS+=("$(row_goal "$SIZE_MIB MiB: griscopy (terminal) / cat (terminal)" "$R_TTY_CAT" "<= 1.5" "$(verdict "$R_TTY_CAT" 1.5 '<=')")")
   GOALS+=("$(row_goal "$SIZE_MIB MiB: griscopy (terminal) / cat" "$R_TTY_PLAIN_CAT" "" "script's waits included")")
   GOALS+=("$(row_goal "$SIZE_MIB MiB: griscopy (no terminal) / cat" "$R_PLAIN_CAT" "<= 1.5" "$(verdict "$R_PLAIN_CAT" 1.5 '<=')")")

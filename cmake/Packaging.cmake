@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME lumapix)
 
 # The installed programs; each has its manual page man/<program>.1.in.
-set(LUMA_PROGRAMS lumapix griscopy)
+set(LUMA_PROGRAMS lumapix griscopy lumapix-export)
 
 set(LUMA_STAGE_DIR ${CMAKE_BINARY_DIR}/package-files)
 
@@ -120,6 +120,8 @@ string(CONCAT CPACK_DEBIAN_DBGSYM_DESCRIPTION
   "addr2line and gdb find for the installed programs by their build IDs:\n"
   "with it, the place that a runtime error report names resolves to its\n"
   "source line.")
+# lumapix-export draws PNG glyphs from a console font when it finds one.
+set(CPACK_DEBIAN_${LUMA_MAIN_COMPONENT}_PACKAGE_RECOMMENDS "console-setup-linux | kbd")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)

@@ -41,10 +41,12 @@ struct RepeatedWrite {
 };
 RepeatedWrite LastWrite;
 
-// A comparison of equality only: where the text is a literal, the compiler makes it a few
-// word compares with no branch per byte.
+// A comparison of equality only, byte by byte: for the few bytes of a progress text that is
+// cheaper than a call of memcmp, and where the text is a literal the loop is unrolled.
 bool SameBytes(std::string_view text, const char* other) {
-  return std::memcmp(text.data(), other, text.size()) == 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] != other[i]) return false;
+  return true;
 }
 
 bool RepeatsLastWrite(std::int32_t value, std::string_view text, std::uint8_t row,
@@ -71,18 +73,28 @@ void RememberWrite(std::int32_t value, std::string_view text, std::uint8_t row,
   LastWrite.changes = ScreenChanges;
 }
 
-// Writes `text` as console output, presents it, then runs the break check.
-void WriteConsoleText(std::string_view text) {
-  EchoToConsole(text);
-  host::ServiceConsoleSignals();
-  CheckBreak();
-}
-
 // Console output that also counts the change for the repeated-write cache.
 bool PutAndCount(std::string_view bytes) {
   bool changed = PutConsoleBytes(bytes);
   if (changed) ++ScreenChanges;
   return changed;
+}
+
+// Console text shown at once, without the break check that ends the console writes.
+void EchoToConsole(std::string_view text) {
+  if (PutAndCount(text)) host::PresentConsole();
+}
+
+// Throws away every key waiting in the keyboard queue and typed ahead.
+void DiscardTypedKeys() {
+  host::FlushKeyboard();
+}
+
+// Writes `text` as console output, presents it, then runs the break check.
+void WriteConsoleText(std::string_view text) {
+  EchoToConsole(text);
+  host::ServiceConsoleSignals();
+  CheckBreak();
 }
 
 }  // namespace
@@ -95,10 +107,8 @@ host::DosCode InitConsole(BreakCheck breakCheck) {
   return host::OpenConsoleDevice(RecordCtrlBreak);
 }
 
-bool PresentConsoleForClose() {
-  if (!host::ConsoleDeviceOpen()) return false;
-  host::PresentConsole();
-  return BreakRequested != 0;
+void PresentConsoleForClose() {
+  if (host::ConsoleDeviceOpen()) host::PresentConsole();
 }
 
 void EchoBreak() {
@@ -109,10 +119,6 @@ void EchoBreak() {
 
 void CloseConsole() {
   host::CloseConsoleDevice();
-}
-
-void EchoToConsole(std::string_view text) {
-  if (PutAndCount(text)) host::PresentConsole();
 }
 
 void WriteToConsole(std::string_view text) {
@@ -191,8 +197,4 @@ std::uint8_t WaitForKey() {
   }
   CheckBreak();
   return result;
-}
-
-void DiscardTypedKeys() {
-  host::FlushKeyboard();
 }

@@ -16,9 +16,9 @@ using BreakCheck = void (*)();
 // Opens console input and output; `breakCheck` (nullptr: none) runs after every console write
 // and key read. Fails only when the terminal device cannot be set up.
 [[nodiscard]] host::DosCode InitConsole(BreakCheck breakCheck);
-// Presents what output still holds, as a close does first; true when a Ctrl-Break is pending,
-// which the caller then handles before CloseConsole.
-[[nodiscard]] bool PresentConsoleForClose();
+// Presents what output still holds, as a close does first; a Ctrl-Break pending then
+// (BreakRequested) is the caller's to handle before CloseConsole.
+void PresentConsoleForClose();
 // The console's half of a Ctrl-Break: clears BreakRequested, throws away the keys waiting and
 // echoes "^C" and a line end.
 void EchoBreak();
@@ -44,8 +44,3 @@ void PresentScreenBuffer();
 // Waits for a key and returns its character code; for an extended key 0, and the next call
 // returns its scan code at once. The Ctrl-Break key reads as 3. Ends with the break check.
 std::uint8_t WaitForKey();
-
-// Throws away every key waiting in the keyboard queue and typed ahead.
-void DiscardTypedKeys();
-// Console text shown at once, without the break check that ends the console writes.
-void EchoToConsole(std::string_view text);

@@ -1,10 +1,8 @@
 #include "common/environment.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
-#include "common/runtime.h"
 #include "platform/dos_codes.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
@@ -12,12 +10,6 @@
 namespace {
 
 constexpr std::size_t EnvironmentNameLimit = 31;
-
-void* StandardAllocate(std::size_t size) {
-  return std::malloc(size);
-}
-
-BlockAllocator Allocator = StandardAllocate;
 
 // "NAME=" as the environment stores it: the name cut to 31 characters, a-z in upper case.
 std::string EnvironmentKey(const std::string& name) {
@@ -74,21 +66,4 @@ std::string SearchFile(const std::string& name, const std::string& list,
   for (const std::string& candidate : SearchCandidates(name, list, convention))
     if (NamesExistingFile(candidate)) return candidate;
   return {};
-}
-
-__attribute__((noinline)) void* AllocateBlock(std::size_t size) {
-  // A request of 0 bytes may legitimately give nullptr; one byte keeps that from reading as
-  // exhausted memory.
-  void* block = Allocator(size == 0 ? 1 : size);
-  if (block == nullptr) [[unlikely]]
-    FailProgram(host::OutOfMemory, __builtin_return_address(0));
-  return block;
-}
-
-void FreeBlock(void* block, std::size_t) {
-  std::free(block);
-}
-
-void SetBlockAllocator(BlockAllocator allocator) {
-  Allocator = allocator != nullptr ? allocator : StandardAllocate;
 }

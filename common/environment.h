@@ -1,6 +1,5 @@
 #pragma once
-// The process environment, the file search over a directory list, and the memory block.
-#include <cstddef>
+// The process environment and the file search over a directory list.
 #include <string>
 #include <vector>
 
@@ -25,13 +24,3 @@ std::vector<std::string> SearchCandidates(const std::string& name, const std::st
 // empty text.
 std::string SearchFile(const std::string& name, const std::string& list,
                        const PathConvention& convention = HostPaths);
-
-// A block of `size` bytes; ends the program with the fatal-failure report (code 203) when memory
-// cannot supply it.
-void* AllocateBlock(std::size_t size);
-void FreeBlock(void* block, std::size_t size);
-
-// Replaces the allocator behind AllocateBlock (nullptr restores the standard one), so that the
-// failure path can be exercised.
-using BlockAllocator = void* (*)(std::size_t size);
-void SetBlockAllocator(BlockAllocator allocator);

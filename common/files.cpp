@@ -1,5 +1,7 @@
 #include "common/files.h"
 
+#include <algorithm>
+
 namespace {
 
 using OpenCall = host::DosCode (*)(const std::string& name, host::DosHandle& handle);
@@ -73,6 +75,30 @@ void FlushTextBuffer(TextFile& file) {
   Fail(WriteOutBuffer(file));
 }
 
+bool HandOnTextBuffer(TextFile& file) {
+  file.Used = 0;
+  host::DosCode code =
+      file.IsOpen ? host::DosWrite(file.Handle, file.Buffer, TextBufferSize) : host::InvalidHandle;
+  Fail(code);
+  return code == host::NoError;
+}
+
+void WriteLongRunToText(TextFile& file, const std::uint8_t* bytes, std::size_t count) {
+  if (file.IsDevice) {
+    // A device takes every byte at once, so the run goes to it whole.
+    if (!file.IsOpen) return Fail(host::InvalidHandle);
+    return Fail(host::DosWrite(file.Handle, bytes, count));
+  }
+  while (count > 0) {
+    std::size_t take = std::min(count, TextBufferSize - file.Used);
+    std::memcpy(file.Buffer + file.Used, bytes, take);
+    file.Used += take;
+    bytes += take;
+    count -= take;
+    if (file.Used == TextBufferSize && !HandOnTextBuffer(file)) return;
+  }
+}
+
 void CloseTextFile(TextFile& file) {
   if (!file.IsOpen) return Fail(host::InvalidHandle);
   host::DosCode code = WriteOutBuffer(file);
@@ -113,7 +139,7 @@ std::uint16_t ReadRecords(RecordFile& file, void* buffer, std::uint16_t count) {
   return static_cast<std::uint16_t>(WholeRecords(done, file.RecordSize));
 }
 
-void ReadRecordSlow(RecordFile& file, void* variable) {
+void ReadRecord(RecordFile& file, void* variable) {
   if (!file.IsOpen) return Fail(host::InvalidHandle);
   std::size_t done = 0;
   host::DosCode code = host::DosRead(file.Handle, variable, file.RecordSize, done);
@@ -135,7 +161,17 @@ std::uint64_t GetRecordCount(RecordFile& file) {
   return WholeRecords(size, file.RecordSize);
 }
 
-bool IsAtEndOfFileSlow(RecordFile& file) {
+std::size_t ReadRecordRun(RecordFile& file, std::uint8_t* buffer, std::size_t count) {
+  if (!file.IsOpen) {
+    Fail(host::InvalidHandle);
+    return 0;
+  }
+  std::size_t done = 0;
+  Fail(host::DosReadSome(file.Handle, buffer, count, done));
+  return done;
+}
+
+bool IsAtEndOfFile(RecordFile& file) {
   if (!file.IsOpen) {
     Fail(host::InvalidHandle);
     return true;

@@ -13,7 +13,7 @@ void WriteCheckedLine(const char* text) {
 }  // namespace
 
 void WriteBanner() {
-  WriteCheckedLine(ProgramMessages.Banner);
+  WriteCheckedLine(ProgramMessages().Banner);
   WriteCheckedLine("");
 }
 
@@ -21,9 +21,9 @@ void ShowMessageAndHalt(MessageKind kind) {
   if (kind == InvalidParameter) WriteCheckedLine("Invalid parameter");
   if (kind == FileNotFoundMessage) WriteCheckedLine("File not found");
   if (kind == HelpMessage)
-    for (const char* line : ProgramMessages.Help) WriteCheckedLine(line);
+    for (const char* line : ProgramMessages().Help) WriteCheckedLine(line);
   WriteCheckedLine("");
-  WriteCheckedLine(ProgramMessages.Usage);
+  WriteCheckedLine(ProgramMessages().Usage);
   WriteCheckedLine("");
-  EndProgram(static_cast<std::uint16_t>(kind));
+  EndProgram(kind);
 }

@@ -5,22 +5,12 @@
 #include "common/runtime.h"
 
 // Each kind is also the exit code of its end.
-using MessageKind = std::int16_t;
+using MessageKind = DosCode;
 inline constexpr MessageKind InvalidParameter = ExitInvalidParameter;
 inline constexpr MessageKind FileNotFoundMessage = ExitFileNotFound;
 inline constexpr MessageKind HelpMessage = ExitHelp;
 
-// The texts of one program.
-struct MessageTable {
-  const char* Banner;  // version and the maker's notice, one line
-  const char* Help[3];
-  const char* Usage;
-};
-
-// The program's texts; each program defines it.
-extern const MessageTable ProgramMessages;
-
-// Writes the banner line and an empty line.
+// Writes the banner line and an empty line: the texts of the program, handed to StartProgram.
 void WriteBanner();
 
 // Writes the message of `kind`, an empty line, the usage line and an empty line, then ends the

@@ -10,11 +10,14 @@
 #include "platform/dos_files.h"
 #include "platform/process.h"
 
-std::uint16_t PendingIoError = 0;
+DosCode PendingIoError = host::NoError;
 
 namespace {
 
 bool EndStepsRunning = false;
+
+constexpr MessageTable NoMessages = {"", {"", "", ""}, ""};
+const MessageTable* Messages = &NoMessages;
 
 // The system's break: the end steps with the break's exit code, unless an end is already under
 // way.
@@ -33,13 +36,13 @@ bool OutOfMemory = false;
 // 8, never an exception, naming the place in the program that asked. A second failure, inside
 // the end steps, ends the process at once with the terminal given back.
 void EndForLackOfMemory() {
-  if (OutOfMemory) host::TerminateRestoringTerminal(host::InsufficientMemory);
+  if (OutOfMemory) host::TerminateRestoringTerminal(host::SystemOutOfMemory);
   OutOfMemory = true;
   std::free(EndStepsReserve);
   EndStepsReserve = nullptr;
   const void* site = host::AllocationSite();
   if (site == nullptr) site = reinterpret_cast<const void*>(&EndForLackOfMemory);
-  FailProgram(host::InsufficientMemory, site);
+  FailProgram(host::SystemOutOfMemory, site);
 }
 
 // Sets the end steps' memory aside, with the other start-up buffers. Without it no end could be
@@ -48,7 +51,7 @@ __attribute__((noinline)) void TakeEndStepsReserve() {
   EndStepsReserve = std::malloc(EndStepsReserveSize);
   if (EndStepsReserve == nullptr) {
     OutOfMemory = true;
-    FailProgram(host::InsufficientMemory, __builtin_return_address(0));
+    FailProgram(host::SystemOutOfMemory, __builtin_return_address(0));
   }
 }
 
@@ -58,10 +61,10 @@ struct ReportLine {
   std::size_t length;
 };
 
-ReportLine FormatReportLine(std::uint8_t code, FailureLocationValue location) {
+ReportLine FormatReportLine(DosCode code, FailureLocationValue location) {
   ReportLine line{};
   int length = std::snprintf(line.text, sizeof line.text, "Runtime error %03u at %04X:%04X.\r\n",
-                             unsigned{code}, unsigned{location.Segment}, unsigned{location.Offset});
+                             code & 0xFFu, unsigned{location.Segment}, unsigned{location.Offset});
   line.length = length > 0 ? static_cast<std::size_t>(length) : 0;
   return line;
 }
@@ -81,9 +84,10 @@ bool HasLocation(FailureLocationValue location) {
 // Ctrl-Break pending then turns the end into the break's (its echo, exit code 255, no report);
 // close the console; put the handlers back; write the report when a failure was recorded; end
 // the process.
-[[noreturn]] void RunEndSteps(std::uint16_t code, FailureLocationValue location) {
+[[noreturn]] void RunEndSteps(DosCode code, FailureLocationValue location) {
   EndStepsRunning = true;
-  if (PresentConsoleForClose()) {
+  PresentConsoleForClose();
+  if (BreakRequested != 0) {
     EchoBreak();
     code = ExitBreak;
     location = {};
@@ -91,7 +95,7 @@ bool HasLocation(FailureLocationValue location) {
   CloseConsole();
   host::RestoreSystemHandlers();
   if (HasLocation(location)) {
-    ReportLine line = FormatReportLine(static_cast<std::uint8_t>(code), location);
+    ReportLine line = FormatReportLine(code, location);
     host::WriteStandardOutput(std::string_view(line.text, line.length));
   }
   host::TerminateProcess(code);
@@ -99,7 +103,8 @@ bool HasLocation(FailureLocationValue location) {
 
 }  // namespace
 
-void StartProgram(int argc, char** argv) {
+void StartProgram(int argc, char** argv, const MessageTable& messages) {
+  Messages = &messages;
   host::SetCommandLine(argc, argv);
   host::ReopenClosedStandardDescriptors();
   host::InstallSystemHandlers(SystemBreak);
@@ -111,17 +116,21 @@ void StartProgram(int argc, char** argv) {
   if (code != host::NoError) FailProgram(code, __builtin_return_address(0));
 }
 
-void EndProgram(std::uint16_t code) {
+const MessageTable& ProgramMessages() {
+  return *Messages;
+}
+
+void EndProgram(DosCode code) {
   RunEndSteps(code, {});
 }
 
-void FailProgram(std::uint16_t code, const void* place) {
+void FailProgram(DosCode code, const void* place) {
   RunEndSteps(code, LocationOf(place));
 }
 
-std::uint16_t TakeIoError() {
-  std::uint16_t code = PendingIoError;
-  PendingIoError = 0;
+DosCode TakeIoError() {
+  DosCode code = PendingIoError;
+  PendingIoError = host::NoError;
   return code;
 }
 
@@ -133,7 +142,7 @@ void HandleBreak() {
   EndProgram(ExitBreak);
 }
 
-std::string FormatFailureReport(std::uint8_t code, FailureLocationValue location) {
+std::string FormatFailureReport(DosCode code, FailureLocationValue location) {
   ReportLine line = FormatReportLine(code, location);
   return std::string(line.text, line.length);
 }

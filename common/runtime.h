@@ -4,17 +4,20 @@
 #include <cstdint>
 #include <string>
 
-// The exit codes of the expected ends; a fatal failure exits with its failure code.
-enum ExitCode : std::uint16_t {
-  ExitDone = 0,
-  ExitInvalidParameter = 1,
-  ExitFileNotFound = 2,
-  ExitHelp = 3,
-  ExitBreak = 255,
-};
+#include "platform/dos_codes.h"
 
-// Failure code of the last failed console or file operation; 0 for none.
-extern std::uint16_t PendingIoError;
+// One code type from the failed call to the exit: a failure's code travels as a DosCode into
+// PendingIoError, the fatal check and FailProgram, and the system receives its low 8 bits. The
+// expected ends exit with these codes of the same type.
+using host::DosCode;
+inline constexpr DosCode ExitDone{0};
+inline constexpr DosCode ExitInvalidParameter{1};
+inline constexpr DosCode ExitFileNotFound{2};
+inline constexpr DosCode ExitHelp{3};
+inline constexpr DosCode ExitBreak{255};
+
+// Failure code of the last failed console or file operation; NoError (0) for none.
+extern DosCode PendingIoError;
 
 // Place of a fatal failure: segment and offset of the image-relative address; both 0 for none.
 struct FailureLocationValue {
@@ -22,17 +25,27 @@ struct FailureLocationValue {
   std::uint16_t Offset = 0;
 };
 
+// The texts of one program.
+struct MessageTable {
+  const char* Banner;  // version and the maker's notice, one line
+  const char* Help[3];
+  const char* Usage;
+};
+
 // Runs the start-up steps: standard descriptors, the system's break and crash handlers, the
 // console with HandleBreak as its break check. `argv` is kept for ArgumentCount and
-// ArgumentText.
-void StartProgram(int argc, char** argv);
+// ArgumentText, `messages` (which must outlive the program) for the banner and the messages.
+void StartProgram(int argc, char** argv, const MessageTable& messages);
+
+// The texts handed to StartProgram; empty texts before it.
+const MessageTable& ProgramMessages();
 
 // The end steps with `code` as exit code and no report.
-[[noreturn]] void EndProgram(std::uint16_t code);
+[[noreturn]] void EndProgram(DosCode code);
 
 // The end steps with `code` as exit code and the fatal-failure report naming `place`, an
 // address inside the program.
-[[noreturn]] void FailProgram(std::uint16_t code, const void* place);
+[[noreturn]] void FailProgram(DosCode code, const void* place);
 
 // The fatal I/O check: FailProgram(PendingIoError) when it is not 0, with the place right after
 // the check's own call as the location. A macro, so that the place lies on the caller's line in
@@ -60,11 +73,12 @@ void StartProgram(int argc, char** argv);
   } while (0)
 
 // Returns PendingIoError and sets it to 0.
-std::uint16_t TakeIoError();
+DosCode TakeIoError();
 
 // Runs the system's break when one arrived; when BreakRequested (common/console.h) is set:
 // EchoBreak, then the end steps with ExitBreak.
 void HandleBreak();
 
-// The fatal-failure report: "Runtime error NNN at SSSS:OOOO." and CR LF.
-std::string FormatFailureReport(std::uint8_t code, FailureLocationValue location);
+// The fatal-failure report: "Runtime error NNN at SSSS:OOOO." and CR LF, NNN the code's low 8
+// bits.
+std::string FormatFailureReport(DosCode code, FailureLocationValue location);

@@ -1,5 +1,7 @@
 #include "converter/converter.h"
 
+#include <algorithm>
+
 #include "common/arguments.h"
 #include "common/console.h"
 #include "common/messages.h"
@@ -13,12 +15,12 @@ std::uint64_t BytesDone = 0;
 
 namespace {
 
-constexpr std::uint8_t CarriageReturn = 13;
-constexpr std::uint8_t LineFeed = 10;
+// CR LF, after every row.
+constexpr std::uint8_t LineEnd[] = {13, 10};
 
 // Hands a failure code taken in non-fatal mode back to the fatal check: with a code other than
 // 0 it ends the program and never returns.
-void FailWithCode(std::uint16_t code) {
+void FailWithCode(DosCode code) {
   PendingIoError = code;
   CheckIo();
 }
@@ -43,10 +45,8 @@ __attribute__((noinline)) void ShowProgress() {
 }
 
 // After the 80th byte of a row: the line end, and the progress line.
-__attribute__((noinline)) void EndRow() {
-  WriteCharToText(Destination, CarriageReturn);
-  CheckIo();
-  WriteCharToText(Destination, LineFeed);
+void EndRow() {
+  WriteBytesToText(Destination, LineEnd, sizeof LineEnd);
   CheckIo();
   Column = 0;
   ShowProgress();
@@ -74,7 +74,7 @@ std::uint64_t FirstCountWithFigure(std::int32_t figure, std::uint64_t size) {
 void OpenDestination() {
   AssignTextFile(Destination, AddDefaultExtension(ArgumentText(1)));
   OpenTextForAppend(Destination);
-  std::uint16_t code = TakeIoError();
+  DosCode code = TakeIoError();
   if (code == 0) return;
   // Only a destination that does not exist is created; any other failure leaves the file as it
   // is. The creation is exclusive, so a name that appears meanwhile is appended to, never emptied.
@@ -103,61 +103,62 @@ void OpenSource() {
 
 namespace {
 
-// One byte: the end test, the read, the write and the count. True at the end of the source.
-bool CopyByte() {
-  std::uint8_t byte;
-  bool atEnd = IsAtEndOfFile(Source);
-  CheckIo();
-  if (atEnd) return true;
-  ReadRecord(Source, byte);
-  CheckIo();
-  WriteCharToText(Destination, byte);
-  CheckIo();
-  ++Column;
-  ++BytesDone;
-  return false;
-}
+// The source is read in runs of up to 64 KiB: a fixed buffer, whatever the source's size.
+constexpr std::size_t RunSize = 64 * 1024;
+std::uint8_t Run[RunSize];
 
-// The last `count` bytes of a row, which the buffers hold, with the line end after them and
-// the progress line.
-[[gnu::always_inline]] inline void FinishRow(BufferedRecords& source, TextBufferInRoom& destination,
-                                             std::size_t count) {
-  destination.Write(source.Take(count), count);
-  destination.Write(CarriageReturn);
-  destination.Write(LineFeed);
-  Column = 0;
+// `count` bytes of the current row, at most its rest; the row's end after its 80th byte.
+[[gnu::always_inline]] inline void CopyPartOfRow(const std::uint8_t* bytes, std::size_t count) {
+  WriteBytesToText(Destination, bytes, count);
+  CheckIo();
+  Column = static_cast<std::uint8_t>(Column + count);
   BytesDone += count;
-  ShowProgress();
+  if (Column == RowLength) EndRow();
 }
 
-// The rest of the current row and the whole rows after it, as far as the buffers hold them:
-// the bytes go from the read-ahead window straight behind the destination's text, with the
-// line end after them, and each row ends with its progress line. Their end tests, reads and
-// writes make no call of the layer and cannot fail; the text buffer is handed on at the same
-// bytes as byte by byte. A break at a progress line ends the program there, with the text
-// handed on in the file and the rest lost, as byte by byte.
-void CopyRowsInBuffers() {
-  BufferedRecords source(Source);
-  // Between two bytes Column lies below RowLength, so the rest is 1 to 80 bytes.
-  std::size_t rest = static_cast<std::uint8_t>(RowLength - Column);
-  if (source.Available() < rest) return;
-  TextBufferInRoom destination(Destination);
-  if (destination.Room() < rest + 2) return;
-  FinishRow(source, destination, rest);
-  // Whole rows: a copy of a fixed length, which the compiler makes a few moves.
-  while (source.Available() >= RowLength && destination.Room() >= RowLength + 2)
-    FinishRow(source, destination, RowLength);
+// The bytes of one run, row by row: each row's bytes, then, after its 80th byte, the line end and
+// the progress line. The text takes them as it would byte by byte; whole rows are copies of a
+// fixed length.
+void CopyRun(const std::uint8_t* bytes, std::size_t count) {
+  // Between two bytes Column lies below RowLength, so the rest of the row is 1 to 80 bytes.
+  if (Column != 0) {
+    std::size_t rest = std::min<std::size_t>(count, RowLength - Column);
+    CopyPartOfRow(bytes, rest);
+    bytes += rest;
+    count -= rest;
+  }
+  for (; count >= RowLength; bytes += RowLength, count -= RowLength)
+    CopyPartOfRow(bytes, RowLength);
+  if (count > 0) CopyPartOfRow(bytes, count);
 }
 
 }  // namespace
 
-// Every byte takes the same steps: those that the buffers hold take them in whole rows, the
-// others one by one, with the calls of the layer they may need (a refill, a full buffer
-// written out, a wait) and the end of the source.
+// The source in runs, each as much as one read of the layer brings, up to its end.
 void CopySource() {
   for (;;) {
-    CopyRowsInBuffers();
-    if (CopyByte()) return;
-    if (Column == RowLength) EndRow();
+    std::size_t count = ReadRecordRun(Source, Run, RunSize);
+    CheckIo();
+    if (count == 0) return;
+    CopyRun(Run, count);
   }
+}
+
+void ConvertPicture() {
+  OpenDestination();
+  OpenSource();
+  SourceSize = GetRecordCount(Source);
+  CheckIo();
+  Column = 0;
+  BytesDone = 0;
+  WriteToConsole("0% completed.");
+  CheckIo();
+  MoveCursor(1, GetCursorRow());
+  CopySource();
+  CloseTextFile(Destination);
+  CheckIo();
+  CloseRecordFile(Source);
+  CheckIo();
+  WriteLineToConsole();
+  CheckIo();
 }

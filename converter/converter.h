@@ -23,5 +23,9 @@ std::uint64_t FirstCountWithFigure(std::int32_t figure, std::uint64_t size);
 void OpenDestination();
 // Opens the source with record size 1; any failure ends with "File not found".
 void OpenSource();
-// Copies the source byte by byte, ending every row with CR LF and showing the progress.
+// Copies the source, ending every row with CR LF and showing the progress, with the text and
+// the progress lines of the loop that takes it byte by byte.
 void CopySource();
+// The work after the argument checks: both files opened, the progress line started, the copy,
+// both files closed and the final line end.
+void ConvertPicture();

@@ -5,7 +5,7 @@
 #include "common/runtime.h"
 #include "converter/converter.h"
 
-const MessageTable ProgramMessages = {
+const MessageTable GriscopyMessages = {
     "Greyoscope v.1.0. (c) 2026 the Lumapix developers",
     {"This program views B&W photography,made with GRABULA.",
      "It copies photography from source file to destination",
@@ -14,25 +14,10 @@ const MessageTable ProgramMessages = {
 };
 
 int main(int argc, char** argv) {
-  StartProgram(argc, argv);
+  StartProgram(argc, argv, GriscopyMessages);
   WriteBanner();
   if (IsHelpRequest()) ShowMessageAndHalt(HelpMessage);
   if (ArgumentCount() != 2) ShowMessageAndHalt(InvalidParameter);
-  OpenDestination();
-  OpenSource();
-  SourceSize = GetRecordCount(Source);
-  CheckIo();
-  Column = 0;
-  BytesDone = 0;
-  WriteToConsole("0% completed.");
-  CheckIo();
-  MoveCursor(1, GetCursorRow());
-  CopySource();
-  CloseTextFile(Destination);
-  CheckIo();
-  CloseRecordFile(Source);
-  CheckIo();
-  WriteLineToConsole();
-  CheckIo();
+  ConvertPicture();
   EndProgram(ExitDone);
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/cell.h"
+#include "platform/terminal_traits.h"
 
 namespace host {
 

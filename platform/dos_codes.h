@@ -1,6 +1,8 @@
 #pragma once
-// Failure codes as the DOS machine reports them, in one list: DOS error numbers, the runtime's
-// own read and write codes, critical device errors (150 + n) and the memory code.
+// The one code type of the machine: failure codes as the DOS machine reports them, in one list
+// (DOS error numbers, the runtime's own read and write codes, critical device errors (150 + n)
+// and the two memory codes). A program's exit code is of this type too; the system receives its
+// low 8 bits.
 #include <cstdint>
 
 namespace host {
@@ -12,7 +14,7 @@ enum DosCode : std::uint16_t {
   TooManyOpenFiles = 4,
   AccessDenied = 5,
   InvalidHandle = 6,
-  InsufficientMemory = 8,
+  SystemOutOfMemory = 8,  // a system call, the runtime or the layer could not have memory
   SeekError = 25,
   FileExists = 80,
   ShortRead = 100,
@@ -22,7 +24,7 @@ enum DosCode : std::uint16_t {
   CriticalWriteFault = 160,
   CriticalReadFault = 161,
   CriticalGeneralFailure = 162,
-  OutOfMemory = 203,
+  BlockOutOfMemory = 203,  // AllocateBlock: the program's own request cannot be satisfied
 };
 
 }  // namespace host

@@ -16,15 +16,20 @@
 #include "platform/signal_table.h"
 
 namespace host {
-namespace detail {
-ReadWindow ReadWindows[MaxHandles];
-}  // namespace detail
-
 namespace {
 
-using detail::MaxHandles;
-using detail::ReadWindow;
-using detail::ReadWindows;
+// The read-ahead window of each handle: bytes [next, end) are the next bytes of the file.
+struct ReadWindow {
+  const std::uint8_t* next = nullptr;
+  const std::uint8_t* end = nullptr;
+};
+ReadWindow ReadWindows[MaxHandles];
+
+// True when the read-ahead buffer holds a byte, so the position is not at the end.
+bool HasBufferedByte(DosHandle handle) {
+  const ReadWindow& window = ReadWindows[handle];
+  return window.next != window.end;
+}
 
 // One buffer per handle serves as the read-ahead window or the write-behind buffer, never both
 // at once: a write empties the window first, a read writes out the pending bytes first. The
@@ -96,7 +101,7 @@ DosCode CodeForErrno(int error, Access access) {
     case EBADF:
       return InvalidHandle;
     case ENOMEM:
-      return InsufficientMemory;
+      return SystemOutOfMemory;
     case ESPIPE:
       return SeekError;
     case EEXIST:
@@ -232,7 +237,7 @@ DosCode RefusedForWriting(const struct stat& status, bool refuseReadOnly) {
   return NoError;
 }
 
-// Clears what the handle held and leaves its window empty for the inline fast paths.
+// Clears what the handle held and leaves its window empty.
 void Release(DosHandle handle) {
   Handles[handle] = HandleState{};
   ReadWindows[handle] = {};
@@ -361,25 +366,42 @@ std::size_t RefillLimit(const HandleState& state, std::uint64_t start) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(BufferSize, state.frozenEnd - start));
 }
 
-// Fills the empty read window with one read at the position; an empty window after it is the
-// end of the file. A read that has to wait waits for bytes or the end, never less: a wait that
-// a signal breaks is not the end.
-DosCode Refill(DosHandle handle) {
+// One read of up to `count` bytes at the position, into `out`, with the read window emptied
+// first; `done` 0 is the end of the file. A read that has to wait waits for bytes or the end,
+// never less: a wait that a signal breaks is not the end.
+DosCode ReadOnce(DosHandle handle, std::uint8_t* out, std::size_t count, std::size_t& done) {
   HandleState& state = Handles[handle];
-  ReadWindow& window = ReadWindows[handle];
   state.bufferStart = PositionOf(handle);
-  window = {state.buffer, state.buffer};
-  std::size_t limit = RefillLimit(state, state.bufferStart);
+  ReadWindows[handle] = {state.buffer, state.buffer};
+  done = 0;
+  std::size_t limit = std::min(count, RefillLimit(state, state.bufferStart));
   if (limit == 0) return NoError;
   for (;;) {
-    ssize_t result = read(state.fd, state.buffer, limit);
+    ssize_t result = read(state.fd, out, limit);
     if (result >= 0) {
-      window.end = state.buffer + result;
+      done = static_cast<std::size_t>(result);
       return NoError;
     }
     DosCode code = NoError;
     if (!RetryAfter(state.fd, POLLIN, Access::Read, code)) return code;
   }
+}
+
+// Fills the empty read window with one read at the position; an empty window after it is the
+// end of the file.
+DosCode Refill(DosHandle handle) {
+  HandleState& state = Handles[handle];
+  std::size_t done = 0;
+  DosCode code = ReadOnce(handle, state.buffer, BufferSize, done);
+  ReadWindows[handle].end = state.buffer + done;
+  return code;
+}
+
+// Bytes read past the window, straight into the caller's buffer: the position moves on.
+DosCode ReadPastWindow(DosHandle handle, std::uint8_t* out, std::size_t count, std::size_t& done) {
+  DosCode code = ReadOnce(handle, out, count, done);
+  Handles[handle].bufferStart += done;
+  return code;
 }
 
 // Takes up to `count` bytes from the read window.
@@ -399,7 +421,8 @@ DosCode PositionAtEnd(DosHandle handle) {
   return NoError;
 }
 
-// Creates the file when it does not exist; true in `created` when it was made just now.
+// DosCreate's open: creates the file when it does not exist; true in `created` when it was
+// made just now.
 int CreateOrOpen(const std::string& name, bool& created) {
   int fd = OpenDescriptor(name, O_RDWR | O_CREAT | O_EXCL);
   created = fd >= 0;
@@ -414,7 +437,7 @@ int CreateOrOpen(const std::string& name, bool& created) {
   return fd;
 }
 
-// Empties a regular file; a device or pipe has nothing to empty.
+// DosCreate's emptying of a regular file; a device or pipe has nothing to empty.
 DosCode Truncate(int fd) {
   struct stat status;
   if (fstat(fd, &status) != 0) return CodeForErrno(errno, Access::Write);
@@ -557,14 +580,27 @@ DosCode DosRead(DosHandle handle, void* buffer, std::size_t count, std::size_t& 
   if (DosCode code = Settle(handle)) return code;
   auto* out = static_cast<std::uint8_t*>(buffer);
   while (done < count) {
-    if (!DosHasBufferedByte(handle)) {
+    if (!HasBufferedByte(handle)) {
       // A device gives one request what one read returns.
       if (done > 0 && state->device) break;
       if (DosCode code = Refill(handle)) return code;
-      if (!DosHasBufferedByte(handle)) break;
+      if (!HasBufferedByte(handle)) break;
     }
     done += TakeFromWindow(handle, out + done, count - done);
   }
+  return NoError;
+}
+
+DosCode DosReadSome(DosHandle handle, void* buffer, std::size_t count, std::size_t& done) {
+  done = 0;
+  if (Find(handle) == nullptr) return InvalidHandle;
+  if (DosCode code = Settle(handle)) return code;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  if (!HasBufferedByte(handle)) {
+    if (count >= BufferSize) return ReadPastWindow(handle, out, count, done);
+    if (DosCode code = Refill(handle)) return code;
+  }
+  done = TakeFromWindow(handle, out, count);
   return NoError;
 }
 
@@ -584,18 +620,6 @@ DosCode DosWrite(DosHandle handle, const void* buffer, std::size_t count) {
   std::memcpy(state->buffer + state->pending, bytes, count);
   state->pending += count;
   return NoError;
-}
-
-WriteRoom DosPeekWriteRoom(DosHandle handle) {
-  HandleState* state = Find(handle);
-  if (state == nullptr || state->device || state->writeRefused != NoError ||
-      state->deferred != NoError || ReadWindows[handle].end != state->buffer)
-    return {};
-  return {state->buffer + state->pending, state->buffer + BufferSize};
-}
-
-void DosCommitWriteRoom(DosHandle handle, std::size_t count) {
-  Handles[handle].pending += count;
 }
 
 DosCode DosSeek(DosHandle handle, std::uint64_t position) {
@@ -624,10 +648,10 @@ DosCode DosAtEnd(DosHandle handle, bool& atEnd) {
   atEnd = true;
   if (Find(handle) == nullptr) return InvalidHandle;
   if (DosCode code = Settle(handle)) return code;
-  if (!DosHasBufferedByte(handle)) {
+  if (!HasBufferedByte(handle)) {
     if (DosCode code = Refill(handle)) return code;
   }
-  atEnd = !DosHasBufferedByte(handle);
+  atEnd = !HasBufferedByte(handle);
   return NoError;
 }
 

@@ -4,7 +4,7 @@
 // that the host failure maps to. A handle is a small number of the layer's own, an index into
 // its table, whatever descriptor it holds. Each handle keeps a read-ahead and a write-behind
 // buffer, set aside with the table, so one-byte reads and small writes cost no system call each
-// and an open takes no memory; the fast paths are inline below.
+// and an open takes no memory.
 //
 // A call that waits (a pipe or a terminal that has nothing to read, a full pipe, a FIFO whose
 // other end is not open yet) ends at once on a break: the interrupted-wait handler runs before
@@ -19,6 +19,8 @@ namespace host {
 
 using DosHandle = int;
 inline constexpr DosHandle NoHandle = -1;
+// The handles a program can have open at once: the converter needs two, the viewer one.
+inline constexpr int MaxHandles = 8;
 
 // Runs `handler` before each wait of the layer and whenever a signal interrupts one; it may end
 // the program (a pending break). nullptr: waits go on without a call.
@@ -38,7 +40,7 @@ void SetInterruptedWaitHandler(void (*handler)());
 [[nodiscard]] DosCode DosOpenForAppend(const std::string& name, DosHandle& handle);
 
 // Creates the file, or empties an existing one (function 3Ch), for reading and writing. A
-// read-only existing file is left untouched: AccessDenied.
+// read-only existing file is left untouched: AccessDenied. It backs CreateTextFile.
 [[nodiscard]] DosCode DosCreate(const std::string& name, DosHandle& handle);
 
 // Creates the file only when no file of that name exists (function 5Bh): FileExists otherwise.
@@ -52,6 +54,13 @@ void SetInterruptedWaitHandler(void (*handler)());
 // One read request of up to `count` bytes at the position (function 3Fh). `done` is the number of
 // bytes read; fewer than asked only at the end of the file.
 [[nodiscard]] DosCode DosRead(DosHandle handle, void* buffer, std::size_t count, std::size_t& done);
+
+// Reads up to `count` bytes at the position without waiting for more than one read brings:
+// those the read-ahead buffer holds, or, when it holds none, those of one read of the file
+// (which waits for bytes or the end as DosRead does). `done` is 0 only at the end of the file.
+// Where the buffer is empty and `count` is at least its size the bytes go straight to `buffer`.
+[[nodiscard]] DosCode DosReadSome(DosHandle handle, void* buffer, std::size_t count,
+                                  std::size_t& done);
 
 // Hands `count` bytes to the file at the position (function 40h). A failure of an earlier
 // write-behind is reported here; DiskFull when the file system takes fewer bytes than given.
@@ -88,61 +97,5 @@ inline constexpr std::uint16_t ReadOnlyAttribute = 0x01;
 // when it closes the handles. Nothing waits: what a pipe or a device does not take at once is
 // dropped, so that a break ends the program however stalled the other end.
 void DosFlushAllHandles();
-
-namespace detail {
-// The read-ahead window of each handle: bytes [next, end) are the next bytes of the file.
-struct ReadWindow {
-  const std::uint8_t* next = nullptr;
-  const std::uint8_t* end = nullptr;
-};
-// The handles a program can have open at once: the converter needs two, the viewer one.
-inline constexpr int MaxHandles = 8;
-extern ReadWindow ReadWindows[MaxHandles];
-}  // namespace detail
-
-// Takes the next byte from the read-ahead buffer without a system call. False when the buffer is
-// empty: the caller then makes a DosRead (or DosAtEnd) that refills it.
-inline bool DosTakeBufferedByte(DosHandle handle, std::uint8_t& byte) {
-  detail::ReadWindow& window = detail::ReadWindows[handle];
-  if (window.next == window.end) return false;
-  byte = *window.next++;
-  return true;
-}
-
-// True when the read-ahead buffer holds a byte, so the position is not at the end.
-inline bool DosHasBufferedByte(DosHandle handle) {
-  const detail::ReadWindow& window = detail::ReadWindows[handle];
-  return window.next != window.end;
-}
-
-// The bytes of the read-ahead buffer not yet taken, [next, end), for a caller that takes a run
-// of them itself. It makes no other call on the handle until it hands back, by
-// DosTakeBufferedBytes, where it stopped.
-struct BufferedBytes {
-  const std::uint8_t* next = nullptr;
-  const std::uint8_t* end = nullptr;
-};
-inline BufferedBytes DosPeekBufferedBytes(DosHandle handle) {
-  const detail::ReadWindow& window = detail::ReadWindows[handle];
-  return {window.next, window.end};
-}
-// The bytes before `next` (a pointer from DosPeekBufferedBytes) are taken.
-inline void DosTakeBufferedBytes(DosHandle handle, const std::uint8_t* next) {
-  detail::ReadWindows[handle].next = next;
-}
-
-// The free room of the write-behind buffer, [next, end), for a caller that puts the bytes of
-// its next writes there itself: DosCommitWriteRoom then hands them to the file as DosWrite of
-// the same bytes would, without the copy. The room is empty wherever such a write would do more
-// than add to the buffer: on a device, on a handle that refuses writes or owes a failure, and
-// while the buffer holds a read window. The caller makes no other call on the handle while it
-// uses the room; what lies in the room uncommitted is not the file's, at any end.
-struct WriteRoom {
-  std::uint8_t* next = nullptr;
-  std::uint8_t* end = nullptr;
-};
-WriteRoom DosPeekWriteRoom(DosHandle handle);
-// The first `count` bytes of the room (at most its size) are written.
-void DosCommitWriteRoom(DosHandle handle, std::size_t count);
 
 }  // namespace host

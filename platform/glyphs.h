@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/cell.h"
+#include "platform/terminal_traits.h"
 
 namespace host {
 

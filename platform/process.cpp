@@ -241,12 +241,12 @@ const void* AllocationSite() {
   return search.site;
 }
 
-void TerminateProcess(std::uint16_t code) {
+void TerminateProcess(DosCode code) {
   DosFlushAllHandles();
   _exit(code & 0xFF);
 }
 
-void TerminateRestoringTerminal(std::uint16_t code) {
+void TerminateRestoringTerminal(DosCode code) {
   RestoreCrashTerminal();
   TerminateProcess(code);
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/dos_codes.h"
+
 namespace host {
 
 // Keeps the command line for the argument functions.
@@ -48,10 +50,10 @@ const void* AllocationSite();
 
 // Ends the process with the low 8 bits of `code`: the handles' write-behind buffers reach their
 // files, nothing registered to run at exit runs.
-[[noreturn]] void TerminateProcess(std::uint16_t code);
+[[noreturn]] void TerminateProcess(DosCode code);
 
 // As TerminateProcess, after giving the terminal back as the crash restore does: for an end
 // whose own steps cannot run (no memory is left for them).
-[[noreturn]] void TerminateRestoringTerminal(std::uint16_t code);
+[[noreturn]] void TerminateRestoringTerminal(DosCode code);
 
 }  // namespace host

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/cell.h"
+#include "platform/colours.h"
+#include "platform/terminal_traits.h"
 
 namespace host {
 
@@ -13,9 +14,9 @@ struct ShownScreen {
   // As sent: a cell may hold another attribute than the model's where the difference does not
   // show, and an erased cell holds a space in the attribute of the erase.
   std::array<std::uint8_t, ScreenBytes> cells{};
-  bool valid = false;  // false: the terminal's content is unknown, draw every cell
-  int attribute = -1;  // attribute in force on the terminal; -1 unknown
-  int cursorRow = -1;  // terminal cursor, 0-based; -1 unknown
+  bool valid = false;                // false: the terminal's content is unknown, draw every cell
+  int attribute = UnknownAttribute;  // attribute in force on the terminal
+  int cursorRow = -1;                // terminal cursor, 0-based; -1 unknown
   int cursorColumn = -1;
   bool cursorVisible = true;  // as last sent; unknown after invalidation
 };
@@ -35,7 +36,7 @@ void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
 struct ShownLine {
   std::array<std::uint8_t, RowBytes> cells{};  // as the terminal shows them
   int column = 0;                              // terminal cursor column, 0-based
-  int attribute = -2;                          // UnknownAttribute (-1) or DefaultColours (-2)
+  int attribute = DefaultColours;  // an attribute byte, UnknownAttribute or DefaultColours
 };
 
 // Resets `line` to a blank line (spaces in `consoleAttribute`) with the cursor at column 0.

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/cell.h"
+#include "platform/terminal_traits.h"
 #include "platform/terminfo.h"
 
 namespace host {

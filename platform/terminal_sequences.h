@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cell.h"
+#include "platform/terminal_traits.h"
 
 namespace host {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cell.h"
 #include "platform/screen_renderer.h"
+#include "platform/terminal_traits.h"
 #include "platform/video_memory.h"
 
 namespace host {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/cell.h"
+#include "platform/terminal_traits.h"
 
 namespace host {
 

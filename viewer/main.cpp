@@ -6,7 +6,7 @@
 #include "common/runtime.h"
 #include "viewer/viewer.h"
 
-const MessageTable ProgramMessages = {
+const MessageTable LumapixMessages = {
     "Tintoscope v.1.0. (c) 2026 the Lumapix developers",
     {"This program views color photography,made with GRABULA.",
      "Use '+' and '-' for view next and previous photography",
@@ -15,7 +15,7 @@ const MessageTable ProgramMessages = {
 };
 
 int main(int argc, char** argv) {
-  StartProgram(argc, argv);
+  StartProgram(argc, argv, LumapixMessages);
   WriteBanner();
   if (ArgumentCount() != 1) ShowMessageAndHalt(InvalidParameter);
   if (IsHelpRequest()) ShowMessageAndHalt(HelpMessage);

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "common/console.h"
-#include "common/environment.h"
 #include "common/files.h"
+#include "common/memory.h"
 #include "common/runtime.h"
 
 std::int16_t CurrentFrame = 0;

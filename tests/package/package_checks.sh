@@ -16,7 +16,7 @@ fail() {
 }
 
 # The installed programs.
-Programs=(lumapix griscopy)
+Programs=(lumapix griscopy lumapix-export)
 
 # The programs in DIRECTORY have neither a symbol table nor debug information.
 expect_stripped() {
@@ -31,6 +31,7 @@ expect_stripped() {
 InstalledFiles=(
   usr/local/bin/griscopy
   usr/local/bin/lumapix
+  usr/local/bin/lumapix-export
   usr/local/share/doc/lumapix/CHANGELOG.md
   usr/local/share/doc/lumapix/README.md.gz
   usr/local/share/doc/lumapix/changelog.gz
@@ -41,6 +42,7 @@ InstalledFiles=(
   usr/local/share/doc/lumapix/examples/mono.txt
   usr/local/share/doc/lumapix/examples/sample.txt
   usr/local/share/man/man1/griscopy.1.gz
+  usr/local/share/man/man1/lumapix-export.1.gz
   usr/local/share/man/man1/lumapix.1.gz
 )
 
@@ -65,6 +67,7 @@ build_without_gtest() {
     { cat "$tree.log"; fail "the build without GoogleTest"; }
   [ -x "$tree/bin/lumapix" ] || fail "no lumapix built"
   [ -x "$tree/bin/griscopy" ] || fail "no griscopy built"
+  [ -x "$tree/bin/lumapix-export" ] || fail "no lumapix-export built"
   [ ! -e "$tree/bin/unit_tests" ] || fail "unit tests built without GoogleTest"
 }
 
@@ -137,6 +140,8 @@ deb() {
     grep -qxF "$file" <<<"$listed" || fail "$file missing from the package"
   done
   expect_depends "$deb"
+  [ "$(dpkg-deb -f "$deb" Recommends)" = "console-setup-linux | kbd" ] ||
+    fail "Recommends is not the console fonts: $(dpkg-deb -f "$deb" Recommends)"
   dpkg-deb -x "$deb" "$work/root"
   dpkg-deb -x "$dbgsym" "$work/root"
   expect_stripped "$work/root/usr/bin"
@@ -151,15 +156,17 @@ deb() {
   done
 }
 
-# The C and C++ run-time libraries only, as dpkg-shlibdeps found them.
+# The C and C++ run-time libraries, and libpng and zlib for the exporter, as dpkg-shlibdeps
+# found them.
 expect_depends() {
   local depends name
   depends=$(dpkg-deb -f "$1" Depends)
   { grep -q 'libc6' <<<"$depends" && grep -q 'libstdc++6' <<<"$depends"; } ||
     fail "Depends lacks the run-time libraries: $depends"
   for name in $(tr ',' '\n' <<<"$depends" | awk '{print $1}'); do
-    case $name in libc6 | libgcc-s1 | libstdc++6) ;; *) fail "unexpected dependency $name" ;; esac
+    case $name in libc6 | libgcc-s1 | libstdc++6 | libpng16-16 | zlib1g) ;; *) fail "unexpected dependency $name" ;; esac
   done
+  grep -q 'libpng16-16' <<<"$depends" || fail "Depends lacks libpng: $depends"
 }
 
 # No text over 4 kB uncompressed in DIRECTORY, but for the copyright file and the samples and

@@ -176,7 +176,7 @@ int OpenUntilFailure(const std::string& name) {
     DosHandle handle = NoHandle;
     DosCode code = DosOpen(name, handle);
     if (code != NoError) return code;
-    if (handle >= detail::MaxHandles) return 200;
+    if (handle >= MaxHandles) return 200;
   }
   return 201;
 }
@@ -211,59 +211,36 @@ TEST_F(DosFilesTest, WritesStayBehindUntilWrittenOut) {
   EXPECT_EQ(Get("out.txt"), std::string(1280, 'b') + "tail");
 }
 
-// Bytes put in the write-behind room are the file's once committed, as DosWrite's would be;
-// those beyond the commit are not, at the end either. A room filled up is written out by the
-// next write, before its bytes.
-TEST_F(DosFilesTest, CommittedWriteRoomIsWrittenAsDosWriteWould) {
+// A read of some bytes takes what the read-ahead holds, or makes one read, straight into the
+// caller's buffer when it asks for a whole buffer or more; either way reads and writes go on
+// at one position.
+TEST_F(DosFilesTest, ReadSomeTakesOneReadAndKeepsThePosition) {
+  std::string content;
+  for (int i = 0; i < 200000; ++i) content += static_cast<char>(i * 7 + i / 256);
+  Put("big.bin", content);
   DosHandle handle = NoHandle;
-  ASSERT_EQ(DosCreate(Path("out.txt"), handle), NoError);
-  ASSERT_EQ(DosWrite(handle, "head", 4), NoError);
-  WriteRoom room = DosPeekWriteRoom(handle);
-  ASSERT_GT(room.end - room.next, 8);
-  std::memcpy(room.next, "bodylost", 8);
-  DosCommitWriteRoom(handle, 4);
-  std::uint64_t size = 0;
-  EXPECT_EQ(DosFileSize(handle, size), NoError);
-  EXPECT_EQ(size, 8u);
-  DosFlushAllHandles();
-  EXPECT_EQ(Get("out.txt"), "headbody");
-
-  room = DosPeekWriteRoom(handle);
-  auto free = static_cast<std::size_t>(room.end - room.next);
-  std::memset(room.next, 'r', free);
-  DosCommitWriteRoom(handle, free);
-  room = DosPeekWriteRoom(handle);
-  EXPECT_EQ(room.next, room.end) << "a full buffer has no room";
-  EXPECT_EQ(SizeOnDisk("out.txt"), 8);
-  ASSERT_EQ(DosWrite(handle, "tail", 4), NoError);
-  EXPECT_EQ(SizeOnDisk("out.txt"), static_cast<off_t>(8 + free));
+  ASSERT_EQ(DosOpen(Path("big.bin"), handle), NoError);
+  std::string buffer(100000, '\0');
+  std::size_t at = 0;
+  // What the read-ahead holds, then the rest of it, then one read past it; then a write.
+  for (std::size_t count : {std::size_t{10}, std::size_t{100000}, std::size_t{100000}}) {
+    std::size_t done = 0;
+    ASSERT_EQ(DosReadSome(handle, buffer.data(), count, done), NoError);
+    ASSERT_GE(done, 1u);
+    EXPECT_LE(done, std::min<std::size_t>(count, 65536));
+    EXPECT_TRUE(buffer.compare(0, done, content, at, done) == 0) << "at " << at;
+    at += done;
+  }
+  EXPECT_EQ(DosWrite(handle, "XY", 2), NoError);
+  EXPECT_EQ(ReadAll(handle, 3), content.substr(at + 2, 3));
+  EXPECT_EQ(DosSeek(handle, 0), NoError);
+  std::string expected = content;
+  expected.replace(at, 2, "XY");
+  EXPECT_TRUE(ReadAll(handle, 300000) == expected);
+  std::size_t done = 1;
+  EXPECT_EQ(DosReadSome(handle, buffer.data(), buffer.size(), done), NoError);
+  EXPECT_EQ(done, 0u) << "the end";
   EXPECT_EQ(DosClose(handle), NoError);
-  EXPECT_EQ(Get("out.txt"), "headbody" + std::string(free, 'r') + "tail");
-}
-
-// No room where a write does more than add to the buffer: a device writes at once, and a read
-// window in the buffer goes first.
-TEST_F(DosFilesTest, NoWriteRoomWhereAWriteDoesMore) {
-  DosHandle device = NoHandle;
-  ASSERT_EQ(DosOpenForAppend("/dev/null", device), NoError);
-  WriteRoom room = DosPeekWriteRoom(device);
-  EXPECT_EQ(room.next, room.end);
-  EXPECT_EQ(DosClose(device), NoError);
-
-  Put("mix.txt", "0123456789");
-  DosHandle handle = NoHandle;
-  ASSERT_EQ(DosOpen(Path("mix.txt"), handle), NoError);
-  EXPECT_EQ(ReadAll(handle, 2), "01");
-  room = DosPeekWriteRoom(handle);
-  EXPECT_EQ(room.next, room.end) << "the read window holds the buffer";
-  ASSERT_EQ(DosWrite(handle, "X", 1), NoError);
-  room = DosPeekWriteRoom(handle);
-  ASSERT_NE(room.next, room.end);
-  *room.next = 'Y';
-  DosCommitWriteRoom(handle, 1);
-  EXPECT_EQ(ReadAll(handle, 100), "456789");
-  EXPECT_EQ(DosClose(handle), NoError);
-  EXPECT_EQ(Get("mix.txt"), "01XY456789");
 }
 
 TEST_F(DosFilesTest, ReadsAndWritesShareOnePosition) {
@@ -299,9 +276,7 @@ TEST_F(DosFilesTest, LargeReadsCrossTheReadAheadWindow) {
   bool atEnd = true;
   ASSERT_EQ(DosAtEnd(handle, atEnd), NoError);
   EXPECT_FALSE(atEnd);
-  std::uint8_t first = 0;
-  EXPECT_TRUE(DosTakeBufferedByte(handle, first));
-  EXPECT_EQ(first, static_cast<std::uint8_t>(content[0]));
+  EXPECT_EQ(ReadAll(handle, 1), content.substr(0, 1));
   EXPECT_EQ(ReadAll(handle, 150000), content.substr(1, 150000));
   EXPECT_EQ(ReadAll(handle, 100000), content.substr(150001));
   EXPECT_EQ(DosAtEnd(handle, atEnd), NoError);
@@ -365,7 +340,7 @@ TEST_F(DosFilesTest, CallsOnAHandleThatIsNotOpenGiveInvalidHandle) {
   std::size_t done = 0;
   std::uint64_t size = 0;
   bool atEnd = false;
-  for (DosHandle bad : {handle, NoHandle, detail::MaxHandles}) {
+  for (DosHandle bad : {handle, NoHandle, MaxHandles}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(DosClose(bad), InvalidHandle);
     EXPECT_EQ(DosRead(bad, &byte, 1, done), InvalidHandle);

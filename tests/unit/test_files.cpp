@@ -36,7 +36,7 @@ class FilesTest : public ScratchDirectory {
  protected:
   void SetUp() override {
     ScratchDirectory::SetUp();
-    PendingIoError = 0;
+    PendingIoError = host::NoError;
   }
   RecordFile OpenRecords(const std::string& name, std::uint16_t recordSize) const {
     RecordFile file;
@@ -144,22 +144,22 @@ TEST_F(FilesTest, ReadingPastTheEndSetsShortRead) {
   Put("ab.txt", "ab");
   RecordFile bytes = OpenRecords("ab.txt", 1);
   std::uint8_t byte = 0;
-  ReadRecord(bytes, byte);
+  ReadRecord(bytes, &byte);
   EXPECT_EQ(byte, 'a');
-  ReadRecord(bytes, byte);
+  ReadRecord(bytes, &byte);
   EXPECT_EQ(byte, 'b');
   EXPECT_EQ(PendingIoError, 0);
-  ReadRecord(bytes, byte);
+  ReadRecord(bytes, &byte);
   EXPECT_EQ(PendingIoError, host::ShortRead);
   CloseRecordFile(bytes);
 
-  PendingIoError = 0;
+  PendingIoError = host::NoError;
   Put("pic.bin", Pattern(4000 + 10));
   RecordFile records = OpenRecords("pic.bin", 4000);
   std::vector<std::uint8_t> record(4000);
-  ReadRecordSlow(records, record.data());
+  ReadRecord(records, record.data());
   EXPECT_EQ(PendingIoError, 0);
-  ReadRecordSlow(records, record.data());
+  ReadRecord(records, record.data());
   EXPECT_EQ(PendingIoError, host::ShortRead);
   CloseRecordFile(records);
 }
@@ -169,11 +169,11 @@ TEST_F(FilesTest, EndTestFollowsAGrowingFile) {
   RecordFile file = OpenRecords("grow.txt", 1);
   std::uint8_t byte = 0;
   EXPECT_FALSE(IsAtEndOfFile(file));
-  ReadRecord(file, byte);
+  ReadRecord(file, &byte);
   EXPECT_TRUE(IsAtEndOfFile(file));
   std::ofstream(Path("grow.txt"), std::ios::app) << "b";
   EXPECT_FALSE(IsAtEndOfFile(file));
-  ReadRecord(file, byte);
+  ReadRecord(file, &byte);
   EXPECT_EQ(byte, 'b');
   EXPECT_TRUE(IsAtEndOfFile(file));
   EXPECT_EQ(PendingIoError, 0);
@@ -192,29 +192,39 @@ TEST_F(FilesTest, EndTestEndsAShrinkingFileCleanly) {
 }
 
 // A copy of a file onto its own end: with the length frozen the copy stops after one round,
-// though the file keeps growing while it is read.
+// though the file keeps growing while it is read; byte by byte and in runs of records.
 TEST_F(FilesTest, FrozenLengthEndsACopyOntoTheSameFile) {
-  std::string content(300000, 'p');
-  Put("self.txt", content);
-  RecordFile source = OpenRecords("self.txt", 1);
-  TextFile destination;
-  AssignTextFile(destination, Path("self.txt"));
-  OpenTextForAppend(destination);
-  ASSERT_EQ(PendingIoError, 0);
-  EXPECT_TRUE(IsSameFile(source, destination));
-  FreezeRecordFileLength(source);
-  std::size_t copied = 0;
-  while (!IsAtEndOfFile(source) && copied <= 2 * content.size()) {
-    std::uint8_t byte = 0;
-    ReadRecord(source, byte);
-    WriteCharToText(destination, byte);
-    ++copied;
+  const std::string content(300000, 'p');
+  for (bool inRuns : {false, true}) {
+    SCOPED_TRACE(inRuns ? "runs" : "bytes");
+    Put("self.txt", content);
+    RecordFile source = OpenRecords("self.txt", 1);
+    TextFile destination;
+    AssignTextFile(destination, Path("self.txt"));
+    OpenTextForAppend(destination);
+    ASSERT_EQ(PendingIoError, 0);
+    EXPECT_TRUE(IsSameFile(source, destination));
+    FreezeRecordFileLength(source);
+    std::size_t copied = 0;
+    std::vector<std::uint8_t> run(100000);
+    while (!IsAtEndOfFile(source) && copied <= 2 * content.size()) {
+      if (inRuns) {
+        std::size_t got = ReadRecordRun(source, run.data(), run.size());
+        WriteBytesToText(destination, run.data(), got);
+        copied += got;
+        continue;
+      }
+      std::uint8_t byte = 0;
+      ReadRecord(source, &byte);
+      WriteCharToText(destination, byte);
+      ++copied;
+    }
+    CloseTextFile(destination);
+    CloseRecordFile(source);
+    EXPECT_EQ(PendingIoError, 0);
+    EXPECT_EQ(copied, content.size());
+    EXPECT_TRUE(Get("self.txt") == content + content);
   }
-  CloseTextFile(destination);
-  CloseRecordFile(source);
-  EXPECT_EQ(PendingIoError, 0);
-  EXPECT_EQ(copied, content.size());
-  EXPECT_EQ(Get("self.txt"), content + content);
 }
 
 TEST_F(FilesTest, SameFileIsTheFileNotTheName) {
@@ -252,14 +262,15 @@ TEST_F(FilesTest, OperationsOnAClosedFileGiveInvalidHandle) {
       {"CloseRecordFile", [&] { CloseRecordFile(records); }},
       {"SeekRecord", [&] { SeekRecord(records, 1); }},
       {"ReadRecords", [&] { EXPECT_EQ(ReadRecords(records, buffer, 1), 0); }},
-      {"ReadRecord", [&] { ReadRecord(records, byte); }},
+      {"ReadRecord", [&] { ReadRecord(records, &byte); }},
+      {"ReadRecordRun", [&] { EXPECT_EQ(ReadRecordRun(records, &byte, 1), 0u); }},
       {"GetRecordCount", [&] { EXPECT_EQ(GetRecordCount(records), 0u); }},
       {"IsAtEndOfFile", [&] { EXPECT_TRUE(IsAtEndOfFile(records)); }},
       {"FreezeRecordFileLength", [&] { FreezeRecordFileLength(records); }},
   };
   for (const auto& [name, operation] : operations) {
     SCOPED_TRACE(name);
-    PendingIoError = 0;
+    PendingIoError = host::NoError;
     operation();
     EXPECT_EQ(PendingIoError, host::InvalidHandle);
   }
@@ -274,14 +285,14 @@ TEST_F(FilesTest, FailedOpenLeavesTheFileClosedAndNamed) {
   EXPECT_EQ(PendingIoError, host::AccessDenied);
   EXPECT_FALSE(records.IsOpen);
 
-  PendingIoError = 0;
+  PendingIoError = host::NoError;
   TextFile text;
   AssignTextFile(text, Path("missing.txt"));
   OpenTextForAppend(text);
   EXPECT_EQ(PendingIoError, host::FileNotFound);
   EXPECT_FALSE(text.IsOpen);
   EXPECT_EQ(text.Name, Path("missing.txt"));
-  PendingIoError = 0;
+  PendingIoError = host::NoError;
   CreateTextFile(text);
   EXPECT_EQ(PendingIoError, 0);
   EXPECT_TRUE(text.IsOpen);
@@ -329,49 +340,40 @@ TEST_F(FilesTest, TextGathersIn128ByteBuffers) {
   EXPECT_EQ(Get("out.txt"), std::string(127, 'x') + "ytail");
 }
 
-// Runs written through the text buffer kept in the write-behind room, after `before` bytes
-// written one by one; a run of WholeRoom fills the room to its end.
-struct RoomCase {
+// Runs of bytes written to a text file after `before` bytes written one by one.
+struct RunCase {
   std::size_t before;
   std::vector<std::size_t> runs;
 };
-constexpr std::size_t WholeRoom = 0;
 
 // Writes the case's runs of `bytes` from byte `before` on; returns the bytes written in all.
-std::size_t WriteRuns(TextFile& file, const RoomCase& c, const std::string& bytes) {
-  TextBufferInRoom room(file);
+std::size_t WriteRuns(TextFile& file, const RunCase& c, const std::string& bytes) {
   std::size_t at = c.before;
   for (std::size_t run : c.runs) {
-    if (run == WholeRoom) run = room.Room();
-    EXPECT_GE(room.Room(), run);
-    const auto* start = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
-    if (run == 1) {
-      room.Write(*start);
-    } else {
-      room.Write(start, run);
-    }
+    WriteBytesToText(file, reinterpret_cast<const std::uint8_t*>(bytes.data() + at), run);
+    EXPECT_EQ(PendingIoError, 0);
     at += run;
   }
   return at;
 }
 
-// The buffer kept in the room hands its 128 bytes on where WriteCharToText, byte by byte, does:
-// an end of the program in the middle of the runs leaves the same whole buffers in the file,
-// and after the runs the buffer holds the same rest; the text goes on from there.
-TEST_F(FilesTest, TextBufferInTheRoomHandsOnWhereByteByByteWould) {
-  const RoomCase cases[] = {{0, {1}},
-                            {0, {127}},
-                            {0, {128}},
-                            {127, {1}},
-                            {127, {130, 1, 1}},
-                            {5, {80, 1, 1, 80, 1, 1, 80, 1, 1}},
-                            {60, {1000, 255, 256, 257}},
-                            {100, {WholeRoom}}};
-  const std::string bytes = Pattern(1 << 17);
-  for (const RoomCase& c : cases) {
-    for (bool endInRuns : {false, true}) {
+// A run hands its full buffers on where WriteCharToText, byte by byte, does: an end of the
+// program after the runs leaves the same whole buffers in the file, and the buffer holds the
+// same rest; the text goes on from there. The long runs cross the layer's 64 KiB write-behind.
+TEST_F(FilesTest, RunsOfBytesHandOnWhereByteByByteWould) {
+  const RunCase cases[] = {{0, {1}},
+                           {0, {127}},
+                           {0, {128}},
+                           {127, {1}},
+                           {127, {130, 1, 1}},
+                           {5, {80, 2, 80, 2, 80, 2}},
+                           {60, {1000, 255, 256, 257}},
+                           {100, {70000, 65536}}};
+  const std::string bytes = Pattern(1 << 18);
+  for (const RunCase& c : cases) {
+    for (bool endAfterRuns : {false, true}) {
       SCOPED_TRACE(::testing::Message() << c.before << " bytes before " << c.runs.size()
-                                        << " runs, end in the runs: " << endInRuns);
+                                        << " runs, end after them: " << endAfterRuns);
       TextFile one, runs;
       AssignTextFile(one, Path("one.txt"));
       AssignTextFile(runs, Path("runs.txt"));
@@ -379,8 +381,8 @@ TEST_F(FilesTest, TextBufferInTheRoomHandsOnWhereByteByByteWould) {
       CreateTextFile(runs);
       ASSERT_EQ(PendingIoError, 0);
       WriteText(runs, bytes.substr(0, c.before));
-      if (endInRuns) {
-        // The end steps write out what the layer holds; the child ends with the room in use.
+      if (endAfterRuns) {
+        // The end steps write out what the layer holds; the child ends with the buffers full.
         ChildResult child = RunChild(
             [&] {
               std::size_t written = WriteRuns(runs, c, bytes);
@@ -392,8 +394,8 @@ TEST_F(FilesTest, TextBufferInTheRoomHandsOnWhereByteByByteWould) {
             ChildOutput::Captured);
         ASSERT_EQ(child.exitCode, 0);
         std::size_t written = std::stoul(child.output);
-        EXPECT_EQ(Get("runs.txt"), bytes.substr(0, written / TextBufferSize * TextBufferSize));
-        EXPECT_EQ(Get("one.txt"), Get("runs.txt"));
+        EXPECT_TRUE(Get("runs.txt") == bytes.substr(0, written / TextBufferSize * TextBufferSize));
+        EXPECT_TRUE(Get("one.txt") == Get("runs.txt"));
       } else {
         std::size_t written = WriteRuns(runs, c, bytes);
         WriteText(one, bytes.substr(0, written));
@@ -405,24 +407,63 @@ TEST_F(FilesTest, TextBufferInTheRoomHandsOnWhereByteByByteWould) {
         CloseTextFile(runs);
         CloseTextFile(one);
         EXPECT_EQ(PendingIoError, 0);
-        EXPECT_EQ(Get("runs.txt"), bytes.substr(0, written + 300));
-        EXPECT_EQ(Get("one.txt"), Get("runs.txt"));
+        EXPECT_TRUE(Get("runs.txt") == bytes.substr(0, written + 300));
+        EXPECT_TRUE(Get("one.txt") == Get("runs.txt"));
       }
       if (runs.IsOpen) CloseTextFile(runs);
       if (one.IsOpen) CloseTextFile(one);
-      PendingIoError = 0;
+      PendingIoError = host::NoError;
     }
   }
 }
 
-// A device takes every byte at once: it has no room to keep the buffer in.
-TEST_F(FilesTest, TextBufferOfADeviceHasNoRoom) {
-  TextFile text;
-  AssignTextFile(text, "/dev/null");
-  OpenTextForAppend(text);
-  ASSERT_EQ(PendingIoError, 0);
-  EXPECT_EQ(TextBufferInRoom(text).Room(), 0u);
-  CloseTextFile(text);
+// A device takes a run at once, as it takes every byte: nothing stays in the buffer, and a full
+// device fails the run's write.
+TEST_F(FilesTest, RunsOfBytesGoToADeviceAtOnce) {
+  for (const char* device : {"/dev/null", "/dev/full"}) {
+    SCOPED_TRACE(device);
+    TextFile text;
+    AssignTextFile(text, device);
+    OpenTextForAppend(text);
+    ASSERT_EQ(PendingIoError, 0);
+    WriteBytesToText(text, reinterpret_cast<const std::uint8_t*>("row"), 3);
+    EXPECT_EQ(text.Used, 0u);
+    EXPECT_EQ(PendingIoError, std::string(device) == "/dev/full" ? host::DiskFull : 0);
+    PendingIoError = host::NoError;
+    CloseTextFile(text);
+  }
+}
+
+// A run of records reads what one read of the layer holds or brings, never past the end, and
+// follows a file that grows; the record test and ReadRecord go on where it stopped.
+TEST_F(FilesTest, RunsOfRecordsReadAsTheRecordsOneByOne) {
+  std::string content = Pattern(200000);
+  Put("pic.bin", content);
+  RecordFile file = OpenRecords("pic.bin", 1);
+  std::vector<std::uint8_t> buffer(100000);
+  std::string read;
+  std::uint8_t byte = 0;
+  ReadRecord(file, &byte);
+  read += static_cast<char>(byte);
+  // A short request, then ones as long as the read-ahead and longer: each one read at most.
+  for (std::size_t count : {std::size_t{10}, std::size_t{65536}, std::size_t{100000}}) {
+    std::size_t got = ReadRecordRun(file, buffer.data(), count);
+    EXPECT_GE(got, 1u);
+    EXPECT_LE(got, std::min<std::size_t>(count, 65536));
+    read.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  while (!IsAtEndOfFile(file)) {
+    std::size_t got = ReadRecordRun(file, buffer.data(), buffer.size());
+    ASSERT_GE(got, 1u);
+    read.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  EXPECT_TRUE(read == content);
+  EXPECT_EQ(ReadRecordRun(file, buffer.data(), buffer.size()), 0u);
+  std::ofstream(Path("pic.bin"), std::ios::app) << "more";
+  EXPECT_EQ(ReadRecordRun(file, buffer.data(), buffer.size()), 4u);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), "more");
+  EXPECT_EQ(PendingIoError, 0);
+  CloseRecordFile(file);
 }
 
 TEST_F(FilesTest, EveryByteValueIsWrittenUnchanged) {
@@ -464,7 +505,7 @@ TEST_F(FilesTest, CreateEmptiesAndCreateNewRefusesAnExistingFile) {
   EXPECT_FALSE(text.IsOpen);
   EXPECT_EQ(Get("dest.txt"), "old text");
 
-  PendingIoError = 0;
+  PendingIoError = host::NoError;
   CreateTextFile(text);
   CloseTextFile(text);
   EXPECT_EQ(Get("dest.txt"), "");
@@ -487,7 +528,7 @@ TEST_F(FilesTest, FullDeviceFailsTheFirstWrite) {
   WriteCharToText(text, 'x');
   EXPECT_EQ(PendingIoError, host::DiskFull);
   EXPECT_EQ(text.Used, 0u);
-  PendingIoError = 0;
+  PendingIoError = host::NoError;
   CloseTextFile(text);
   EXPECT_FALSE(text.IsOpen);
 }

@@ -2,11 +2,7 @@
 
 #include <cstdint>
 
-#include "common/messages.h"
 #include "converter/converter.h"
-
-// The converter's code refers to the program's texts.
-const MessageTable ProgramMessages = {"test", {"", "", ""}, "usage"};
 
 namespace {
 

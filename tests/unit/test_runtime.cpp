@@ -20,14 +20,15 @@
 namespace {
 
 char* ProgramArguments[] = {const_cast<char*>("prog"), nullptr};
+const MessageTable ProgramTexts = {"prog v.1.0.", {"help 1", "help 2", "help 3"}, "Usage:PROG"};
 
 // Starts the program as a fresh process would: a blank screen, the cursor at the top left.
 void Start() {
   host::ResetVideoModel();
-  StartProgram(1, ProgramArguments);
+  StartProgram(1, ProgramArguments, ProgramTexts);
 }
 
-__attribute__((noinline)) void FailAtKnownPlace(std::uint16_t code) {
+__attribute__((noinline)) void FailAtKnownPlace(DosCode code) {
   PendingIoError = code;
   CheckIo();
 }
@@ -35,20 +36,21 @@ __attribute__((noinline)) void FailAtKnownPlace(std::uint16_t code) {
 // A function of this file, not inlined into the runner, whose check the report must name.
 __attribute__((noinline)) int StartAndFailHere() {
   Start();
-  FailAtKnownPlace(5);
+  FailAtKnownPlace(host::AccessDenied);
   return 99;
 }
 
 TEST(FailureReport, ExactBytes) {
   const struct {
-    std::uint8_t code;
+    DosCode code;
     FailureLocationValue location;
     const char* text;
   } cases[] = {
-      {5, {0x0001, 0x2ABC}, "Runtime error 005 at 0001:2ABC.\r\n"},
-      {203, {0, 0x00FF}, "Runtime error 203 at 0000:00FF.\r\n"},
-      {101, {0xFFFF, 0xFFFF}, "Runtime error 101 at FFFF:FFFF.\r\n"},
-      {2, {0x0010, 0}, "Runtime error 002 at 0010:0000.\r\n"},
+      {host::AccessDenied, {0x0001, 0x2ABC}, "Runtime error 005 at 0001:2ABC.\r\n"},
+      {host::BlockOutOfMemory, {0, 0x00FF}, "Runtime error 203 at 0000:00FF.\r\n"},
+      {host::DiskFull, {0xFFFF, 0xFFFF}, "Runtime error 101 at FFFF:FFFF.\r\n"},
+      {host::FileNotFound, {0x0010, 0}, "Runtime error 002 at 0010:0000.\r\n"},
+      {DosCode{0x01CB}, {0x0010, 0}, "Runtime error 203 at 0010:0000.\r\n"},  // the low 8 bits
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFailureReport(c.code, c.location), c.text);
 }
@@ -60,8 +62,8 @@ TEST(EndSteps, FatalCheckReportsOnDescriptorOneWithTheCode) {
   ASSERT_TRUE(std::regex_match(
       child.output, match, std::regex("Runtime error 005 at ([0-9A-F]{4}):([0-9A-F]{4})\\.\r\n")))
       << child.output;
-  // addr2line resolves the place, one subtracted as the recipe does (the address after a call
-  // that does not return may lie in the next function), to the check in this file.
+  // addr2line resolves the place to the check in this file, by the manual's recipe: one
+  // subtracted keeps the address inside the call, which may be the last of its code.
   char address[24];
   std::snprintf(address, sizeof address, "0x%lX",
                 std::stol(match[1].str() + match[2].str(), nullptr, 16) - 1);
@@ -114,14 +116,14 @@ TEST(EndSteps, EachEndItsCodeAndReport) {
          dup2(STDOUT_FILENO, STDERR_FILENO);
          Start();
          WriteToConsole("unfinished line");
-         FailAtKnownPlace(5);
+         FailAtKnownPlace(host::AccessDenied);
          return 99;
        },
        ChildOutput::Captured, 5, "unfinished line\\n" + reportOf("005")},
       {"the exit code keeps the low eight bits",
        []() -> int {
          Start();
-         FailProgram(0x0105, reinterpret_cast<void*>(&FailAtKnownPlace));
+         FailProgram(DosCode{0x0105}, reinterpret_cast<void*>(&FailAtKnownPlace));
        },
        ChildOutput::Captured, 5, reportOf("005")},
       {"a normal end writes no report",
@@ -134,7 +136,7 @@ TEST(EndSteps, EachEndItsCodeAndReport) {
        [] {
          Start();
          BreakRequested = 1;
-         FailAtKnownPlace(5);
+         FailAtKnownPlace(host::AccessDenied);
          return 99;
        },
        ChildOutput::Captured, 255, ""},
@@ -169,7 +171,7 @@ TEST(EndSteps, EachEndItsCodeAndReport) {
       {"a report to a closed pipe is no death",
        [] {
          Start();
-         FailAtKnownPlace(6);
+         FailAtKnownPlace(host::InvalidHandle);
          return 99;
        },
        ChildOutput::ReaderClosed, 6, ""},
@@ -196,7 +198,7 @@ TEST(EndSteps, ClosedStandardDescriptorsAreReopenedSoNoFileReceivesTheReport) {
                Start();
                int file = open(path, O_WRONLY);
                if (file <= 2) return 50;
-               FailAtKnownPlace(5);
+               FailAtKnownPlace(host::AccessDenied);
                return 99;
              }).exitCode;
   EXPECT_EQ(code, 5);
@@ -207,7 +209,7 @@ TEST(EndSteps, ClosedStandardDescriptorsAreReopenedSoNoFileReceivesTheReport) {
 }
 
 TEST(IoError, TakeClearsThePendingCode) {
-  PendingIoError = 4;
+  PendingIoError = host::TooManyOpenFiles;
   EXPECT_EQ(TakeIoError(), 4);
   EXPECT_EQ(PendingIoError, 0);
   EXPECT_EQ(TakeIoError(), 0);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "common/environment.h"
+#include "common/memory.h"
 #include "platform/video_memory.h"
 #include "tests/unit/child_process.h"
 #include "tests/unit/scratch_directory.h"

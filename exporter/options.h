@@ -1,0 +1,56 @@
+#pragma once
+// The exporter's command line: GNU-style options and one picture operand, parsed without I/O.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/terminal_traits.h"
+
+namespace exporter {
+
+enum class Format { Ansi, Html, Text, Png };
+
+// Frames counted from 0; `last` empty means "to the last frame of the file".
+struct FrameRange {
+  int first = 0;
+  std::optional<int> last = 0;
+  bool operator==(const FrameRange&) const = default;
+};
+
+struct Options {
+  std::string picture;  // "-" is standard input
+  std::string output;   // empty: standard output
+  Format format = Format::Ansi;
+  std::optional<FrameRange> frames;  // empty: the format's default
+  bool ice = false;                  // bit 7 is a bright background, not blink
+  host::ColourMode colours = host::ColourMode::TrueColour;
+  std::string font;   // empty: the default search
+  bool nine = false;  // 9-pixel cells
+};
+
+enum class Action { Export, Help, Version, Fail };
+
+struct CommandLine {
+  Action action = Action::Export;
+  Options options;
+  std::string error;  // for Fail: the one line after "lumapix-export: "
+};
+
+// Parses argv[1..]: long options by name or unambiguous prefix ("--format=png", "--format png"),
+// short options alone or bundled ("-f png", "-fpng", "-n2"), "--" ends the options and "-" is
+// an operand.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// "N", "A-B" or "all"; empty when `text` is none of them.
+std::optional<FrameRange> ParseFrameRange(const std::string& text);
+
+// The format an output name asks for by its extension (.png .html .htm .txt .ans, any case).
+std::optional<Format> FormatFromName(const std::string& name);
+
+// The frames exported when none are asked for: the first for PNG, all for the text formats.
+FrameRange DefaultFrames(Format format);
+
+// The text of --help.
+std::string HelpText();
+
+}  // namespace exporter
