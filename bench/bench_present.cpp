@@ -131,6 +131,32 @@ void BM_BudgetUpdates(benchmark::State& state) {
 }
 BENCHMARK(BM_BudgetUpdates)->DenseRange(0, RealTerminalKinds - 1);
 
+// The scrolled pairs on terminal kind `state.range(0)`: the bytes of the set, of drawing it
+// without moving rows, and the time per update (each pair's first screen drawn whole, then the
+// second). Fails where a pair takes more than drawing it.
+void BM_ScrolledPairs(benchmark::State& state) {
+  const TerminalKind& kind = TerminalKinds[state.range(0)];
+  state.SetLabel(kind.name);
+  const std::vector<captured::ScreenPair> pairs = captured::ScrolledPairs();
+  TerminalTraits traits = TraitsOf(kind);
+  TerminalTraits plain = traits;
+  plain.caps = captured::WithoutRowMoves(kind.caps);
+  std::vector<std::size_t> bytes;
+  for (auto _ : state) {
+    bytes = captured::PairBytes(pairs, traits);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  std::vector<std::size_t> drawn = captured::PairBytes(pairs, plain);
+  state.counters["bytes"] = static_cast<double>(Sum(bytes.data(), bytes.size()));
+  state.counters["drawn"] = static_cast<double>(Sum(drawn.data(), drawn.size()));
+  state.counters["update"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * 2 * pairs.size()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    if (bytes[i] > drawn[i]) state.SkipWithError("a pair over the bytes of drawing it");
+}
+BENCHMARK(BM_ScrolledPairs)->DenseRange(0, RealTerminalKinds - 1);
+
 // The whole screen drawn afresh, as on entering screen mode or after a resize.
 void BM_FullScreen(benchmark::State& state) {
   TerminalTraits traits = TraitsOf(TerminalKinds[state.range(0)]);
@@ -225,11 +251,35 @@ void PrintBudgetTable() {
   std::printf("\n\n");
 }
 
+// Prints the bytes of every scrolled pair on every kind of terminal beside drawing it without
+// moving rows.
+void PrintPairTable() {
+  const std::vector<captured::ScreenPair> pairs = captured::ScrolledPairs();
+  std::printf("Bytes per scrolled pair (now / drawn without row moves), UTF-8 glyphs, 80x25:\n");
+  std::printf("%-30s", "pair");
+  for (int k = 0; k < RealTerminalKinds; ++k) std::printf(" %11.11s", TerminalKinds[k].name);
+  std::printf("\n");
+  std::vector<std::vector<std::size_t>> bytes, drawn;
+  for (int k = 0; k < RealTerminalKinds; ++k) {
+    TerminalTraits traits = TraitsOf(TerminalKinds[k]);
+    bytes.push_back(captured::PairBytes(pairs, traits));
+    traits.caps = captured::WithoutRowMoves(traits.caps);
+    drawn.push_back(captured::PairBytes(pairs, traits));
+  }
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    std::printf("%-30s", pairs[i].name);
+    for (int k = 0; k < RealTerminalKinds; ++k) std::printf(" %5zu/%5zu", bytes[k][i], drawn[k][i]);
+    std::printf("\n");
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 }  // namespace host
 
 int main(int argc, char** argv) {
   host::PrintBudgetTable();
+  host::PrintPairTable();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,6 @@
 // Fuzz target of the renderer: a terminal kind, a glyph set, a terminal size, a previous
-// screen, a model and a cursor from the input. The terminal model is fed what the renderer
+// screen, a model (new, or the previous one edited, with a block of rows moved or its end
+// blanked) and a cursor from the input. The terminal model is fed what the renderer
 // sends for the previous screen, then for the model; it must accept every byte (only the
 // sequences the kind has) and then show the model as the eye sees it, and a second update
 // must send nothing. A row of the model is also drawn in line mode over a blank line.
@@ -47,7 +48,34 @@ void CheckScreen(MiniTerminal& terminal, const std::string& out, const std::uint
   Require(terminal.errors.empty());
   Require(!terminal.WrapPending());
   Require(!terminal.synchronized);
+  Require(terminal.WholeScreenRegion());
   Require(ScreenMismatch(terminal, model, traits).empty());
+}
+
+// Rows [top, bottom] of `previous` moved up or down by a few lines into `model`, the rows they
+// leave filled with one cell from the input.
+void ScrollBlock(Input& input, const std::uint8_t* previous, std::uint8_t* model) {
+  int top = input.Next() % ScreenRows;
+  int bottom = top + input.Next() % (ScreenRows - top);
+  int lines = input.Next() % 9 - 4;
+  std::uint8_t fill[CellBytes] = {input.Next(), input.Next()};
+  for (int row = top; row <= bottom; ++row) {
+    int from = row + lines;
+    for (int c = 0; c < ScreenColumns; ++c) {
+      std::uint8_t* cell = model + (row * ScreenColumns + c) * CellBytes;
+      const std::uint8_t* source =
+          from >= top && from <= bottom ? previous + (from * ScreenColumns + c) * CellBytes : fill;
+      std::memcpy(cell, source, CellBytes);
+    }
+  }
+}
+
+// The screen from a cell on made of one cell from the input.
+void BlankTail(Input& input, std::uint8_t* model) {
+  int from = ((input.Next() << 8) | input.Next()) % (ScreenRows * ScreenColumns);
+  std::uint8_t fill[CellBytes] = {input.Next(), input.Next()};
+  for (int cell = from; cell < ScreenRows * ScreenColumns; ++cell)
+    std::memcpy(model + cell * CellBytes, fill, CellBytes);
 }
 
 void CheckScreenUpdates(Input& input, const TerminalTraits& traits) {
@@ -55,17 +83,22 @@ void CheckScreenUpdates(Input& input, const TerminalTraits& traits) {
   std::uint8_t model[ScreenBytes];
   input.Fill(previous, ScreenBytes);
   int cursorRow = input.Next() % 27, cursorColumn = input.Next() % 82;
-  if (input.Next() & 1) {
+  std::uint8_t kind = input.Next();
+  if (kind % 4 == 0) {
     input.Fill(model, ScreenBytes);
   } else {
-    // A few edits of the previous screen, as most updates are.
+    // A few edits of the previous screen, as most updates are, after a block of its rows moved
+    // or its end blanked (a listing scrolled, a screen cleared down to a prompt).
     std::memcpy(model, previous, ScreenBytes);
+    if (kind % 4 == 2) ScrollBlock(input, previous, model);
+    if (kind % 4 == 3) BlankTail(input, model);
     for (int edits = input.Next(); edits > 0 && !input.Empty(); --edits) {
       int at = ((input.Next() << 8) | input.Next()) % static_cast<int>(ScreenBytes);
       model[at] = input.Next();
     }
   }
   MiniTerminal terminal(traits, !traits.caps.autowrapControl);
+  terminal.alternateScreen = traits.caps.alternateScreen;
   terminal.Scramble();
   ShownScreen shown;
   std::string out;

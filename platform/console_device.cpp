@@ -134,6 +134,10 @@ void SetUpTerminal() {
   raw.c_lflag |= NOFLSH;                          // Ctrl-C cuts no sequence typed half way
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON);    // Ctrl-S and Ctrl-Q are keys, not flow control
   raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);   // Enter reads as CR, as on the PC
+  // Every line end is sent as CR LF, and a line feed that scrolls a region keeps its column:
+  // output processing must neither add a CR (ONLCR) nor turn CR into LF (OCRNL), drop a CR in
+  // the first column (ONOCR) or take LF for CR (ONLRET).
+  raw.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL | ONOCR | ONLRET);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   // TCSANOW: keys typed ahead stay queued.

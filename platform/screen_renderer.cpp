@@ -8,12 +8,14 @@
 
 #include "platform/colours.h"
 #include "platform/glyphs.h"
+#include "platform/row_moves.h"
 #include "platform/terminal_sequences.h"
 
 namespace host {
 namespace {
 
-constexpr std::string_view EraseLine = "\x1b[K";  // EL: erase to the end of the line
+constexpr std::string_view EraseLine = "\x1b[K";   // EL: erase to the end of the line
+constexpr std::string_view EraseBelow = "\x1b[J";  // ED: erase to the end of the screen
 // A cursor position is at most 8 bytes: re-sending more cells than that never pays.
 constexpr int MaxResentCells = 8;
 // Back spaces or line feeds beyond these are never shorter than a cursor step.
@@ -113,6 +115,33 @@ const GlyphLooks& LooksOf(GlyphSet glyphs) {
   return glyphs == GlyphSet::Utf8 ? utf8 : ascii;
 }
 
+// An odd 64-bit factor for each column (splitmix64's steps), so that a row's fingerprint tells
+// where in the row each cell is.
+constexpr std::array<std::uint64_t, ScreenColumns> ColumnMix = [] {
+  std::array<std::uint64_t, ScreenColumns> mix{};
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (std::uint64_t& factor : mix) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    factor = (z ^ (z >> 31)) | 1;
+  }
+  return mix;
+}();
+
+// What an update does before it draws the cells: rows scrolled, and the screen erased from a
+// cell on (-1: not).
+struct UpdatePlan {
+  RowScroll scroll;
+  int eraseRow = -1, eraseColumn = 0;
+};
+
+// The plans an update tries, the one without either first.
+struct UpdatePlans {
+  std::array<UpdatePlan, 4> plans;
+  int count = 1;
+};
+
 // One screen update: draws the model's changed cells over what `shown` says the terminal has,
 // choosing for each the shortest bytes the terminal's capabilities allow.
 class ScreenPainter {
@@ -139,16 +168,63 @@ class ScreenPainter {
   }
 
   void DrawChangedCells(bool everyCell) {
-    everyCell_ = everyCell;
     for (int row = 0; row < rows_; ++row) {
+      everyCell_ = everyCell || redrawRow_[row];
       std::size_t offset = static_cast<std::size_t>(row) * RowBytes;
-      if (!everyCell &&
+      if (!everyCell_ &&
           std::memcmp(model_ + offset, shown_.cells.data() + offset, columns_ * CellBytes) == 0)
         continue;
       ScanRow(row);
       DrawChangedCellsOfRow(row);
     }
     FlushGlyphs();
+  }
+
+  // The plans worth pricing against drawing the changed cells alone: the block of rows that
+  // moved scrolled back into place, the blanks that end the screen erased at once, and both.
+  // Only on the alternate screen, where scrolling pushes nothing into the scrollback.
+  UpdatePlans Plans(const RowLooks* model) {
+    UpdatePlans found;
+    if (!caps_.alternateScreen || ChangedRows(2) < 2) return found;
+    UpdatePlan scroll;
+    if (model != nullptr) {
+      scroll.scroll = FindRowScroll(ShownLooks(), *model, rows_);
+      if (scroll.scroll.lines != 0) found.plans[found.count++] = scroll;
+    }
+    // Erasing below is worth trying where the blanks take a row or more; on a terminal taller
+    // than the screen it would also colour the rows below the picture.
+    if (!caps_.eraseBelow || !canErase_ || traits_.height > ScreenRows) return found;
+    int tail = BlankTailStart();
+    if (tail + columns_ > rows_ * columns_ || ChangedRows(2, tail / columns_ + 1) < 2 ||
+        !ErasableRun(tail / columns_, tail % columns_))
+      return found;
+    for (int i = 0, count = found.count; i < count; ++i) {
+      UpdatePlan erase = found.plans[i];
+      erase.eraseRow = tail / columns_;
+      erase.eraseColumn = tail % columns_;
+      found.plans[found.count++] = erase;
+    }
+    return found;
+  }
+
+  // The looks of the model's visible rows: those the terminal's rows have where they hold the
+  // same cells.
+  RowLooks ModelLooks() const {
+    RowLooks model;
+    for (int row = 0; row < rows_; ++row) {
+      if (shown_.looksKnown && SameRow(row)) {
+        model.print[row] = shown_.looks.print[row];
+        model.weight[row] = shown_.looks.weight[row];
+      } else {
+        NoteRowLooks(model, row, model_);
+      }
+    }
+    return model;
+  }
+
+  void Prepare(const UpdatePlan& plan) {
+    if (plan.scroll.lines != 0) ScrollRows(plan.scroll);
+    if (plan.eraseRow >= 0) EraseToScreenEnd(plan.eraseRow, plan.eraseColumn);
   }
 
   // Shows the cursor at (row, column) when the terminal shows that cell, hides it otherwise
@@ -176,6 +252,119 @@ class ScreenPainter {
   }
 
  private:
+  // Whether the visible part of the row holds the same cells in the model and on the terminal.
+  bool SameRow(int row) const {
+    std::size_t offset = static_cast<std::size_t>(row) * RowBytes;
+    return std::memcmp(model_ + offset, shown_.cells.data() + offset, columns_ * CellBytes) == 0;
+  }
+
+  // The visible rows from `first` on whose cells differ from what the terminal has, counted up
+  // to `enough`.
+  int ChangedRows(int enough, int first = 0) const {
+    int count = 0;
+    for (int row = first; row < rows_ && count < enough; ++row) count += SameRow(row) ? 0 : 1;
+    return count;
+  }
+
+  RowLooks ShownLooks() const {
+    if (shown_.looksKnown) return shown_.looks;
+    RowLooks shown;
+    for (int row = 0; row < rows_; ++row) NoteRowLooks(shown, row, shown_.cells.data());
+    return shown;
+  }
+
+  // The fingerprint of what the eye sees in row `row` of `cells` (the glyph's kind and the
+  // attribute bits it shows), and the weight of drawing it: its cells with ink count most.
+  void NoteRowLooks(RowLooks& looks, int row, const std::uint8_t* cells) const {
+    const std::uint8_t* cell = cells + row * RowBytes;
+    std::uint64_t print = 0;
+    int weight = 1;
+    for (int c = 0; c < columns_; ++c, cell += CellBytes) {
+      std::uint64_t key = looks_.kind[cell[0]] | (cell[1] & InkBits(cell[0])) << 8;
+      print += (key + 1) * ColumnMix[c];  // no chain from column to column: it runs fast
+      weight += looks_.Blank(cell[0]) ? 0 : 1;
+    }
+    looks.print[row] = print;
+    looks.weight[row] = weight;
+  }
+
+  // The first visible cell (row * columns + column) of the blanks in one background that end
+  // the visible screen; the count of visible cells where its last cell is no blank.
+  int BlankTailStart() const {
+    int end = rows_ * columns_;
+    int at = end;
+    const std::uint8_t* last = Model(rows_ - 1, columns_ - 1);
+    while (at > 0) {
+      const std::uint8_t* cell = Model((at - 1) / columns_, (at - 1) % columns_);
+      if (!looks_.Erasable(cell[0]) || ((cell[1] ^ last[1]) & visibleBits_ & 0x70) != 0) break;
+      --at;
+    }
+    return at;
+  }
+
+  // Scrolls the rows as `scroll` says. The lines brought in are blank: in the background in
+  // force where the terminal erases in it (chosen first as most of their blanks need it), else
+  // in the terminal's default colours, which no cell of the model shows, so those rows are then
+  // drawn whole.
+  void ScrollRows(const RowScroll& scroll) {
+    int count = scroll.lines > 0 ? scroll.lines : -scroll.lines;
+    int first = scroll.lines > 0 ? scroll.bottom - count + 1 : scroll.top;
+    bool monochrome = traits_.colours == ColourMode::Monochrome;
+    if (canErase_ && !monochrome) SetAttribute(BroughtInAttribute(first, first + count));
+    // Without colour the lines come in plain: known blanks only while no reverse video or
+    // underline is in force.
+    bool blanksKnown =
+        canErase_ && (!monochrome || (shown_.attribute >= 0 && (shown_.attribute & 0x70) == 0));
+    int cursorRow = AppendRowScroll(scroll, caps_, traits_.height, Out());
+    shown_.cursorRow = cursorRow;
+    shown_.cursorColumn = cursorRow >= 0 ? 0 : -1;
+    wrapPendingRow_ = -1;
+    ShiftRows(shown_.cells.data(), scroll);
+    for (int row = first; row < first + count; ++row) {
+      if (blanksKnown)
+        BlankShownCells(row, 0, ScreenColumns);
+      else
+        redrawRow_[row] = true;
+    }
+  }
+
+  // The attribute in force with the background most blanks of model rows [from, to) have.
+  int BroughtInAttribute(int from, int to) const {
+    std::array<int, 8> blanks{};
+    const std::uint8_t* chosen = nullptr;
+    int most = 0;
+    for (int row = from; row < to; ++row) {
+      for (int c = 0; c < columns_; ++c) {
+        const std::uint8_t* cell = Model(row, c);
+        if (!looks_.Erasable(cell[0])) continue;
+        int count = ++blanks[(cell[1] >> 4) & 7];
+        if (count > most) {
+          most = count;
+          chosen = cell;
+        }
+      }
+    }
+    if (chosen == nullptr) return shown_.attribute >= 0 ? shown_.attribute : 0x07;
+    return EraseAttribute(shown_.attribute, chosen);
+  }
+
+  void BlankShownCells(int row, int from, int to) {
+    for (int c = from; c < to; ++c) {
+      Shown(row, c)[0] = ' ';
+      Shown(row, c)[1] = static_cast<std::uint8_t>(shown_.attribute);
+    }
+  }
+
+  // Erases from (row, column) to the end of the screen in the background the cell there needs.
+  void EraseToScreenEnd(int row, int column) {
+    const std::uint8_t* first = Model(row, column);
+    MoveTo(row, column, first, true);
+    SetAttribute(EraseAttribute(shown_.attribute, first));
+    Out() += EraseBelow;
+    BlankShownCells(row, column, ScreenColumns);
+    for (int r = row + 1; r < ScreenRows; ++r) BlankShownCells(r, 0, ScreenColumns);
+  }
+
   // Glyphs are gathered and appended a run at a time; everything else is appended after them.
   void AppendGlyph(std::uint8_t ch) {
     if (glyphCount_ + 4 > glyphBuffer_.size()) FlushGlyphs();
@@ -631,7 +820,8 @@ class ScreenPainter {
   const GlyphLooks& looks_;
   bool canErase_;
   bool cornerUndrawable_;
-  bool everyCell_ = false;  // every cell is drawn: the terminal's content is unknown
+  bool everyCell_ = false;  // every cell of the row is drawn: its content is unknown
+  std::array<bool, ScreenRows> redrawRow_{};  // rows a scroll brought in in default colours
   // Of the row being drawn: which cells look different, and the glyph bytes of those from each
   // column on.
   std::array<bool, ScreenColumns> changed_{};
@@ -756,6 +946,52 @@ class LinePainter {
 
 }  // namespace
 
+namespace {
+
+// One update as `plan` says, appended to `out`; nothing where nothing differs.
+void PaintUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow, int cursorColumn,
+                 const TerminalTraits& traits, const UpdatePlan& plan, std::string& out) {
+  std::size_t start = out.size();
+  bool wasValid = shown.valid;
+  out += SyncBegin;
+  ScreenPainter painter(shown, model, traits, out);
+  painter.Prepare(plan);
+  painter.DrawChangedCells(!wasValid);
+  painter.PlaceCursor(cursorRow, cursorColumn, wasValid);
+  painter.CancelPendingWrap();
+  shown.valid = true;
+  if (out.size() == start + SyncBegin.size()) {
+    out.resize(start);
+    return;
+  }
+  out += SyncEnd;
+}
+
+// The update by the plan that takes the fewest bytes, the plain update on a tie: each is drawn
+// on a copy of the record.
+void PaintCheapest(ShownScreen& shown, const std::uint8_t* model, int cursorRow, int cursorColumn,
+                   const TerminalTraits& traits, const UpdatePlans& plans, std::string& out) {
+  if (plans.count == 1) {
+    PaintUpdate(shown, model, cursorRow, cursorColumn, traits, plans.plans[0], out);
+    return;
+  }
+  ShownScreen best;
+  std::string bestBytes;
+  for (int i = 0; i < plans.count; ++i) {
+    ShownScreen trial = shown;
+    std::string bytes;
+    PaintUpdate(trial, model, cursorRow, cursorColumn, traits, plans.plans[i], bytes);
+    if (i == 0 || bytes.size() < bestBytes.size()) {
+      best = trial;
+      bestBytes = std::move(bytes);
+    }
+  }
+  shown = best;
+  out += bestBytes;
+}
+
+}  // namespace
+
 void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
                         int cursorColumn, const TerminalTraits& traits, std::string& out) {
   // Without colours the screen is drawn in its monochrome attributes, which `shown` keeps.
@@ -767,20 +1003,22 @@ void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
     }
     model = monochrome.data();
   }
-  std::size_t start = out.size();
-  bool wasValid = shown.valid;
-  if (!wasValid) out.reserve(start + FullRepaintBytes);
-  out += SyncBegin;
-  ScreenPainter painter(shown, model, traits, out);
-  painter.DrawChangedCells(!wasValid);
-  painter.PlaceCursor(cursorRow, cursorColumn, wasValid);
-  painter.CancelPendingWrap();
-  shown.valid = true;
-  if (out.size() == start + SyncBegin.size()) {
-    out.resize(start);
-    return;
+  // Where the terminal can scroll, the record keeps the looks of its rows: after the update
+  // they are the model's.
+  bool keepLooks = CanScrollRows(traits.caps);
+  std::string unused;
+  ScreenPainter planner(shown, model, traits, unused);
+  RowLooks modelLooks;
+  if (keepLooks) modelLooks = planner.ModelLooks();
+  if (!shown.valid) {
+    out.reserve(out.size() + FullRepaintBytes);
+    PaintUpdate(shown, model, cursorRow, cursorColumn, traits, UpdatePlan{}, out);
+  } else {
+    UpdatePlans plans = planner.Plans(keepLooks ? &modelLooks : nullptr);
+    PaintCheapest(shown, model, cursorRow, cursorColumn, traits, plans, out);
   }
-  out += SyncEnd;
+  shown.looks = modelLooks;
+  shown.looksKnown = keepLooks;
 }
 
 void ResetShownLine(ShownLine& line, std::uint8_t consoleAttribute) {

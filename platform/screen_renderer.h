@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/colours.h"
+#include "platform/row_moves.h"
 #include "platform/terminal_traits.h"
 
 namespace host {
@@ -19,6 +20,10 @@ struct ShownScreen {
   int cursorRow = -1;                // terminal cursor, 0-based; -1 unknown
   int cursorColumn = -1;
   bool cursorVisible = true;  // as last sent; unknown after invalidation
+  // What the eye sees in each row the terminal shows, where `looksKnown`: kept where the
+  // terminal can scroll, so that finding the rows that moved fingerprints only changed rows.
+  RowLooks looks;
+  bool looksKnown = false;
 };
 
 // Appends the bytes that bring the terminal from `shown` to `model` (ScreenBytes bytes) with the
@@ -26,9 +31,11 @@ struct ShownScreen {
 // where the terminal can hide it. Only cells that look different are sent (a blank's foreground
 // and blink and colours the terminal lacks do not show; a background always does), each run
 // by the shortest of the forms traits.caps allows; the whole update is wrapped in synchronized
-// output (DEC 2026). Appends nothing when nothing differs. Cells outside traits.width x
-// traits.height are not drawn, nor the bottom-right glyph on a terminal that would scroll on
-// it. Updates `shown` to what was sent.
+// output (DEC 2026). On the alternate screen a block of rows that moved is scrolled back into
+// place, and a blank end of the screen erased at once, where that takes fewer bytes (each plan
+// is drawn on a copy of the record and the shortest kept). Appends nothing when nothing
+// differs. Cells outside traits.width x traits.height are not drawn, nor the bottom-right glyph
+// on a terminal that would scroll on it. Updates `shown` to what was sent.
 void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
                         int cursorColumn, const TerminalTraits& traits, std::string& out);
 

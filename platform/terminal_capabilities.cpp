@@ -76,7 +76,17 @@ TerminalProfile PlainProfile() {
                   .backColourErase = false,
                   .columnAddress = false,
                   .rowAddress = false,
-                  .lateWrap = false};
+                  .lateWrap = false,
+                  .scrollRegion = false,
+                  .index = false,
+                  .reverseIndex = false,
+                  .indexCount = false,
+                  .reverseIndexCount = false,
+                  .insertLine = false,
+                  .deleteLine = false,
+                  .insertLines = false,
+                  .deleteLines = false,
+                  .eraseBelow = false};
   return profile;
 }
 
@@ -87,8 +97,8 @@ bool IsMultiplexer(std::string_view term) {
 }
 
 // A terminal whose entry is missing (most often on a remote machine) gets what nearly every
-// emulator has: the xterm forms, erasing in the background colour (bce) included. Only a
-// multiplexer's name keeps the erase out, since a wrong bce would show wrong colours.
+// emulator has: the xterm forms, erasing in the background colour (bce) and scrolling included.
+// Only a multiplexer's name keeps the erase out, since a wrong bce would show wrong colours.
 TerminalCapabilities CommonEmulatorCapabilities(std::string_view term) {
   const bool erases = !IsMultiplexer(term);
   return {.cursorAddressing = true,
@@ -119,7 +129,17 @@ TerminalCapabilities EntryCapabilities(const TerminfoEntry& entry) {
           .backColourErase = entry.bce,
           .columnAddress = entry.hpa,
           .rowAddress = entry.vpa,
-          .lateWrap = entry.xenl};
+          .lateWrap = entry.xenl,
+          .scrollRegion = entry.csr,
+          .index = entry.ind,
+          .reverseIndex = entry.ri,
+          .indexCount = entry.indn,
+          .reverseIndexCount = entry.rin,
+          .insertLine = entry.il1,
+          .deleteLine = entry.dl1,
+          .insertLines = entry.il,
+          .deleteLines = entry.dl,
+          .eraseBelow = entry.ed};
 }
 
 }  // namespace

@@ -38,6 +38,19 @@ struct TerminalCapabilities {
   // xenl: a glyph drawn in the last column leaves the cursor there, and the wrap waits for the
   // next glyph, so a cursor move after the bottom-right cell keeps the terminal from scrolling.
   bool lateWrap = true;
+  // Rows that moved: a scrolling region (csr, DECSTBM) scrolled by index / reverse index (ind as
+  // a line feed at its bottom, ri as ESC M at its top) or their counted forms (indn SU, rin SD);
+  // insert and delete line (il1 and dl1, counted il and dl). Erase to the end of the screen (ed).
+  bool scrollRegion = true;
+  bool index = true;
+  bool reverseIndex = true;
+  bool indexCount = true;
+  bool reverseIndexCount = true;
+  bool insertLine = true;
+  bool deleteLine = true;
+  bool insertLines = true;
+  bool deleteLines = true;
+  bool eraseBelow = true;
   bool operator==(const TerminalCapabilities&) const = default;
 };
 

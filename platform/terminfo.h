@@ -33,6 +33,16 @@ struct TerminfoEntry {
   bool ech = false;   // erase characters
   bool hpa = false;   // column address
   bool vpa = false;   // row address
+  bool csr = false;   // scrolling region
+  bool ind = false;   // index: scroll up at the region's bottom
+  bool ri = false;    // reverse index: scroll down at its top
+  bool indn = false;  // index n times
+  bool rin = false;   // reverse index n times
+  bool il1 = false;   // insert a line
+  bool dl1 = false;   // delete a line
+  bool il = false;    // insert n lines
+  bool dl = false;    // delete n lines
+  bool ed = false;    // erase to the end of the screen
   bool operator==(const TerminfoEntry&) const = default;
 };
 

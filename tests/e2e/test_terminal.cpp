@@ -334,6 +334,71 @@ INSTANTIATE_TEST_SUITE_P(
                     DepthCase{"Xterm16", "TERM=xterm", ColourDepth::Ansi16}),
     [](const testing::TestParamInfo<DepthCase>& info) { return info.param.name; });
 
+// Frames that follow each other as a listing scrolls: rows 1 to 22 up one line, rows 2 to 24
+// down two, then the screen blank from row 5 on. A real terminal (tmux) shows each exactly
+// however the viewer moved its rows.
+std::vector<Bytes> ScrolledFrames() {
+  constexpr std::size_t Row = FrameColumns * 2;
+  std::vector<Bytes> frames = {AsciiFrame(3)};
+  const Bytes fresh = AsciiFrame(4);
+  auto scrolled = [&](const Bytes& from, int top, int bottom, int lines) {
+    Bytes to = from;
+    for (int row = top; row <= bottom; ++row) {
+      int source = row + lines;
+      const Bytes& rows = source >= top && source <= bottom ? from : fresh;
+      if (source < top || source > bottom) source = row;
+      std::copy_n(rows.begin() + source * Row, Row, to.begin() + row * Row);
+    }
+    return to;
+  };
+  frames.push_back(scrolled(frames.back(), 1, 22, 1));
+  frames.push_back(scrolled(frames.back(), 2, 24, -2));
+  Bytes cleared = frames.back();
+  for (std::size_t cell = 5 * Row; cell < cleared.size(); cell += 2) {
+    cleared[cell] = ' ';
+    cleared[cell + 1] = 0x1E;
+  }
+  frames.push_back(cleared);
+  return frames;
+}
+
+class TerminalScrollTest : public TerminalTest, public testing::WithParamInterface<DepthCase> {};
+
+TEST_P(TerminalScrollTest, ShowsScrolledFramesExactly) {
+  const DepthCase& c = GetParam();
+  const std::vector<Bytes> frames = ScrolledFrames();
+  Bytes picture;
+  for (const Bytes& frame : frames) picture.insert(picture.end(), frame.begin(), frame.end());
+  WriteFile(Path("scroll.txt"), picture);
+  Launch(std::string("env -u COLORTERM ") + c.environment + " lumapix scroll");
+  EXPECT_TRUE(ShowsFrame(session_, frames[0], c.depth));
+  for (std::size_t i = 1; i < 3; ++i) {
+    session_.SendText("+");
+    EXPECT_TRUE(ShowsFrame(session_, frames[i], c.depth)) << "frame " << i;
+  }
+  // tmux's capture gives no colours for the erased cells that end a row, so below the rows
+  // left the erase is checked for its blanks alone.
+  session_.SendText("+");
+  EXPECT_TRUE(ShowsFrame(session_, frames[3], c.depth, 5));
+  const Screen erased = session_.Capture();
+  for (int row = 5; row < FrameRows; ++row)
+    for (int col = 0; col < FrameColumns; ++col)
+      EXPECT_EQ(erased.At(row, col).ch, U' ') << "row " << row << " col " << col;
+  // Back to a frame drawn over the erased rows.
+  session_.SendText("-");
+  EXPECT_TRUE(ShowsFrame(session_, frames[2], c.depth));
+  session_.SendKey("Escape");
+  EXPECT_EQ(WaitForExit(Path(ExitStatus)), 0);
+  ExpectTerminalRestored(session_, Path(SttyBefore), Path(SttyAfter));
+}
+
+// xterm's entry has background colour erase and every form; tmux's own has no bce.
+INSTANTIATE_TEST_SUITE_P(
+    TerminalScrolls, TerminalScrollTest,
+    testing::Values(DepthCase{"Xterm256", "TERM=xterm-256color", ColourDepth::Palette256},
+                    DepthCase{"Tmux256", "TERM=tmux-256color", ColourDepth::Palette256}),
+    [](const testing::TestParamInfo<DepthCase>& info) { return info.param.name; });
+
 // The progress line ends as one line with the prompt below it, nothing of earlier figures left.
 TEST_F(TerminalTest, ConverterProgressLineEndsCleanly) {
   Launch("griscopy screen mono");

@@ -254,8 +254,8 @@ TEST_F(TerminalKindTest, DumbTerminalGetsTheFramesAsText) {
   EXPECT_EQ(bytes.find('\x1b'), std::string::npos);
   std::string frame0, frame1;
   for (int row = 0; row < FrameRows; ++row) {
-    frame0 += RowText(AsciiFrame(0), row) + "\r\r\n";  // the terminal adds CR to each line feed
-    frame1 += RowText(AsciiFrame(1), row) + "\r\r\n";
+    frame0 += RowText(AsciiFrame(0), row) + "\r\n";  // each line end as sent, no CR added
+    frame1 += RowText(AsciiFrame(1), row) + "\r\n";
   }
   const std::size_t first = beforePlus.find(frame0);
   ASSERT_NE(first, std::string::npos) << testing::PrintToString(beforePlus);
@@ -290,7 +290,7 @@ TEST_F(TerminalKindTest, DumbTerminalPrintsOneFramePerBurstOfKeys) {
   std::size_t printed = 0;
   for (int seed = 0; seed < 7; ++seed) printed += Count(run.console, RowText(AsciiFrame(seed), 0));
   EXPECT_LE(printed, 4u);  // frame 0, then one or a few updates for the burst
-  EXPECT_TRUE(run.console.ends_with(RowText(AsciiFrame(100 % 7), FrameRows - 1) + "\r\r\n"))
+  EXPECT_TRUE(run.console.ends_with(RowText(AsciiFrame(100 % 7), FrameRows - 1) + "\r\n"))
       << testing::PrintToString(run.console.substr(run.console.size() - 300));
 }
 

@@ -249,6 +249,110 @@ inline std::string UpdateName(const std::vector<NamedScreen>& screens, std::size
   return "identical frame";
 }
 
+// Line `n` of a long text file as an editor shows it: prose in varying lengths and indents.
+inline std::string EditorLine(int n) {
+  if (n % 9 == 8) return "";
+  std::string line(static_cast<std::size_t>(n % 4 * 2), ' ');
+  line += Prose[(n * 3) % 5].substr(0, static_cast<std::size_t>(24 + (n * 7) % 36));
+  line += " (" + std::to_string(n) + ")";
+  return line;
+}
+
+// A full-screen text editor: a title line, 23 lines of text from line `first` on in white on
+// blue, and a status line with the line number.
+inline Screen EditorTextScreen(int first) {
+  Canvas canvas;
+  canvas.Fill(' ', 0x1F);
+  canvas.Bar(0, "File  Edit  Search  Options  Help", 0x70, 0x74);
+  canvas.Text(0, 60, "NOTES.TXT", 0x70);
+  for (int row = 1; row < 24; ++row) canvas.Text(row, 0, EditorLine(first + row - 1), 0x1F);
+  canvas.Bar(24, "F1=Help", 0x30, 0x30);
+  canvas.Text(24, 62, "Line:" + std::to_string(first + 1) + "  Col:1", 0x30);
+  return canvas.cells;
+}
+
+// The desktop's editor window with its text from line `first` on.
+inline Screen WindowTextScreen(int first) {
+  Canvas canvas = EditorDesktop("12:00");
+  canvas.Box(2, 2, 20, 66, 0x1F, true);
+  canvas.Text(2, 28, " README.TXT ", 0x1E);
+  for (int line = 0; line < 17; ++line)
+    canvas.Text(3 + line, 4, EditorLine(first + line).substr(0, 60), 0x17);
+  canvas.Shadow(2, 2, 20, 66);
+  return canvas.cells;
+}
+
+// The file panels with the left one's list from entry `first` on: rows that are the same only
+// in part, which no scroll of whole rows brings back.
+inline Screen PanelListScreen(int first) {
+  Canvas canvas;
+  canvas.cells = FilePanelsScreen();
+  for (int line = 0; line < 19; ++line) {
+    canvas.Run(2 + line, 1, 38, ' ', 0x1B);
+    canvas.Text(2 + line, 2, "FILE" + std::to_string(first + line) + ".PIC", 0x1B);
+    canvas.Text(2 + line, 30, "  " + std::to_string(1000 + (first + line) * 37), 0x1B);
+  }
+  return canvas.cells;
+}
+
+// A shell's screen full of a listing, and the same screen cleared down to its prompt.
+inline Screen ListingScreen() {
+  Canvas canvas;
+  canvas.Fill(' ', 0x07);
+  for (int row = 0; row < 24; ++row)
+    canvas.Text(row, 0, EditorLine(row * 5 + 3).substr(0, 70), 0x07);
+  canvas.Text(24, 0, "C:\\NOTES>type notes.txt", 0x07);
+  return canvas.cells;
+}
+inline Screen PromptScreen() {
+  Canvas canvas;
+  canvas.Fill(' ', 0x07);
+  canvas.Text(0, 0, "C:\\NOTES>", 0x07);
+  return canvas.cells;
+}
+
+struct ScreenPair {
+  const char* name;
+  Screen before, after;
+};
+
+// Screens that follow each other as a listing is scrolled or paged, in a whole-screen editor
+// and inside a window, and a screen cleared down to a prompt.
+inline std::vector<ScreenPair> ScrolledPairs() {
+  return {{"editor scrolled one line", EditorTextScreen(10), EditorTextScreen(11)},
+          {"editor scrolled five lines", EditorTextScreen(11), EditorTextScreen(16)},
+          {"editor paged down", EditorTextScreen(16), EditorTextScreen(37)},
+          {"editor scrolled three up", EditorTextScreen(37), EditorTextScreen(34)},
+          {"editor paged up", EditorTextScreen(34), EditorTextScreen(13)},
+          {"window scrolled one line", WindowTextScreen(4), WindowTextScreen(5)},
+          {"window scrolled two up", WindowTextScreen(5), WindowTextScreen(3)},
+          {"one panel scrolled", PanelListScreen(0), PanelListScreen(1)},
+          {"cleared to a prompt", ListingScreen(), PromptScreen()}};
+}
+
+// The bytes of the update from each pair's first screen (drawn whole before) to its second.
+inline std::vector<std::size_t> PairBytes(const std::vector<ScreenPair>& pairs,
+                                          const TerminalTraits& traits) {
+  std::vector<std::size_t> bytes;
+  for (const ScreenPair& pair : pairs) {
+    ShownScreen shown;
+    std::string out;
+    RenderScreenUpdate(shown, pair.before.data(), CursorRow, CursorColumn, traits, out);
+    out.clear();
+    RenderScreenUpdate(shown, pair.after.data(), CursorRow, CursorColumn, traits, out);
+    bytes.push_back(out.size());
+  }
+  return bytes;
+}
+
+// `caps` without the forms that move rows and erase below.
+inline TerminalCapabilities WithoutRowMoves(TerminalCapabilities caps) {
+  caps.scrollRegion = caps.index = caps.reverseIndex = caps.indexCount = false;
+  caps.reverseIndexCount = caps.insertLine = caps.deleteLine = false;
+  caps.insertLines = caps.deleteLines = caps.eraseBelow = false;
+  return caps;
+}
+
 // The bytes of each update of UpdateBytes with the UTF-8 glyphs, one row per real terminal kind
 // (TerminalKinds), sent by the renderer before it chose its bytes by cost (one CUP per run of
 // changed cells or up to 8 cells sent again, cells compared byte for byte, every colour half

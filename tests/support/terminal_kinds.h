@@ -7,7 +7,8 @@
 namespace host::testing_terminal {
 
 // The capability sets of the terminals the renderer is tried on, as `infocmp -1` gives them;
-// the last two are lesser terminals with none of the optional forms, no such entries.
+// after them lesser terminals of no such entry: two with none of the optional forms, and two
+// that move rows only one way each.
 struct TerminalKind {
   const char* name;
   ColourMode colours;
@@ -24,14 +25,22 @@ inline constexpr TerminalKind TerminalKinds[] = {
     {"tmux-256color",
      ColourMode::Palette256,
      {.autowrapControl = false, .eraseCharacters = false, .backColourErase = false}},
-    {"linux", ColourMode::Ansi8, {.alternateScreen = false}},
+    {"linux",
+     ColourMode::Ansi8,
+     {.alternateScreen = false, .indexCount = false, .reverseIndexCount = false}},
     {"vt100",
      ColourMode::Monochrome,
      {.hideCursor = false,
       .eraseCharacters = false,
       .backColourErase = false,
       .columnAddress = false,
-      .rowAddress = false}},
+      .rowAddress = false,
+      .indexCount = false,
+      .reverseIndexCount = false,
+      .insertLine = false,
+      .deleteLine = false,
+      .insertLines = false,
+      .deleteLines = false}},
     // A TERM that terminfo does not know and that names no multiplexer: the common emulator set.
     {"unknown terminal", ColourMode::Ansi16, {}},
     {"bare 8 colours",
@@ -43,7 +52,17 @@ inline constexpr TerminalKind TerminalKinds[] = {
       .eraseCharacters = false,
       .columnAddress = false,
       .rowAddress = false,
-      .lateWrap = false}},
+      .lateWrap = false,
+      .scrollRegion = false,
+      .index = false,
+      .reverseIndex = false,
+      .indexCount = false,
+      .reverseIndexCount = false,
+      .insertLine = false,
+      .deleteLine = false,
+      .insertLines = false,
+      .deleteLines = false,
+      .eraseBelow = false}},
     {"bare monochrome",
      ColourMode::Monochrome,
      {.hideCursor = false,
@@ -52,10 +71,34 @@ inline constexpr TerminalKind TerminalKinds[] = {
       .reverse = false,
       .underline = false,
       .eraseCharacters = false,
-      .backColourErase = false}},
+      .backColourErase = false,
+      .scrollRegion = false,
+      .index = false,
+      .reverseIndex = false,
+      .indexCount = false,
+      .reverseIndexCount = false,
+      .insertLine = false,
+      .deleteLine = false,
+      .insertLines = false,
+      .deleteLines = false,
+      .eraseBelow = false}},
+    {"insert and delete one line, no region",
+     ColourMode::Ansi16,
+     {.scrollRegion = false, .insertLines = false, .deleteLines = false, .eraseBelow = false}},
+    {"a region and counted scrolls, no bce",
+     ColourMode::Palette256,
+     {.eraseCharacters = false,
+      .backColourErase = false,
+      .index = false,
+      .reverseIndex = false,
+      .insertLine = false,
+      .deleteLine = false,
+      .insertLines = false,
+      .deleteLines = false}},
 };
 
-// The kinds that are real terminals: all but the last two.
-inline constexpr int RealTerminalKinds = static_cast<int>(std::size(TerminalKinds)) - 2;
+// The kinds that are real terminals: the first eight.
+inline constexpr int RealTerminalKinds = 8;
+static_assert(RealTerminalKinds < static_cast<int>(std::size(TerminalKinds)));
 
 }  // namespace host::testing_terminal

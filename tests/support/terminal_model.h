@@ -92,10 +92,18 @@ class MiniTerminal {
   }
   bool WrapPending() const { return pendingWrap_; }
 
+  // Whether no scrolling region is set (none was, or the last was reset).
+  bool WholeScreenRegion() const { return !regionSet_; }
+
   int row = 0, column = 0;
+  int scrolls = 0;  // scrolls of the region, and lines inserted or deleted
+  int erasesBelow = 0;
   bool cursorVisible = true;
   bool synchronized = false;
-  bool alternateScreen = false;  // ?1049h: the normal screen is kept aside until ?1049l
+  // ?1049h: the normal screen is kept aside until ?1049l. Scrolling and erasing below are only
+  // allowed on the alternate screen: a scroll on the normal screen would push the user's text
+  // into the scrollback.
+  bool alternateScreen = false;
   bool autowrap() const { return autowrap_; }
   int bells = 0;
   int absoluteMoves = 0;  // CUP sequences
@@ -125,18 +133,83 @@ class MiniTerminal {
 
   // Down a row. Only after CR: output processing may or may not add one, so a line feed
   // elsewhere leaves the column unknown.
+  // At the bottom of a scrolling region that was set, a line feed scrolls the region; at the
+  // terminal's bottom row otherwise it would scroll the whole screen, which is never wanted.
   void LineFeed() {
     ++lineMoves;
     if (column != 0) Fail("line feed off the first column");
+    if (regionSet_ && row == regionBottom_) {
+      Require(traits_.caps.index, "ind");
+      return ScrollRegion(regionTop_, regionBottom_, 1);
+    }
     if (++row >= height_) {
       Fail("scrolled");
       row = height_ - 1;
     }
   }
 
+  // Reverse index: up a row; at the top of a region that was set, scrolls it down.
+  void ReverseIndex() {
+    pendingWrap_ = false;
+    Require(traits_.caps.reverseIndex, "ri");
+    if (regionSet_ && row == regionTop_) return ScrollRegion(regionTop_, regionBottom_, -1);
+    if (row == 0) return Fail("scrolled down");
+    --row;
+  }
+
+  // Moves rows [top, bottom] up by `lines` (down where negative); the lines brought in are
+  // blank in the current background where the terminal has background colour erase, else in
+  // the default colours.
+  void ScrollRegion(int top, int bottom, int lines) {
+    ++scrolls;
+    if (!alternateScreen) Fail("scrolled the normal screen");
+    if (top < 0 || bottom >= height_ || top > bottom) return Fail("scroll outside the terminal");
+    int count = std::min(lines < 0 ? -lines : lines, bottom - top + 1);
+    auto rowAt = [&](int r) { return cells_.begin() + r * width_; };
+    if (lines > 0) {
+      std::copy(rowAt(top + count), rowAt(bottom + 1), rowAt(top));
+      BlankRows(bottom - count + 1, bottom);
+    } else {
+      std::copy_backward(rowAt(top), rowAt(bottom + 1 - count), rowAt(bottom + 1));
+      BlankRows(top, top + count - 1);
+    }
+  }
+
+  void BlankRows(int first, int last) {
+    bool bce = traits_.caps.backColourErase;
+    TermCell blank{U' ',
+                   bce ? foreground_ : DefaultColour,
+                   bce ? background_ : DefaultColour,
+                   false,
+                   false,
+                   false,
+                   false};
+    std::fill(cells_.begin() + first * width_, cells_.begin() + (last + 1) * width_, blank);
+  }
+
+  // Insert or delete line: the cursor's row must be in the region; the cursor goes to the first
+  // column.
+  void InsertLines(int count, bool insert) {
+    if (row < regionTop_ || row > regionBottom_) return Fail("insert or delete outside the region");
+    ScrollRegion(row, regionBottom_, insert ? -count : count);
+    column = 0;
+  }
+
+  void SetRegion(const std::vector<int>& parameters) {
+    Require(traits_.caps.scrollRegion, "csr");
+    int top = Parameter(parameters, 0, 1) - 1, bottom = Parameter(parameters, 1, height_) - 1;
+    if (top >= bottom || bottom >= height_) return Fail("bad scrolling region");
+    regionTop_ = top;
+    regionBottom_ = bottom;
+    regionSet_ = parameters.size() > 1 || parameters[0] > 0;
+    if (!regionSet_ && parameters.size() > 1) Fail("region reset with parameters");
+    row = column = 0;  // DECSTBM homes the cursor
+  }
+
   void NextLine() {
     column = 0;
     ++lineMoves;
+    if (regionSet_ && row == regionBottom_) Fail("a wrap scrolled the region");
     if (++row >= height_) {
       Fail("scrolled");
       row = height_ - 1;
@@ -161,6 +234,10 @@ class MiniTerminal {
 
   // Parses ESC [ [?] parameters final; returns the index after it.
   std::size_t ControlSequence(std::string_view bytes, std::size_t at) {
+    if (at + 1 < bytes.size() && bytes[at + 1] == 'M') {
+      ReverseIndex();
+      return at + 2;
+    }
     if (at + 1 >= bytes.size() || bytes[at + 1] != '[') {
       Fail("ESC without [");
       return at + 1;
@@ -236,8 +313,39 @@ class MiniTerminal {
         Erase(count);
         break;
       case 'J':
-        if (Parameter(parameters, 0, 0) != 2) return Fail("erase of part of the screen");
-        EraseScreen();
+        if (Parameter(parameters, 0, 0) == 2) {
+          EraseScreen();
+          break;
+        }
+        if (parameters[0] > 0) return Fail("erase of another part of the screen");
+        Require(traits_.caps.eraseBelow, "ed");
+        if (!alternateScreen) Fail("erased below on the normal screen");
+        ++erasesBelow;
+        Erase(width_ - column);
+        for (int r = row + 1; r < height_; ++r) {
+          ScopedRow at(*this, r);
+          Erase(width_);
+        }
+        break;
+      case 'r':
+        SetRegion(parameters);
+        break;
+      case 'S':
+      case 'T':
+        Require(final == 'S' ? traits_.caps.indexCount : traits_.caps.reverseIndexCount,
+                final == 'S' ? "indn" : "rin");
+        if (row < regionTop_ || row > regionBottom_) Fail("scrolled from outside the region");
+        ScrollRegion(regionTop_, regionBottom_, final == 'S' ? count : -count);
+        break;
+      case 'L':
+      case 'M':
+        if (parameters[0] >= 0)
+          Require(final == 'L' ? traits_.caps.insertLines : traits_.caps.deleteLines,
+                  final == 'L' ? "il" : "dl");
+        else
+          Require(final == 'L' ? traits_.caps.insertLine : traits_.caps.deleteLine,
+                  final == 'L' ? "il1" : "dl1");
+        InsertLines(count, final == 'L');
         break;
       case 'm':
         SelectRendition(parameters);
@@ -366,9 +474,26 @@ class MiniTerminal {
     return RgbColour(r, g, b);
   }
 
+  // Erases on another row with the cursor's column 0, then puts the cursor back.
+  struct ScopedRow {
+    ScopedRow(MiniTerminal& terminal, int r)
+        : terminal_(terminal), row_(terminal.row), column_(terminal.column) {
+      terminal.row = r;
+      terminal.column = 0;
+    }
+    ~ScopedRow() {
+      terminal_.row = row_;
+      terminal_.column = column_;
+    }
+    MiniTerminal& terminal_;
+    int row_, column_;
+  };
+
   TerminalTraits traits_;
   int width_, height_;
   bool autowrap_;
+  int regionTop_ = 0, regionBottom_ = height_ - 1;
+  bool regionSet_ = false;
   std::vector<TermCell> cells_;
   std::vector<TermCell> normalCells_;
   int normalRow_ = 0, normalColumn_ = 0;

@@ -11,6 +11,7 @@
 
 #include "platform/colours.h"
 #include "platform/glyphs.h"
+#include "platform/row_moves.h"
 #include "tests/support/captured_screens.h"
 #include "tests/support/terminal_model.h"
 
@@ -93,6 +94,7 @@ class ScreenMirror {
  public:
   explicit ScreenMirror(const TerminalTraits& traits)
       : traits_(traits), terminal_(traits, !traits.caps.autowrapControl) {
+    terminal_.alternateScreen = traits.caps.alternateScreen;
     model.fill(0);
   }
   ScreenMirror(Setting setting, int width, int height)
@@ -114,6 +116,7 @@ class ScreenMirror {
     }
     EXPECT_FALSE(terminal_.synchronized);
     EXPECT_FALSE(terminal_.WrapPending());
+    EXPECT_TRUE(terminal_.WholeScreenRegion());
     EXPECT_EQ(terminal_.errors, std::vector<std::string>{}) << Printable(out);
     // The renderer's record of the cursor is where the terminal has it, where it claims to know.
     if (shown_.cursorRow >= 0) {
@@ -167,9 +170,55 @@ void ChangeCells(Screen& screen, std::mt19937& random, int count, bool attribute
   }
 }
 
-// One step of a random session: a new screen, a few edits, colours only, or a cursor move.
+// Rows [top, bottom] of the screen moved by `lines` (up where positive), the rows they leave
+// filled by `fill`, as a listing scrolled in a window.
+template <typename Fill>
+void ScrollBlock(Screen& screen, int top, int bottom, int lines, Fill fill) {
+  Screen before = screen;
+  for (int row = top; row <= bottom; ++row) {
+    int from = row + lines;
+    if (from >= top && from <= bottom)
+      std::copy_n(before.begin() + from * RowBytes, RowBytes, screen.begin() + row * RowBytes);
+    else
+      fill(screen.data() + row * RowBytes);
+  }
+}
+
+// A block of rows scrolled by a few lines or many, the rows brought in blank or with text.
+void ScrollRandomBlock(Screen& screen, std::mt19937& random) {
+  int top = static_cast<int>(random() % 20);
+  int bottom = top + 1 + static_cast<int>(random() % (ScreenRows - 1 - top));
+  int span = bottom - top + 1;
+  int lines = 1 + static_cast<int>(random() % (random() % 2 ? 3 : span));
+  if (random() % 2) lines = -lines;
+  auto attribute = static_cast<std::uint8_t>(random());
+  bool text = random() % 2;
+  ScrollBlock(screen, top, bottom, lines, [&](std::uint8_t* row) {
+    for (int c = 0; c < ScreenColumns; ++c)
+      Put(row, c, text && random() % 3 ? static_cast<std::uint8_t>('!' + random() % 90) : ' ',
+          attribute);
+  });
+}
+
+// The screen from a random cell on blank in one attribute, as a screen cleared down to a prompt.
+void BlankRandomTail(Screen& screen, std::mt19937& random) {
+  auto attribute = static_cast<std::uint8_t>(random());
+  for (int i = static_cast<int>(random() % (ScreenRows * ScreenColumns));
+       i < ScreenRows * ScreenColumns; ++i)
+    Put(screen.data(), i, random() % 8 ? ' ' : 0, attribute);
+}
+
+// One step of a random session: a new screen, a few edits, colours only, a block of rows
+// scrolled, the screen blanked from a cell on, or a cursor move.
 void RandomStep(ScreenMirror& mirror, std::mt19937& random) {
-  switch (random() % 7) {
+  switch (random() % 10) {
+    case 7:
+    case 8:
+      ScrollRandomBlock(mirror.model, random);
+      break;
+    case 9:
+      BlankRandomTail(mirror.model, random);
+      break;
     case 0:
       FillRandom(mirror.model, random);
       break;
@@ -201,6 +250,9 @@ TEST(ScreenRenderer, TerminalMirrorsTheModelThroughRandomSessions) {
   const TerminalSize sizes[] = {{80, 25}, {60, 20}, {132, 43}};
   const GlyphSet glyphSets[] = {GlyphSet::Utf8, GlyphSet::Ascii};
   for (const TerminalKind& kind : TerminalKinds) {
+    // The sessions' scrolled blocks are scrolled on every terminal that can scroll, and their
+    // blank ends erased at once where the terminal erases in the background colour.
+    int scrolls = 0, erasesBelow = 0;
     for (GlyphSet glyphs : glyphSets) {
       for (TerminalSize size : sizes) {
         SCOPED_TRACE(testing::Message() << kind.name << " glyphs " << static_cast<int>(glyphs)
@@ -216,8 +268,15 @@ TEST(ScreenRenderer, TerminalMirrorsTheModelThroughRandomSessions) {
           if (step % 20 == 19) mirror.Invalidate();  // as after a resize: everything again
           mirror.PresentAndCheck();
         }
+        scrolls += mirror.terminal().scrolls;
+        erasesBelow += mirror.terminal().erasesBelow;
       }
     }
+    SCOPED_TRACE(kind.name);
+    EXPECT_EQ(scrolls > 0, CanScrollRows(kind.caps));
+    EXPECT_EQ(erasesBelow > 0,
+              kind.caps.eraseBelow && kind.caps.alternateScreen &&
+                  (kind.caps.backColourErase || kind.colours == ColourMode::Monochrome));
   }
 }
 
@@ -457,6 +516,82 @@ TEST(ScreenRenderer, SmallTerminalGetsWhatFits) {
   mirror.cursorColumn = 59;
   mirror.PresentAndCheck();
   EXPECT_TRUE(mirror.terminal().cursorVisible);
+}
+
+// A screen of distinct rows ("row 0" to "row 24"), then rows [top, bottom] scrolled by `lines`,
+// the rows brought in with new text.
+struct ScrollCase {
+  const char* terminal;
+  int top, bottom, lines;
+  const char* scroll;  // the scroll's bytes, or "" for none at all
+};
+
+const ScrollCase ScrollCases[] = {
+    // Delete and insert one line (15 bytes) beats a region and a line feed (17).
+    {"xterm-256color", 2, 22, 1, ESC "[3H" ESC "[M" ESC "[23H" ESC "[L"},
+    {"xterm-256color", 2, 22, -3, ESC "[21H" ESC "[3M" ESC "[3H" ESC "[3L"},
+    // At the terminal's bottom the delete alone does; the whole screen needs no region.
+    {"xterm-256color", 5, 24, 2, ESC "[6H" ESC "[2M"},
+    {"xterm-256color", 0, 24, 1, ESC "[1S"},
+    {"insert and delete one line, no region", 2, 22, 2,
+     ESC "[3H" ESC "[M" ESC "[M" ESC "[22H" ESC "[L" ESC "[L"},
+    {"vt100", 2, 22, 1, ESC "[3;23r" ESC "[23H\n" ESC "[r"},
+    {"vt100", 2, 22, -2, ESC "[3;23r" ESC "[3H" ESC "M" ESC "M" ESC "[r"},
+    {"a region and counted scrolls, no bce", 2, 22, 1, ESC "[3;23r" ESC "[3H" ESC "[1S" ESC "[r"},
+    // The normal screen is never scrolled: it would push the user's text into the scrollback.
+    {"linux", 2, 22, 1, ""},
+};
+
+TEST(ScreenRenderer, ScrollsByTheShortestFormTheTerminalHas) {
+  for (const ScrollCase& c : ScrollCases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.terminal << " " << c.top << ".." << c.bottom << " by " << c.lines);
+    const TerminalKind& kind = KindNamed(c.terminal);
+    ScreenMirror mirror({kind.colours, GlyphSet::Utf8, kind.caps}, 80, 25);
+    auto label = [](std::uint8_t* row, int number) {
+      std::string text = "row " + std::to_string(number);
+      for (int i = 0; i < ScreenColumns; ++i)
+        Put(row, i, i < static_cast<int>(text.size()) ? text[i] : ' ', 0x1E);
+    };
+    for (int row = 0; row < ScreenRows; ++row) label(mirror.model.data() + row * RowBytes, row);
+    mirror.cursorRow = 25;
+    mirror.PresentAndCheck();
+    int fresh = 100;
+    ScrollBlock(mirror.model, c.top, c.bottom, c.lines,
+                [&](std::uint8_t* row) { label(row, fresh++); });
+    std::string out = mirror.Present();
+    if (*c.scroll == 0) {
+      EXPECT_EQ(mirror.terminal().scrolls, 0) << Printable(out);
+    } else {
+      EXPECT_NE(out.find(c.scroll), std::string::npos) << Printable(out);
+    }
+    EXPECT_EQ(mirror.terminal().errors, std::vector<std::string>{}) << Printable(out);
+    EXPECT_EQ(ScreenMismatch(mirror.terminal(), mirror.model.data(),
+                             {kind.colours, GlyphSet::Utf8, 80, 25, kind.caps}),
+              "");
+  }
+}
+
+// A screen cleared down to a prompt is erased at once where the terminal erases in the
+// background colour, and drawn where it does not (screen) or the screen is the normal one.
+TEST(ScreenRenderer, ErasesTheBlankEndOfTheScreenAtOnce) {
+  const std::pair<const char*, bool> terminals[] = {
+      {"xterm-256color, 24-bit", true}, {"vt100", true}, {"screen", false}, {"linux", false}};
+  for (const auto& [name, erases] : terminals) {
+    SCOPED_TRACE(name);
+    const TerminalKind& kind = KindNamed(name);
+    ScreenMirror mirror({kind.colours, GlyphSet::Utf8, kind.caps}, 80, 25);
+    mirror.model = captured::ListingScreen();
+    mirror.PresentAndCheck();
+    mirror.model = captured::PromptScreen();
+    mirror.cursorColumn = 10;
+    std::string out = mirror.Present();
+    EXPECT_EQ(out.find(ESC "[J") != std::string::npos, erases) << Printable(out);
+    EXPECT_EQ(mirror.terminal().errors, std::vector<std::string>{}) << Printable(out);
+    EXPECT_EQ(ScreenMismatch(mirror.terminal(), mirror.model.data(),
+                             {kind.colours, GlyphSet::Utf8, 80, 25, kind.caps}),
+              "");
+  }
 }
 
 // ---- Line mode ----
@@ -699,6 +834,46 @@ TEST(PresentBudget, EveryTerminalKindWithinItsBudgets) {
     if (yardstick) {
       EXPECT_LE(static_cast<double>(total),
                 captured::MaxShareOfLanded[k] * static_cast<double>(landed));
+    }
+  }
+}
+
+// The bytes each scrolled pair may take on each real terminal kind (as captured::ScrolledPairs):
+// what the renderer sends today.
+constexpr std::size_t PairBudgetBytes[][9] = {
+    /* xterm-256color, 24-bit */ {148, 282, 1109, 192, 1092, 277, 526, 330, 41},
+    /* xterm-256color */ {125, 259, 1086, 169, 1069, 219, 423, 317, 41},
+    /* xterm */ {104, 238, 1065, 148, 1048, 168, 332, 307, 41},
+    /* screen */ {136, 458, 1247, 299, 1297, 189, 336, 307, 1027},
+    /* tmux-256color */ {157, 479, 1268, 320, 1318, 240, 427, 317, 1027},
+    /* linux */ {1148, 1080, 1174, 1155, 1161, 884, 919, 309, 198},
+    /* vt100 */ {107, 254, 1150, 159, 1152, 156, 309, 305, 41},
+    /* unknown terminal */ {104, 238, 1065, 148, 1048, 168, 332, 307, 41}};
+
+// Scrolling and erasing below never cost more than drawing the cells, and where the terminal
+// cannot (linux: no alternate screen) the same bytes are sent.
+TEST(PresentBudget, ScrolledPairsWithinBudgetsAndNeverAboveDrawing) {
+  std::vector<captured::ScreenPair> pairs = captured::ScrolledPairs();
+  ASSERT_EQ(pairs.size(), std::size(PairBudgetBytes[0]));
+  for (int k = 0; k < RealTerminalKinds; ++k) {
+    const TerminalKind& kind = TerminalKinds[k];
+    SCOPED_TRACE(kind.name);
+    TerminalTraits traits{kind.colours, GlyphSet::Utf8, 80, 25, kind.caps};
+    TerminalTraits plain = traits;
+    plain.caps = captured::WithoutRowMoves(kind.caps);
+    std::vector<std::size_t> bytes = captured::PairBytes(pairs, traits);
+    std::vector<std::size_t> drawn = captured::PairBytes(pairs, plain);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      SCOPED_TRACE(pairs[i].name);
+      EXPECT_LE(bytes[i], PairBudgetBytes[k][i]);
+      EXPECT_LE(bytes[i], drawn[i]);
+      if (!CanScrollRows(kind.caps)) {
+        EXPECT_EQ(bytes[i], drawn[i]);
+      }
+    }
+    // A one-line scroll costs about one line, not the screen.
+    if (CanScrollRows(kind.caps)) {
+      EXPECT_LT(bytes[0] * 4, drawn[0]);
     }
   }
 }

@@ -13,14 +13,29 @@ void PrintTo(const TerminalProfile& profile, std::ostream* out) {
   const char* const modes[] = {"24-bit", "256", "16", "8", "none"};
   *out << "{colours " << modes[static_cast<int>(profile.colours)];
   const TerminalCapabilities& caps = profile.caps;
-  const std::pair<const char*, bool> names[] = {
-      {"cup", caps.cursorAddressing}, {"smcup", caps.alternateScreen},
-      {"smam", caps.autowrapControl}, {"civis", caps.hideCursor},
-      {"blink", caps.blink},          {"bold", caps.bold},
-      {"rev", caps.reverse},          {"smul", caps.underline},
-      {"ech", caps.eraseCharacters},  {"bce", caps.backColourErase},
-      {"hpa", caps.columnAddress},    {"vpa", caps.rowAddress},
-      {"xenl", caps.lateWrap}};
+  const std::pair<const char*, bool> names[] = {{"cup", caps.cursorAddressing},
+                                                {"smcup", caps.alternateScreen},
+                                                {"smam", caps.autowrapControl},
+                                                {"civis", caps.hideCursor},
+                                                {"blink", caps.blink},
+                                                {"bold", caps.bold},
+                                                {"rev", caps.reverse},
+                                                {"smul", caps.underline},
+                                                {"ech", caps.eraseCharacters},
+                                                {"bce", caps.backColourErase},
+                                                {"hpa", caps.columnAddress},
+                                                {"vpa", caps.rowAddress},
+                                                {"xenl", caps.lateWrap},
+                                                {"csr", caps.scrollRegion},
+                                                {"ind", caps.index},
+                                                {"ri", caps.reverseIndex},
+                                                {"indn", caps.indexCount},
+                                                {"rin", caps.reverseIndexCount},
+                                                {"il1", caps.insertLine},
+                                                {"dl1", caps.deleteLine},
+                                                {"il", caps.insertLines},
+                                                {"dl", caps.deleteLines},
+                                                {"ed", caps.eraseBelow}};
   for (const auto& [name, present] : names)
     if (present) *out << " " << name;
   *out << "}";
@@ -40,8 +55,8 @@ TerminalProfile Profile(ColourMode colours, const std::string& names) {
   TerminalProfile profile;
   profile.colours = colours;
   TerminalCapabilities& caps = profile.caps;
-  caps = {false, false, false, false, false, false, false,
-          false, false, false, false, false, false};
+  caps = {false, false, false, false, false, false, false, false, false, false, false, false,
+          false, false, false, false, false, false, false, false, false, false, false};
   std::istringstream words(names);
   for (std::string name; words >> name;) {
     bool* field = name == "cup"     ? &caps.cursorAddressing
@@ -57,6 +72,16 @@ TerminalProfile Profile(ColourMode colours, const std::string& names) {
                   : name == "hpa"   ? &caps.columnAddress
                   : name == "vpa"   ? &caps.rowAddress
                   : name == "xenl"  ? &caps.lateWrap
+                  : name == "csr"   ? &caps.scrollRegion
+                  : name == "ind"   ? &caps.index
+                  : name == "ri"    ? &caps.reverseIndex
+                  : name == "indn"  ? &caps.indexCount
+                  : name == "rin"   ? &caps.reverseIndexCount
+                  : name == "il1"   ? &caps.insertLine
+                  : name == "dl1"   ? &caps.deleteLine
+                  : name == "il"    ? &caps.insertLines
+                  : name == "dl"    ? &caps.deleteLines
+                  : name == "ed"    ? &caps.eraseBelow
                                     : nullptr;
     if (field == nullptr) ADD_FAILURE() << "unknown capability " << name;
     if (field != nullptr) *field = true;
@@ -65,11 +90,15 @@ TerminalProfile Profile(ColourMode colours, const std::string& names) {
 }
 
 const TerminalProfile Plain = Profile(ColourMode::Monochrome, "");
-const char* const Everything = "cup smcup smam civis blink bold rev smul ech bce hpa vpa xenl";
+// The forms that move rows and erase below, which every entry tried here has but vt100.
+#define ROW_MOVES " csr ind ri indn rin il1 dl1 il dl ed"
+const char* const Everything =
+    "cup smcup smam civis blink bold rev smul ech bce hpa vpa xenl" ROW_MOVES;
 // A name that terminfo does not know; one of a multiplexer keeps the erase out (its erase takes
 // its own default colours).
 const char* const CommonEmulator = Everything;
-const char* const UnknownMultiplexer = "cup smcup smam civis blink bold rev smul hpa vpa xenl";
+const char* const UnknownMultiplexer =
+    "cup smcup smam civis blink bold rev smul hpa vpa xenl" ROW_MOVES;
 
 struct MachineCase {
   std::optional<std::string> term, colorTerm, xtermVersion;
@@ -91,13 +120,21 @@ TEST_F(TerminalProfileOnThisMachine, FollowsTermColorTermAndXtermVersion) {
       {"xterm", "yes", {}, Profile(Ansi16, Everything)},
       {"xterm", {}, "XTerm(379)", Profile(Palette256, Everything)},
       {"xterm", {}, "", Profile(Ansi16, Everything)},
-      {"screen", {}, {}, Profile(Ansi16, "cup smcup civis blink bold rev smul hpa vpa xenl")},
+      {"screen",
+       {},
+       {},
+       Profile(Ansi16, "cup smcup civis blink bold rev smul hpa vpa xenl" ROW_MOVES)},
       {"tmux-256color",
        {},
        {},
-       Profile(Palette256, "cup smcup civis blink bold rev smul hpa vpa xenl")},
-      {"linux", {}, {}, Profile(Ansi8, "cup smam civis blink bold rev smul ech bce hpa vpa xenl")},
-      {"vt100", {}, {}, Profile(Monochrome, "cup smam blink bold rev smul xenl")},
+       Profile(Palette256, "cup smcup civis blink bold rev smul hpa vpa xenl" ROW_MOVES)},
+      {"linux",
+       {},
+       {},
+       Profile(
+           Ansi8,
+           "cup smam civis blink bold rev smul ech bce hpa vpa xenl csr ind ri il1 dl1 il dl ed")},
+      {"vt100", {}, {}, Profile(Monochrome, "cup smam blink bold rev smul xenl csr ind ri ed")},
       {"no-such-terminal", {}, {}, Profile(Ansi16, CommonEmulator)},
       {"no-such-terminal", "truecolor", {}, Profile(TrueColour, CommonEmulator)},
       {"tmux-no-such-variant", {}, {}, Profile(Ansi16, UnknownMultiplexer)},

@@ -21,15 +21,34 @@ namespace host {
 // Failures name the capabilities an entry has instead of dumping its bytes.
 void PrintTo(const TerminfoEntry& entry, std::ostream* out) {
   *out << "{colors#" << entry.colors;
-  const std::pair<const char*, bool> flags[] = {{"RGB", entry.rgb},          {"Tc", entry.tc},
-                                                {"xenl", entry.xenl},        {"bce", entry.bce},
-                                                {"smcup", entry.smcup},      {"rmcup", entry.rmcup},
-                                                {"smam", entry.smam},        {"rmam", entry.rmam},
-                                                {"civis", entry.civis},      {"cup", entry.cup},
-                                                {"CUP", entry.cupIsCsiForm}, {"blink", entry.blink},
-                                                {"bold", entry.bold},        {"rev", entry.rev},
-                                                {"smul", entry.smul},        {"ech", entry.ech},
-                                                {"hpa", entry.hpa},          {"vpa", entry.vpa}};
+  const std::pair<const char*, bool> flags[] = {{"RGB", entry.rgb},
+                                                {"Tc", entry.tc},
+                                                {"xenl", entry.xenl},
+                                                {"bce", entry.bce},
+                                                {"smcup", entry.smcup},
+                                                {"rmcup", entry.rmcup},
+                                                {"smam", entry.smam},
+                                                {"rmam", entry.rmam},
+                                                {"civis", entry.civis},
+                                                {"cup", entry.cup},
+                                                {"CUP", entry.cupIsCsiForm},
+                                                {"blink", entry.blink},
+                                                {"bold", entry.bold},
+                                                {"rev", entry.rev},
+                                                {"smul", entry.smul},
+                                                {"ech", entry.ech},
+                                                {"hpa", entry.hpa},
+                                                {"vpa", entry.vpa},
+                                                {"csr", entry.csr},
+                                                {"ind", entry.ind},
+                                                {"ri", entry.ri},
+                                                {"indn", entry.indn},
+                                                {"rin", entry.rin},
+                                                {"il1", entry.il1},
+                                                {"dl1", entry.dl1},
+                                                {"il", entry.il},
+                                                {"dl", entry.dl},
+                                                {"ed", entry.ed}};
   for (const auto& [name, present] : flags)
     if (present) *out << " " << name;
   *out << "}";
@@ -99,7 +118,17 @@ const MachineCase MachineCases[] = {
       .smul = true,
       .ech = true,
       .hpa = true,
-      .vpa = true}},
+      .vpa = true,
+      .csr = true,
+      .ind = true,
+      .ri = true,
+      .indn = true,
+      .rin = true,
+      .il1 = true,
+      .dl1 = true,
+      .il = true,
+      .dl = true,
+      .ed = true}},
     {"xterm",
      {.colors = 8,
       .xenl = true,
@@ -117,7 +146,17 @@ const MachineCase MachineCases[] = {
       .smul = true,
       .ech = true,
       .hpa = true,
-      .vpa = true}},
+      .vpa = true,
+      .csr = true,
+      .ind = true,
+      .ri = true,
+      .indn = true,
+      .rin = true,
+      .il1 = true,
+      .dl1 = true,
+      .il = true,
+      .dl = true,
+      .ed = true}},
     {"screen",
      {.colors = 8,
       .xenl = true,
@@ -131,7 +170,17 @@ const MachineCase MachineCases[] = {
       .rev = true,
       .smul = true,
       .hpa = true,
-      .vpa = true}},
+      .vpa = true,
+      .csr = true,
+      .ind = true,
+      .ri = true,
+      .indn = true,
+      .rin = true,
+      .il1 = true,
+      .dl1 = true,
+      .il = true,
+      .dl = true,
+      .ed = true}},
     {"tmux-256color",
      {.colors = 256,
       .xenl = true,
@@ -145,7 +194,17 @@ const MachineCase MachineCases[] = {
       .rev = true,
       .smul = true,
       .hpa = true,
-      .vpa = true}},
+      .vpa = true,
+      .csr = true,
+      .ind = true,
+      .ri = true,
+      .indn = true,
+      .rin = true,
+      .il1 = true,
+      .dl1 = true,
+      .il = true,
+      .dl = true,
+      .ed = true}},
     {"linux",
      {.colors = 8,
       .xenl = true,
@@ -161,7 +220,15 @@ const MachineCase MachineCases[] = {
       .smul = true,
       .ech = true,
       .hpa = true,
-      .vpa = true}},
+      .vpa = true,
+      .csr = true,
+      .ind = true,
+      .ri = true,
+      .il1 = true,
+      .dl1 = true,
+      .il = true,
+      .dl = true,
+      .ed = true}},
     {"vt100",
      {.xenl = true,
       .smam = true,
@@ -171,8 +238,12 @@ const MachineCase MachineCases[] = {
       .blink = true,
       .bold = true,
       .rev = true,
-      .smul = true}},
-    {"dumb", {}},
+      .smul = true,
+      .csr = true,
+      .ind = true,
+      .ri = true,
+      .ed = true}},
+    {"dumb", {.ind = true}},
 };
 
 TEST(TerminfoMachineEntries, ReadAsInfocmpShowsThem) {
@@ -230,6 +301,16 @@ TerminfoEntry EntryFromInfocmp(const std::map<std::string, std::string>& caps) {
   entry.ech = has("ech");
   entry.hpa = has("hpa");
   entry.vpa = has("vpa");
+  entry.csr = has("csr");
+  entry.ind = has("ind");
+  entry.ri = has("ri");
+  entry.indn = has("indn");
+  entry.rin = has("rin");
+  entry.il1 = has("il1");
+  entry.dl1 = has("dl1");
+  entry.il = has("il");
+  entry.dl = has("dl");
+  entry.ed = has("ed");
   return entry;
 }
 

@@ -1,0 +1,90 @@
+// The peer the viewer's bytes are measured against: the frames of a picture file drawn with
+// ncurses, the same glyphs in the same colours, one refresh per frame. "+" shows the next frame,
+// "-" the previous one, Esc ends. Run by bench/side_by_side.py in a pseudo-terminal; the viewer
+// itself links nothing of it.
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/colours.h"
+#include "platform/glyphs.h"
+#include "platform/terminal_traits.h"
+
+namespace {
+
+using host::CellBytes;
+using host::ScreenBytes;
+using host::ScreenColumns;
+using host::ScreenRows;
+
+// The terminal's colour number of VGA colour `vga`, as exactly as it has it.
+int PeerColour(int vga) {
+  if (COLORS >= 0x1000000) {
+    host::Rgb rgb = host::VgaColour(vga);
+    return rgb.r << 16 | rgb.g << 8 | rgb.b;
+  }
+  if (COLORS >= 256) return host::Palette256Index(vga);
+  return host::AnsiColourNumber(vga & 7) | (COLORS >= 16 ? vga & 8 : 0);
+}
+
+// One colour pair for each foreground and background: 1 + foreground + 16 * background.
+void MakePairs() {
+  start_color();
+  for (int background = 0; background < 8; ++background)
+    for (int foreground = 0; foreground < 16; ++foreground)
+      init_extended_pair(1 + foreground + 16 * background, PeerColour(foreground),
+                         PeerColour(background));
+}
+
+void DrawFrame(const std::uint8_t* frame) {
+  for (int row = 0; row < ScreenRows; ++row) {
+    for (int column = 0; column < ScreenColumns; ++column) {
+      const std::uint8_t* cell = frame + (row * ScreenColumns + column) * CellBytes;
+      wchar_t glyph[2] = {static_cast<wchar_t>(host::GlyphCodePoint(cell[0])), 0};
+      int pair = 1 + (cell[1] & 15) + 16 * ((cell[1] >> 4) & 7);
+      attr_t attributes = (cell[1] & 0x80) != 0 ? A_BLINK : A_NORMAL;
+      cchar_t drawn;
+      setcchar(&drawn, glyph, attributes, 0, &pair);
+      mvadd_wch(row, column, &drawn);
+    }
+  }
+  refresh();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s PICTURE\n", argv[0]);
+    return 2;
+  }
+  std::ifstream file(argv[1], std::ios::binary);
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+  int frames = static_cast<int>(bytes.size() / ScreenBytes);
+  if (frames == 0) return 1;
+  std::setlocale(LC_ALL, "");
+  initscr();
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  idlok(stdscr, TRUE);  // insert and delete line, scrolling regions: what the measure is about
+  curs_set(0);
+  MakePairs();
+  int frame = 0;
+  DrawFrame(bytes.data());
+  for (int key = getch(); key != 27 && key != ERR; key = getch()) {
+    int next = key == '+' ? frame + 1 : key == '-' ? frame - 1 : frame;
+    if (next == frame || next < 0 || next >= frames) continue;
+    frame = next;
+    DrawFrame(bytes.data() + static_cast<std::size_t>(frame) * ScreenBytes);
+  }
+  endwin();
+  return 0;
+}
