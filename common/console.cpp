@@ -28,9 +28,11 @@ void CheckBreak() {
 // Bumped by every change that console operations make to video memory.
 unsigned ScreenChanges = 0;
 
-// The last integer-and-text write: the same write again at the same place over an unchanged
-// screen only moves the cursor. The converter relies on it for its speed: it rewrites its
-// progress line after every 80 bytes copied, and the figure changes about a hundred times a run.
+// The last integer-and-text write, kept when the same write again at the same place over an
+// unchanged screen only moves the cursor: its bytes are characters (no control byte) that end
+// before the row's end, so they neither wrap nor scroll nor queue anything. The converter relies
+// on it for its speed: it rewrites its progress line after every 80 bytes copied, and the figure
+// changes about a hundred times a run.
 struct RepeatedWrite {
   bool valid = false;
   std::int32_t value = 0;
@@ -41,34 +43,32 @@ struct RepeatedWrite {
 };
 RepeatedWrite LastWrite;
 
-// A comparison of equality only, byte by byte: for the few bytes of a progress text that is
-// cheaper than a call of memcmp, and where the text is a literal the loop is unrolled.
-bool SameBytes(std::string_view text, const char* other) {
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] != other[i]) return false;
-  return true;
-}
-
 bool RepeatsLastWrite(std::int32_t value, std::string_view text, std::uint8_t row,
                       std::uint8_t column) {
   return LastWrite.valid && LastWrite.value == value && LastWrite.row == row &&
          LastWrite.column == column && LastWrite.attribute == ConsoleAttribute &&
          LastWrite.changes == ScreenChanges && LastWrite.size == text.size() &&
-         SameBytes(text, LastWrite.text);
+         std::memcmp(text.data(), LastWrite.text, text.size()) == 0;
 }
 
-void RememberWrite(std::int32_t value, std::string_view text, std::uint8_t row,
-                   std::uint8_t column) {
-  std::uint8_t endRow, endColumn;
-  host::ReadCursor(endRow, endColumn);
-  LastWrite.valid = endRow == row && text.size() <= sizeof LastWrite.text;
+bool IsControlByte(char byte) {
+  return byte == '\a' || byte == '\b' || byte == '\n' || byte == '\r';
+}
+
+// Keeps the write of `digits` and `text` made at (row, column) when repeating it only moves the
+// cursor.
+void RememberWrite(std::int32_t value, std::string_view digits, std::string_view text,
+                   std::uint8_t row, std::uint8_t column) {
+  std::size_t endColumn = column + digits.size() + text.size();
+  LastWrite.valid = endColumn < host::VideoColumns() && text.size() <= sizeof LastWrite.text &&
+                    std::none_of(text.begin(), text.end(), IsControlByte);
   if (!LastWrite.valid) return;
   LastWrite.value = value;
   std::copy(text.begin(), text.end(), LastWrite.text);
   LastWrite.size = text.size();
   LastWrite.row = row;
   LastWrite.column = column;
-  LastWrite.endColumn = endColumn;
+  LastWrite.endColumn = static_cast<std::uint8_t>(endColumn);
   LastWrite.attribute = ConsoleAttribute;
   LastWrite.changes = ScreenChanges;
 }
@@ -140,11 +140,12 @@ void WriteIntegerAndTextToConsole(std::int32_t value, std::string_view text) {
   if (RepeatsLastWrite(value, text, row, column)) {
     host::SetCursor(row, LastWrite.endColumn);
   } else {
-    char digits[16];
-    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    bool changed = PutAndCount(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    char buffer[16];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
+    bool changed = PutAndCount(digits);
     if (PutAndCount(text) || changed) host::PresentConsole();
-    RememberWrite(value, text, row, column);
+    RememberWrite(value, digits, text, row, column);
   }
   host::ServiceConsoleSignals();
   CheckBreak();

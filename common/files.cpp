@@ -10,14 +10,31 @@ void Fail(host::DosCode code) {
   if (code != host::NoError) PendingIoError = code;
 }
 
+// Hands the buffer's first `count` bytes to the layer: where they lie when that is its room.
+host::DosCode HandOn(TextFile& file, std::size_t count) {
+  if (!file.IsOpen) return host::InvalidHandle;
+  if (file.Room != file.Buffer) return host::DosWriteFromRoom(file.Handle, file.Room, count);
+  return host::DosWrite(file.Handle, file.Buffer, count);
+}
+
+// Starts the next buffer with the `rest` bytes that lie `from` bytes into the current one: in
+// the layer's room when it has room for a whole buffer and a run behind it, else in Buffer. Right
+// after a hand-on of its room the bytes are already there.
+void StartNextBuffer(TextFile& file, std::size_t from, std::size_t rest) {
+  std::uint8_t* next = file.IsOpen ? host::DosWriteRoom(file.Handle, sizeof file.Buffer) : nullptr;
+  if (next == nullptr) next = file.Buffer;
+  if (next != file.Room + from) std::memmove(next, file.Room + from, rest);
+  file.Room = next;
+  file.Used = rest;
+}
+
 // Hands the buffered bytes to the file. The buffer is empty afterwards whatever happens, so
 // that WriteCharToText never writes past it.
 host::DosCode WriteOutBuffer(TextFile& file) {
   std::size_t used = file.Used;
-  file.Used = 0;
-  if (!file.IsOpen) return host::InvalidHandle;
-  if (used == 0) return host::NoError;
-  return host::DosWrite(file.Handle, file.Buffer, used);
+  host::DosCode code = used == 0 && file.IsOpen ? host::NoError : HandOn(file, used);
+  StartNextBuffer(file, used, 0);
+  return code;
 }
 
 void MarkClosed(TextFile& file) {
@@ -25,6 +42,7 @@ void MarkClosed(TextFile& file) {
   file.Handle = host::NoHandle;
   file.IsDevice = false;
   file.Used = 0;
+  file.Room = file.Buffer;
 }
 
 void MarkClosed(RecordFile& file) {
@@ -42,6 +60,7 @@ void OpenText(TextFile& file, OpenCall open) {
   file.Handle = handle;
   file.IsOpen = true;
   file.IsDevice = host::DosIsCharacterDevice(handle);
+  StartNextBuffer(file, 0, 0);
 }
 
 // Whole records among `bytes`; a record size of 0 holds none.
@@ -76,11 +95,11 @@ void FlushTextBuffer(TextFile& file) {
 }
 
 bool HandOnTextBuffer(TextFile& file) {
-  file.Used = 0;
-  host::DosCode code =
-      file.IsOpen ? host::DosWrite(file.Handle, file.Buffer, TextBufferSize) : host::InvalidHandle;
+  host::DosCode code = HandOn(file, TextBufferSize);
   Fail(code);
-  return code == host::NoError;
+  bool handedOn = code == host::NoError;
+  StartNextBuffer(file, TextBufferSize, handedOn ? file.Used - TextBufferSize : 0);
+  return handedOn;
 }
 
 void WriteLongRunToText(TextFile& file, const std::uint8_t* bytes, std::size_t count) {
@@ -91,7 +110,7 @@ void WriteLongRunToText(TextFile& file, const std::uint8_t* bytes, std::size_t c
   }
   while (count > 0) {
     std::size_t take = std::min(count, TextBufferSize - file.Used);
-    std::memcpy(file.Buffer + file.Used, bytes, take);
+    std::memcpy(file.Room + file.Used, bytes, take);
     file.Used += take;
     bytes += take;
     count -= take;

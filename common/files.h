@@ -12,13 +12,20 @@
 inline constexpr std::size_t TextBufferSize = 128;
 
 struct TextFile {
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;  // Room may point into the file's own Buffer
+  TextFile& operator=(const TextFile&) = delete;
+
   std::string Name;
   bool IsOpen = false;
   host::DosHandle Handle = host::NoHandle;
   bool IsDevice = false;  // a character device gets every write at once
   std::size_t Used = 0;   // bytes in the buffer: below TextBufferSize between two writes
-  // The 128-byte buffer, with as much room again behind it: a run of up to 128 bytes is copied in
-  // whole, and what passes the 128th byte moves to the front once the full buffer is handed on.
+  // Where the buffer lies: in the layer's write-behind room while it has room there, so that a
+  // full buffer is handed on where it lies, else in Buffer. Either way it has as much room again
+  // behind it: a run of up to 128 bytes is copied in whole, and what passes the 128th byte is
+  // the start of the next buffer.
+  std::uint8_t* Room = Buffer;
   std::uint8_t Buffer[2 * TextBufferSize] = {};
 };
 
@@ -45,11 +52,12 @@ void CreateNewTextFile(TextFile& file);
 void FlushTextBuffer(TextFile& file);
 // Adds the byte unchanged.
 inline void WriteCharToText(TextFile& file, std::uint8_t byte) {
-  file.Buffer[file.Used++] = byte;
+  file.Room[file.Used++] = byte;
   if (file.Used == TextBufferSize || file.IsDevice) FlushTextBuffer(file);
 }
-// Hands the buffer's first 128 bytes to the layer, which keeps them behind as a copy (no system
-// call on a disk file); the buffer is empty afterwards. False, with the code left, on a failure.
+// Hands the buffer's first 128 bytes to the layer, which keeps them behind (no system call on a
+// disk file); the bytes past them start the next buffer. False, with the code left and the
+// buffer empty, on a failure.
 bool HandOnTextBuffer(TextFile& file);
 // Adds `count` bytes unchanged, with the same result as WriteCharToText byte by byte: each time
 // the buffer is full its 128 bytes are handed on; a device gets the bytes at once. A failure
@@ -59,13 +67,9 @@ inline void WriteBytesToText(TextFile& file, const std::uint8_t* bytes, std::siz
   if (count > TextBufferSize || file.IsDevice) return WriteLongRunToText(file, bytes, count);
   // The run fits behind the bytes there (fewer than 128), so it is copied in whole; where the
   // buffer is a row's fixed length, the copies are of a fixed length too.
-  std::memcpy(file.Buffer + file.Used, bytes, count);
+  std::memcpy(file.Room + file.Used, bytes, count);
   file.Used += count;
-  if (file.Used < TextBufferSize) return;
-  std::size_t rest = file.Used - TextBufferSize;
-  if (!HandOnTextBuffer(file)) return;
-  std::memcpy(file.Buffer, file.Buffer + TextBufferSize, count);  // the first `rest` count
-  file.Used = rest;
+  if (file.Used >= TextBufferSize) HandOnTextBuffer(file);
 }
 // Writes out the buffer and closes the handle; the file is closed also when a step fails.
 void CloseTextFile(TextFile& file);

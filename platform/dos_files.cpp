@@ -617,7 +617,28 @@ DosCode DosWrite(DosHandle handle, const void* buffer, std::size_t count) {
     if (DosCode code = WriteBehind(handle)) return code;
     if (count >= BufferSize) return WriteThrough(handle, bytes, count);
   }
-  std::memcpy(state->buffer + state->pending, bytes, count);
+  // A move: the bytes may be a room of this buffer that a write behind has left behind.
+  std::memmove(state->buffer + state->pending, bytes, count);
+  state->pending += count;
+  return NoError;
+}
+
+std::uint8_t* DosWriteRoom(DosHandle handle, std::size_t count) {
+  HandleState* state = Find(handle);
+  if (state == nullptr || state->device || state->writeRefused != NoError ||
+      state->deferred != NoError || ReadWindows[handle].end != state->buffer ||
+      count > BufferSize - state->pending)
+    return nullptr;
+  return state->buffer + state->pending;
+}
+
+DosCode DosWriteFromRoom(DosHandle handle, const std::uint8_t* room, std::size_t count) {
+  // The room is where it was as long as nothing was written behind since: then nothing failed
+  // either, and the handle still writes behind. Else the bytes are copied as given.
+  HandleState* state = Find(handle);
+  if (state == nullptr || room != state->buffer + state->pending ||
+      count > BufferSize - state->pending || ReadWindows[handle].end != state->buffer)
+    return DosWrite(handle, room, count);
   state->pending += count;
   return NoError;
 }

@@ -67,6 +67,17 @@ void SetInterruptedWaitHandler(void (*handler)());
 // On a character device the bytes are written at once.
 [[nodiscard]] DosCode DosWrite(DosHandle handle, const void* buffer, std::size_t count);
 
+// Where the write-behind buffer has room for the next `count` bytes at the position: bytes stored
+// there are handed to the file by DosWriteFromRoom, as DosWrite of them would, without a copy.
+// Until then they are no part of the file; a later call on the handle may move the room.
+// nullptr where the handle writes at once or less room is left: a device, a handle that refuses
+// writes or owes a failure, a full buffer (a DosWrite then writes it out).
+std::uint8_t* DosWriteRoom(DosHandle handle, std::size_t count);
+// Hands `count` bytes stored at `room`, which DosWriteRoom gave, to the file: without a copy
+// while the room is still where it was, else as DosWrite of them.
+[[nodiscard]] DosCode DosWriteFromRoom(DosHandle handle, const std::uint8_t* room,
+                                       std::size_t count);
+
 // Sets the position, counted from the start (function 42h). A position past the end is no failure.
 [[nodiscard]] DosCode DosSeek(DosHandle handle, std::uint64_t position);
 

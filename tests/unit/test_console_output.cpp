@@ -203,6 +203,60 @@ TEST_F(ConsoleOutput, IntegersInFewestDigits) {
   }
 }
 
+// The progress line's write repeated in place gives the model that writing its bytes again
+// gives: only the cursor moves while the text stays short of the row's end; at the row's end it
+// wraps (on the bottom row the screen scrolls up once more) every time.
+TEST_F(ConsoleOutput, RepeatedIntegerWriteLeavesTheModelOfItsBytes) {
+  struct Case {
+    const char* name;
+    int row, column;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"mid row", 3, 0, "% completed."},
+      {"ends one short of the row's end", 3, 66 - 1, "% completed."},
+      {"ends at the row's end", 3, 66, "% completed."},
+      {"wraps on the bottom row", 24, 70, "% completed."},
+      {"on the hidden row", 25, 0, "% completed."},
+      {"bell", 0, 0, "\a%"},
+      {"line feed on the bottom row", 24, 0, "%\n"},
+      {"carriage return", 5, 3, "ab\rc"},
+      {"backspace", 5, 3, "ab\b\b"},
+  };
+  struct Model {
+    std::vector<std::uint8_t> memory;
+    int row = 0, column = 0;
+    bool rowChanged = false;
+    bool operator==(const Model&) const = default;
+  };
+  auto model = [] {
+    Model m;
+    m.memory.assign(ScreenBuffer, ScreenBuffer + 27 * 160);
+    Cursor(m.row, m.column);
+    m.rowChanged = host::CursorRowChangedSinceLineFeed();
+    return m;
+  };
+  for (const Case& c : cases) {
+    std::vector<Model> written, byBytes;
+    for (bool asBytes : {false, true}) {
+      SetUp();
+      ClearScreen();  // a change of the screen: no earlier write repeats
+      for (int time = 0; time < 3; ++time) {
+        host::SetCursor(static_cast<std::uint8_t>(c.row), static_cast<std::uint8_t>(c.column));
+        if (asBytes) {
+          bool changed = PutConsoleBytes("42");
+          if (PutConsoleBytes(c.text) || changed) host::ClearConsoleChanges();  // presented
+        } else {
+          WriteIntegerAndTextToConsole(42, c.text);
+        }
+        (asBytes ? byBytes : written).push_back(model());
+      }
+    }
+    for (int time = 0; time < 3; ++time)
+      EXPECT_TRUE(written[time] == byBytes[time]) << c.name << ", write " << time + 1;
+  }
+}
+
 TEST_F(ConsoleOutput, CursorOperations) {
   MoveCursor(5, 3);
   EXPECT_EQ(GetCursorRow(), 3);

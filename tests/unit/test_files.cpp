@@ -400,8 +400,8 @@ TEST_F(FilesTest, RunsOfBytesHandOnWhereByteByByteWould) {
         std::size_t written = WriteRuns(runs, c, bytes);
         WriteText(one, bytes.substr(0, written));
         EXPECT_EQ(runs.Used, one.Used);
-        EXPECT_EQ(std::string(runs.Buffer, runs.Buffer + runs.Used),
-                  std::string(one.Buffer, one.Buffer + one.Used));
+        EXPECT_EQ(std::string(runs.Room, runs.Room + runs.Used),
+                  std::string(one.Room, one.Room + one.Used));
         WriteText(runs, bytes.substr(written, 300));
         WriteText(one, bytes.substr(written, 300));
         CloseTextFile(runs);
