@@ -31,29 +31,24 @@ void CheckBreak() {
 // on it for its speed: it rewrites its progress line after every 80 bytes copied, and the figure
 // changes about a hundred times a run. The key is two words, compared at once.
 struct WriteKey {
-  std::int32_t value = 0;
-  std::uint8_t row = 0, column = 0, attribute = 0;
-  bool valid = false;
-  std::uint32_t changes = 0;  // host::VideoChangeCount() then
-  std::uint32_t size = 0;
+  std::uint64_t place = 0;  // value, row, column, attribute and a mark that none is 0
+  std::uint64_t state = 0;  // host::VideoChangeCount() then, and the text's size
+  bool operator==(const WriteKey&) const = default;
 };
-static_assert(sizeof(WriteKey) == 16, "no padding: the key is compared as bytes");
 
 struct RepeatedWrite {
-  WriteKey key;
+  WriteKey key;  // 0 while none is kept
   char text[32] = {};
   std::uint8_t endColumn = 0;
 };
 RepeatedWrite LastWrite;
 
+// The key of a write whose text is at most as long as the kept one.
 WriteKey KeyOf(std::int32_t value, std::size_t size, std::uint8_t row, std::uint8_t column) {
-  return {value,
-          row,
-          column,
-          ConsoleAttribute,
-          true,
-          host::VideoChangeCount(),
-          static_cast<std::uint32_t>(size)};
+  return {static_cast<std::uint32_t>(value) | std::uint64_t{row} << 32 |
+              std::uint64_t{column} << 40 | std::uint64_t{ConsoleAttribute} << 48 |
+              std::uint64_t{1} << 56,
+          host::VideoChangeCount() | std::uint64_t{size} << 32};
 }
 
 // An 8-byte word of `bytes`, read as it lies.
@@ -78,8 +73,7 @@ bool SameAsKeptText(std::string_view text) {
 bool RepeatsLastWrite(std::int32_t value, std::string_view text, std::uint8_t row,
                       std::uint8_t column) {
   if (text.size() > sizeof LastWrite.text) return false;
-  WriteKey key = KeyOf(value, text.size(), row, column);
-  return std::memcmp(&key, &LastWrite.key, sizeof key) == 0 && SameAsKeptText(text);
+  return KeyOf(value, text.size(), row, column) == LastWrite.key && SameAsKeptText(text);
 }
 
 bool IsControlByte(char byte) {
@@ -91,10 +85,10 @@ bool IsControlByte(char byte) {
 void RememberWrite(std::int32_t value, std::string_view digits, std::string_view text,
                    std::uint8_t row, std::uint8_t column) {
   std::size_t endColumn = column + digits.size() + text.size();
-  LastWrite.key.valid = endColumn < host::VideoColumns() && text.size() <= sizeof LastWrite.text &&
-                        std::none_of(text.begin(), text.end(), IsControlByte);
-  if (!LastWrite.key.valid) return;
-  LastWrite.key = KeyOf(value, text.size(), row, column);
+  bool kept = endColumn < host::VideoColumns() && text.size() <= sizeof LastWrite.text &&
+              std::none_of(text.begin(), text.end(), IsControlByte);
+  LastWrite.key = kept ? KeyOf(value, text.size(), row, column) : WriteKey{};
+  if (!kept) return;
   std::copy(text.begin(), text.end(), LastWrite.text);
   LastWrite.endColumn = static_cast<std::uint8_t>(endColumn);
 }

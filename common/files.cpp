@@ -16,16 +16,14 @@ std::uint8_t* RoomAfter(const TextFile& file) {
 }
 
 // Hands the buffer's first `count` bytes to the layer: where they lie when that is its room.
-// `next` becomes the room for the next buffer (RoomAfter).
-host::DosCode HandOn(TextFile& file, std::size_t count, std::uint8_t*& next) {
+// Gives the room for the next buffer too (RoomAfter).
+host::RoomHandOn HandOn(TextFile& file, std::size_t count) {
   // The room lies apart from Buffer only while the file is open.
   if (file.Room != file.Buffer) [[likely]]
-    return host::DosWriteFromRoom(file.Handle, file.Room, count, sizeof file.Buffer, next);
-  next = nullptr;
-  if (!file.IsOpen) return host::InvalidHandle;
+    return host::DosWriteFromRoom(file.Handle, file.Room, count, sizeof file.Buffer);
+  if (!file.IsOpen) return {host::InvalidHandle, nullptr};
   host::DosCode code = host::DosWrite(file.Handle, file.Buffer, count);
-  next = RoomAfter(file);
-  return code;
+  return {code, RoomAfter(file)};
 }
 
 // Starts the next buffer with the `rest` bytes that lie `from` bytes into the current one: at
@@ -46,10 +44,9 @@ host::DosCode WriteOutBuffer(TextFile& file) {
     StartNextBuffer(file, RoomAfter(file), 0, 0);
     return host::NoError;
   }
-  std::uint8_t* next;
-  host::DosCode code = HandOn(file, used, next);
-  StartNextBuffer(file, next, used, 0);
-  return code;
+  host::RoomHandOn handOn = HandOn(file, used);
+  StartNextBuffer(file, handOn.next, used, 0);
+  return handOn.code;
 }
 
 void MarkClosed(TextFile& file) {
@@ -110,11 +107,10 @@ void FlushTextBuffer(TextFile& file) {
 }
 
 bool HandOnTextBuffer(TextFile& file) {
-  std::uint8_t* next;
-  host::DosCode code = HandOn(file, TextBufferSize, next);
-  Fail(code);
-  bool handedOn = code == host::NoError;
-  StartNextBuffer(file, next, TextBufferSize, handedOn ? file.Used - TextBufferSize : 0);
+  host::RoomHandOn handOn = HandOn(file, TextBufferSize);
+  Fail(handOn.code);
+  bool handedOn = handOn.code == host::NoError;
+  StartNextBuffer(file, handOn.next, TextBufferSize, handedOn ? file.Used - TextBufferSize : 0);
   return handedOn;
 }
 
