@@ -1,7 +1,6 @@
 // End-to-end tests of griscopy: the real program run in a pseudo-terminal, or with no controlling
 // terminal (console text then arrives on standard error as finished plain lines).
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "tests/e2e/program_run.h"
+#include "tests/other_user.h"
 #include "tests/temp_directory.h"
 
 namespace {
@@ -891,25 +891,19 @@ TEST_F(ConverterTest, InheritedDescriptorsTakeNoHandles) {
   EXPECT_EQ(ReadFile(Path("out.txt")), Converted(source));
 }
 
-constexpr uid_t Unprivileged = 65534;
-
-// Runs the program as an unprivileged user, who may read but not write what root made.
-void BecomeUnprivileged() {
-  if (setgroups(0, nullptr) != 0 || setgid(Unprivileged) != 0 || setuid(Unprivileged) != 0)
-    _exit(125);
-}
-
 // Another user's picture, readable by all: it has write bits, so it is no read-only file.
 TEST_F(ConverterTest, CopiesAnotherUsersReadablePicture) {
   if (geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
   const std::string source = Picture(500);
   WriteFile(Path("pic.txt"), source);
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  const std::string program = UnprivilegedCopyOf(GRISCOPY_BIN, dir_);
+  if (program.empty()) GTEST_SKIP() << "user " << UnprivilegedUser << " cannot reach " << dir_;
   fs::create_directory(Path("mine"));
-  ASSERT_EQ(chown(Path("mine").c_str(), Unprivileged, Unprivileged), 0);
-  ProgramRun run(GRISCOPY_BIN);
-  run.StartDetached(dir_, {"mine/out", "pic"}, BecomeUnprivileged);
+  ASSERT_EQ(chown(Path("mine").c_str(), UnprivilegedUser, UnprivilegedUser), 0);
+  ProgramRun run(program);
+  run.StartDetached(dir_, {"mine/out", "pic"}, [] {
+    if (!BecomeUnprivileged()) _exit(125);
+  });
   Outcome got = run.Finish();
   EXPECT_EQ(got.exitCode, 0) << got.report;
   EXPECT_EQ(ReadFile(Path("mine/out.txt")), Converted(source));

@@ -1,7 +1,6 @@
 // lumapix-export as a user runs it: its ANSI text replayed in tmux against the viewer's screen,
 // its PNG decoded pixel by pixel, its HTML drawn by a real browser, and its failures.
 #include <fcntl.h>
-#include <grp.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 #include "tests/e2e/frames.h"
 #include "tests/e2e/program_run.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/other_user.h"
 #include "tests/vga_colours.h"
 
 namespace fs = std::filesystem;
@@ -36,8 +36,9 @@ Bytes Join(const std::vector<Bytes>& frames) {
 }
 
 Outcome Export(const std::string& dir, const std::vector<std::string>& args,
-               const std::function<void()>& inChild = {}) {
-  ProgramRun run(LUMAPIX_EXPORT_BIN);
+               const std::function<void()>& inChild = {},
+               const std::string& program = LUMAPIX_EXPORT_BIN) {
+  ProgramRun run(program);
   run.StartDetached(dir, args, inChild);
   return run.Finish();
 }
@@ -500,14 +501,13 @@ INSTANTIATE_TEST_SUITE_P(Ice, ExporterHtmlTest, testing::Bool(),
 
 // ---- Failures -------------------------------------------------------------------------------
 
-constexpr uid_t Unprivileged = 65534;
-
 struct FailureCase {
   const char* name;
   std::vector<std::string> args;
   int exitCode;
   const char* message;  // the whole of standard error
   std::function<void()> inChild;
+  bool asAnotherUser = false;  // run by root as an unprivileged user
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -526,8 +526,13 @@ TEST_P(ExporterFailureTest, OneLineItsCodeAndNoOutput) {
   WriteFile(dir + "/secret.bin", MakeFrame(3));
   chmod((dir + "/secret.bin").c_str(), 0);
   chmod(dir.c_str(), 0755);
+  std::string program = LUMAPIX_EXPORT_BIN;
+  if (c.asAnotherUser && geteuid() == 0) {
+    program = UnprivilegedCopyOf(LUMAPIX_EXPORT_BIN, dir);
+    if (program.empty()) GTEST_SKIP() << "user " << UnprivilegedUser << " cannot reach " << dir;
+  }
   const std::vector<std::string> before = Listing(dir);
-  Outcome got = Export(dir, c.args, c.inChild);
+  Outcome got = Export(dir, c.args, c.inChild, program);
   EXPECT_EQ(got.exitCode, c.exitCode);
   EXPECT_EQ(got.console, c.message);
   EXPECT_EQ(got.report, "");
@@ -540,10 +545,9 @@ void SmallFileSizeLimit() {
   if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
 }
 
-void BecomeUnprivileged() {
+void UnprivilegedWhenRoot() {
   if (geteuid() != 0) return;  // the file is unreadable to its owner already
-  if (setgroups(0, nullptr) != 0 || setgid(Unprivileged) != 0 || setuid(Unprivileged) != 0)
-    _exit(125);
+  if (!BecomeUnprivileged()) _exit(125);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -559,7 +563,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"secret.bin"},
                     2,
                     "lumapix-export: secret.bin: Permission denied\n",
-                    BecomeUnprivileged},
+                    UnprivilegedWhenRoot,
+                    true},
         FailureCase{"FrameOutOfRange",
                     {"-n", "2", "-o", "old.ans", "pic.bin"},
                     1,

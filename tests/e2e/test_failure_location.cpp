@@ -76,7 +76,8 @@ struct SourceLine {
 };
 
 // The innermost source line of the address by the manual's recipe (one subtracted), with the
-// text of that line as the source tree has it.
+// text of that line as the source tree has it (the optimised build names its files relative to
+// the top of the tree).
 SourceLine Resolve(const std::string& binary, long address) {
   char hex[24];
   std::snprintf(hex, sizeof hex, "0x%lX", address - 1);
@@ -85,7 +86,7 @@ SourceLine Resolve(const std::string& binary, long address) {
   std::smatch match;
   if (!std::regex_search(output, match, std::regex(R"(^(\S+):(\d+))"))) return {};
   SourceLine place{match[1], std::stoi(match[2]), ""};
-  std::ifstream source(place.file);
+  std::ifstream source(fs::path(LUMA_SOURCE_DIR) / place.file);
   for (int n = 1; n <= place.line && std::getline(source, place.text); ++n) {
   }
   return place;

@@ -22,6 +22,7 @@
 #include "tests/e2e/frames.h"
 #include "tests/e2e/program_run.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/other_user.h"
 
 namespace e2e {
 namespace {
@@ -79,7 +80,7 @@ class ViewerTest : public testing::Test {
     const std::string path = Path("a") + ":" + Path("b") + ":/usr/bin:/bin";
     const std::string script = "cd " + Quote(work_.Path()) + " && " + before +
                                "stty -g > .stty-before; trap : INT QUIT; PATH=" + Quote(path) +
-                               " " + runner + Quote(LUMAPIX_BIN) + " " + arguments +
+                               " " + runner + Quote(program_) + " " + arguments +
                                "; code=$?; stty -g > .stty-after; echo '" + ShellMarker +
                                "'; echo $code > .exit-status; exec sleep 600";
     ASSERT_TRUE(session_.Start(script));
@@ -102,6 +103,7 @@ class ViewerTest : public testing::Test {
 
   TempDirectory work_;
   TmuxSession session_;
+  std::string program_ = LUMAPIX_BIN;  // the viewer that Run starts
 };
 
 struct MessageCase {
@@ -350,10 +352,13 @@ TEST_F(ViewerTest, AnotherUsersReadablePictureIsShown) {
   if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
   WriteFile(Path("PIC.txt"), MakeFrame(6));
   ASSERT_EQ(chmod(Path("PIC.txt").c_str(), 0644), 0);
-  ASSERT_EQ(chmod(work_.Path().c_str(), 0755), 0);
+  program_ = UnprivilegedCopyOf(LUMAPIX_BIN, work_.Path());
+  if (program_.empty())
+    GTEST_SKIP() << "user " << UnprivilegedUser << " cannot reach " << work_.Path();
   // The unprivileged user gets the pane's terminal, as a login would.
-  Run("PIC", "chown 65534 \"$(tty)\" && ",
-      "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ");
+  const std::string user = std::to_string(UnprivilegedUser);
+  Run("PIC", "chown " + user + " \"$(tty)\" && ",
+      "/usr/bin/setpriv --reuid=" + user + " --regid=" + user + " --clear-groups ");
   ASSERT_TRUE(ShowsFrame(session_, MakeFrame(6)));
   session_.SendKey("Escape");
   ASSERT_EQ(WaitForExit(Path(".exit-status")), 0);

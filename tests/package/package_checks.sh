@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The checks of what a user or a packager gets from the source tree, one per call:
+#   package_checks.sh man-pages PAGE...                  the configured manual pages, for users
 #   package_checks.sh build-without-gtest SOURCE TREE   the programs build without GoogleTest
 #   package_checks.sh check-without-gtest SOURCE TREE   make check there fails and says why
+#   package_checks.sh without-tests SOURCE TREE         BUILD_TESTING=OFF configures no test
 #   package_checks.sh install-uninstall SOURCE TREE     make install, then make uninstall
-#   package_checks.sh deb BUILD VERSION CPACK           make package's .deb and its files
+#   package_checks.sh deb SOURCE TREE BUILD VERSION CPACK   make package in TREE, its packages
 set -euo pipefail
 # Run from make check, the Makefile's own settings must not reach the make calls below.
 unset MAKEFLAGS MFLAGS MAKELEVEL DESTDIR
@@ -13,10 +15,13 @@ fail() {
   exit 1
 }
 
-# Both programs in DIRECTORY have neither a symbol table nor debug information.
+# The installed programs.
+Programs=(lumapix griscopy lumapix-export)
+
+# The programs in DIRECTORY have neither a symbol table nor debug information.
 expect_stripped() {
   local program
-  for program in lumapix griscopy lumapix-export; do
+  for program in "${Programs[@]}"; do
     ! readelf -S "$1/$program" | grep -qE '\.symtab|\.debug_info' ||
       fail "$1/$program is not stripped"
   done
@@ -28,11 +33,13 @@ InstalledFiles=(
   usr/local/bin/lumapix
   usr/local/bin/lumapix-export
   usr/local/share/doc/lumapix/CHANGELOG.md
-  usr/local/share/doc/lumapix/README.md
+  usr/local/share/doc/lumapix/README.md.gz
   usr/local/share/doc/lumapix/changelog.gz
   usr/local/share/doc/lumapix/copyright
   usr/local/share/doc/lumapix/docs/attribute-chart.png
+  usr/local/share/doc/lumapix/docs/design.md.gz
   usr/local/share/doc/lumapix/docs/desktop.png
+  usr/local/share/doc/lumapix/docs/performance.md.gz
   usr/local/share/doc/lumapix/docs/title-page.png
   usr/local/share/doc/lumapix/examples/mono.txt
   usr/local/share/doc/lumapix/examples/sample.txt
@@ -40,6 +47,18 @@ InstalledFiles=(
   usr/local/share/man/man1/lumapix-export.1.gz
   usr/local/share/man/man1/lumapix.1.gz
 )
+
+# Each page is clean in mandoc's lint, its style included, fits an 80-column terminal, and names
+# no file of a source or build tree.
+man_pages() {
+  local page wide
+  mandoc -Tlint -W style "$@" || fail "mandoc -Tlint"
+  for page; do
+    wide=$(mandoc -Tascii -Owidth=80 "$page" | sed 's/.\x08//g' | awk 'length > 80')
+    [ -z "$wide" ] || fail "$page is wider than 80 columns: $wide"
+    ! grep -nE 'build/bin|@[A-Z_]+@|\.1\.in' "$page" || fail "$page names a path of a tree"
+  done
+}
 
 build_without_gtest() {
   local source=$1 tree=$2
@@ -66,6 +85,17 @@ check_without_gtest() {
   rm -f "$log"
 }
 
+# A packager's BUILD_TESTING=OFF: no test is configured and GoogleTest is not looked for.
+without_tests() {
+  local source=$1 tree=$2
+  rm -rf "$tree"
+  cmake -S "$source" -B "$tree" -DBUILD_TESTING=OFF -DLUMA_BENCH=OFF >"$tree.log" 2>&1 ||
+    { cat "$tree.log"; fail "configuring with BUILD_TESTING=OFF"; }
+  ! grep -qi gtest "$tree/CMakeCache.txt" || fail "GoogleTest looked for with BUILD_TESTING=OFF"
+  (cd "$tree" && ctest -N) | grep -qx "Total Tests: 0" || fail "tests configured with BUILD_TESTING=OFF"
+  rm -rf "$tree" "$tree.log"
+}
+
 install_uninstall() {
   local source=$1 tree=$2 stage
   stage=$(mktemp -d)
@@ -86,43 +116,125 @@ install_uninstall() {
   rm -rf "$stage"
 }
 
+# The packages of `make package` in TREE: lumapix with the programs, stripped, and its files;
+# lumapix-dbgsym with their debug information, which resolves a failure location of the
+# installed program as the manual pages say; the same bytes as the packages of BUILD, another
+# build of the same source in another directory.
 deb() {
-  local build=$1 version=$2 cpack=$3 deb
+  local source=$1 tree=$2 build=$3 version=$4 cpack=$5 arch name
+  arch=$(dpkg --print-architecture)
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log"; fail "cpack"; }
-  deb="$work/lumapix_${version}_$(dpkg --print-architecture).deb"
-  [ -f "$deb" ] || { ls "$work"; fail "no $(basename "$deb")"; }
-  local listed
+  rm -f "$tree"/*.deb
+  make -C "$source" package BUILD="$tree" >"$work/package.log" 2>&1 ||
+    { cat "$work/package.log"; fail "make package"; }
+  for name in lumapix lumapix-dbgsym; do
+    [ -f "$tree/${name}_${version}_$arch.deb" ] || { ls "$tree"; fail "no ${name}_${version}_$arch.deb"; }
+  done
+  local deb=$tree/lumapix_${version}_$arch.deb dbgsym=$tree/lumapix-dbgsym_${version}_$arch.deb
+  local listed file expected=()
+  for name in "${Programs[@]}"; do
+    expected+=("./usr/bin/$name" "./usr/share/man/man1/$name.1.gz")
+  done
   listed=$(dpkg-deb -c "$deb" | awk '{print $6}')
-  for file in ./usr/bin/lumapix ./usr/bin/griscopy ./usr/bin/lumapix-export \
-    ./usr/share/man/man1/lumapix.1.gz ./usr/share/man/man1/lumapix-export.1.gz \
-    ./usr/share/man/man1/griscopy.1.gz ./usr/share/doc/lumapix/copyright \
+  for file in "${expected[@]}" ./usr/share/doc/lumapix/copyright \
     ./usr/share/doc/lumapix/changelog.gz ./usr/share/doc/lumapix/examples/sample.txt; do
     grep -qxF "$file" <<<"$listed" || fail "$file missing from the package"
   done
-  # The C and C++ run-time libraries, and libpng and zlib for the exporter, as dpkg-shlibdeps
-  # found them; console fonts recommended.
+  expect_depends "$deb"
+  [ "$(dpkg-deb -f "$deb" Recommends)" = "console-setup-linux | kbd" ] ||
+    fail "Recommends is not the console fonts: $(dpkg-deb -f "$deb" Recommends)"
+  dpkg-deb -x "$deb" "$work/root"
+  dpkg-deb -x "$dbgsym" "$work/root"
+  expect_stripped "$work/root/usr/bin"
+  expect_compressed_docs "$work/root/usr/share/doc/lumapix"
+  expect_debug_files "$work/root"
+  expect_location_resolves "$source" "$work/root"
+  "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/other" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fail "cpack in $build"; }
+  for name in lumapix lumapix-dbgsym; do
+    cmp "$tree/${name}_${version}_$arch.deb" "$work/other/${name}_${version}_$arch.deb" ||
+      fail "${name}: two builds of one source give different packages"
+  done
+}
+
+# The C and C++ run-time libraries, and libpng and zlib for the exporter, as dpkg-shlibdeps
+# found them.
+expect_depends() {
   local depends name
-  depends=$(dpkg-deb -f "$deb" Depends)
+  depends=$(dpkg-deb -f "$1" Depends)
   { grep -q 'libc6' <<<"$depends" && grep -q 'libstdc++6' <<<"$depends"; } ||
     fail "Depends lacks the run-time libraries: $depends"
   for name in $(tr ',' '\n' <<<"$depends" | awk '{print $1}'); do
     case $name in libc6 | libgcc-s1 | libstdc++6 | libpng16-16 | zlib1g) ;; *) fail "unexpected dependency $name" ;; esac
   done
   grep -q 'libpng16-16' <<<"$depends" || fail "Depends lacks libpng: $depends"
-  [ "$(dpkg-deb -f "$deb" Recommends)" = "console-setup-linux | kbd" ] ||
-    fail "Recommends is not the console fonts: $(dpkg-deb -f "$deb" Recommends)"
-  dpkg-deb -x "$deb" "$work/root"
-  expect_stripped "$work/root/usr/bin"
+}
+
+# No text over 4 kB uncompressed in DIRECTORY, but for the copyright file and the samples and
+# pictures, which are opened as they are.
+expect_compressed_docs() {
+  local big
+  big=$(find "$1" -type f -size +4k ! -name '*.gz' ! -name '*.png' ! -name copyright \
+    ! -path '*/examples/*')
+  [ -z "$big" ] || fail "uncompressed documentation: $big"
+}
+
+# Each program under ROOT/usr/bin has its debug file under ROOT/usr/lib/debug/.build-id, named
+# by its build ID and by its .gnu_debuglink.
+expect_debug_files() {
+  local program id
+  for program in "${Programs[@]}"; do
+    id=$(readelf -n "$1/usr/bin/$program" | sed -n 's/.*Build ID: //p')
+    [ -n "$id" ] || fail "$program has no build ID"
+    [ -f "$1/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] ||
+      fail "no debug file for $program (build ID $id)"
+    readelf -p .gnu_debuglink "$1/usr/bin/$program" | grep -qF "${id:2}.debug" ||
+      fail "$program is not linked to its debug file"
+    readelf -S "$1/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" | grep -q '\.debug_info' ||
+      fail "the debug file of $program holds no debug information"
+  done
+}
+
+# The packaged converter fails on a full disk, and the manual's recipe, addr2line on the
+# installed program, names the line of the failed check. Where a mount namespace can be had
+# (root), the debug files are where the package installs them and addr2line finds them by the
+# build ID, as on an installed system; elsewhere it is given the debug file.
+expect_location_resolves() {
+  local source=$1 root=$2 report code place line
+  [ -e /dev/full ] || { echo "no /dev/full: the failure location is not tried"; return; }
+  mkdir "$root/run"
+  head -c 4000 /dev/zero | tr '\0' x >"$root/run/pic.txt"
+  code=0
+  report=$(cd "$root/run" && setsid -w "$root/usr/bin/griscopy" /dev/./full pic </dev/null 2>/dev/null) ||
+    code=$?
+  [ "$code" = 101 ] || fail "griscopy on a full disk ended with $code: $report"
+  [[ $report =~ ^Runtime\ error\ 101\ at\ ([0-9A-F]{4}):([0-9A-F]{4})\.$'\r'$ ]] ||
+    fail "no location in the report: $report"
+  local address
+  address=$(printf 0x%X $((0x${BASH_REMATCH[1]}${BASH_REMATCH[2]} - 1)))
+  local installed=(unshare --mount --propagation private sh -c
+    'mount --bind "$1/usr/lib/debug/.build-id" /usr/lib/debug/.build-id && shift && exec "$@"'
+    sh "$root")
+  if "${installed[@]}" true 2>/dev/null; then
+    place=$("${installed[@]}" addr2line -i -e "$root/usr/bin/griscopy" "$address" | head -1)
+  else
+    local id
+    id=$(readelf -n "$root/usr/bin/griscopy" | sed -n 's/.*Build ID: //p')
+    place=$(addr2line -i -e "$root/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" "$address" | head -1)
+  fi
+  [[ $place =~ ^([^:]+):([0-9]+) ]] || fail "addr2line named no line: $place"
+  line=$(sed -n "${BASH_REMATCH[2]}p" "$source/${BASH_REMATCH[1]}")
+  [[ $line == *"CheckIo()"* ]] || fail "$place is no check: $line"
 }
 
 step=$1
 shift
 case $step in
+  man-pages) man_pages "$@" ;;
   build-without-gtest) build_without_gtest "$@" ;;
   check-without-gtest) check_without_gtest "$@" ;;
+  without-tests) without_tests "$@" ;;
   install-uninstall) install_uninstall "$@" ;;
   deb) deb "$@" ;;
   *) fail "unknown step $step" ;;

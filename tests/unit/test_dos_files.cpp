@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "tests/other_user.h"
 #include "tests/unit/child_process.h"
 #include "tests/unit/sanitizers.h"
 #include "tests/unit/scratch_directory.h"
@@ -530,8 +531,6 @@ TEST_F(DosFilesTest, EndFlushWaitsForNoPipe) {
 
 // ---- Other users, links ----
 
-constexpr uid_t Unprivileged = 65534;
-
 // Another user's file that has write bits is opened for reading, and its writes fail with 5;
 // writing opens fail at the open. Without write bits it is read-only, refused as for root.
 TEST_F(DosFilesTest, AnotherUsersFileOpensForReadingOnly) {
@@ -541,9 +540,11 @@ TEST_F(DosFilesTest, AnotherUsersFileOpensForReadingOnly) {
   chmod(Path("theirs.txt").c_str(), 0644);
   chmod(Path("locked.txt").c_str(), 0444);
   chmod(root_.c_str(), 0755);
+  if (!UnprivilegedMayAccess(root_, X_OK))
+    GTEST_SKIP() << "user " << UnprivilegedUser << " cannot reach " << root_;
   std::string theirs = Path("theirs.txt"), locked = Path("locked.txt");
   int step = RunChild([&] {
-               if (setgid(Unprivileged) != 0 || setuid(Unprivileged) != 0) return 77;
+               if (!BecomeUnprivileged()) return 77;
                DosHandle handle = NoHandle;
                if (DosOpen(theirs, handle) != NoError) return 1;
                char bytes[16];
