@@ -43,16 +43,23 @@ file(WRITE ${LUMA_STAGE_DIR}/copyright
 configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${LUMA_STAGE_DIR}/changelog @ONLY)
 luma_compressed(${LUMA_STAGE_DIR}/changelog LUMA_CHANGELOG)
 # The other texts compressed when they are over 4 kB; the copyright file never is.
-set(LUMA_DOCS ${LUMA_STAGE_DIR}/copyright ${LUMA_CHANGELOG})
-foreach(text README.md CHANGELOG.md)
-  set(doc ${CMAKE_SOURCE_DIR}/${text})
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${doc})
-  file(SIZE ${doc} size)
-  if(size GREATER 4096)
-    luma_compressed(${doc} doc)
-  endif()
-  list(APPEND LUMA_DOCS ${doc})
-endforeach()
+function(luma_texts out)
+  set(texts)
+  foreach(text IN LISTS ARGN)
+    set(doc ${CMAKE_SOURCE_DIR}/${text})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${doc})
+    file(SIZE ${doc} size)
+    if(size GREATER 4096)
+      luma_compressed(${doc} doc)
+    endif()
+    list(APPEND texts ${doc})
+  endforeach()
+  set(${out} ${texts} PARENT_SCOPE)
+endfunction()
+luma_texts(LUMA_TEXTS README.md CHANGELOG.md)
+set(LUMA_DOCS ${LUMA_STAGE_DIR}/copyright ${LUMA_CHANGELOG} ${LUMA_TEXTS})
+# The design notes and the figures that the README links, beside its pictures.
+luma_texts(LUMA_DOC_NOTES docs/design.md docs/performance.md)
 
 # The programs are installed stripped, each linked to its debug file, which the debug package
 # lumapix-dbgsym installs under lib/debug/.build-id/ (cmake/SplitDebug.cmake, after every link):
@@ -79,7 +86,7 @@ install(FILES ${LUMA_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The screenshots, so that the README's pictures show in the installed copy too; like the
 # samples, which the programs open as they are, they stay uncompressed.
 file(GLOB LUMA_SCREENSHOTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
-install(FILES ${LUMA_SCREENSHOTS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES ${LUMA_SCREENSHOTS} ${LUMA_DOC_NOTES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES ${SAMPLE_DIR}/sample.txt ${SAMPLE_DIR}/mono.txt
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 

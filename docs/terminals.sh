@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Measures the README's table of terminals: lumapix shows the sample's frames 0, 1 and 2 ("+",
+# Measures the table of terminals in docs/performance.md: lumapix shows the sample's frames 0, 1 and 2 ("+",
 # "+", then Esc) on each terminal, the bytes it sends are recorded with script(1), and a line
 # per terminal tells what they hold (size, escape sequences, colour form, modes, glyphs) and what
 # the terminal made of them. The xterm rows run a real xterm under Xvfb (keys by xdotool, the

@@ -37,7 +37,9 @@ InstalledFiles=(
   usr/local/share/doc/lumapix/changelog.gz
   usr/local/share/doc/lumapix/copyright
   usr/local/share/doc/lumapix/docs/attribute-chart.png
+  usr/local/share/doc/lumapix/docs/design.md.gz
   usr/local/share/doc/lumapix/docs/desktop.png
+  usr/local/share/doc/lumapix/docs/performance.md.gz
   usr/local/share/doc/lumapix/docs/title-page.png
   usr/local/share/doc/lumapix/examples/mono.txt
   usr/local/share/doc/lumapix/examples/sample.txt
