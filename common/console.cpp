@@ -25,30 +25,55 @@ void CheckBreak() {
   if (RunBreakCheck != nullptr) RunBreakCheck();
 }
 
-// Bumped by every change that console operations make to video memory.
-unsigned ScreenChanges = 0;
-
 // The last integer-and-text write, kept when the same write again at the same place over an
 // unchanged screen only moves the cursor: its bytes are characters (no control byte) that end
 // before the row's end, so they neither wrap nor scroll nor queue anything. The converter relies
 // on it for its speed: it rewrites its progress line after every 80 bytes copied, and the figure
-// changes about a hundred times a run.
+// changes about a hundred times a run. The key is two words, compared at once.
+struct WriteKey {
+  std::uint64_t place = 0;  // value, row, column, attribute and a mark that none is 0
+  std::uint64_t state = 0;  // host::VideoChangeCount() then, and the text's size
+  bool operator==(const WriteKey&) const = default;
+};
+
 struct RepeatedWrite {
-  bool valid = false;
-  std::int32_t value = 0;
+  WriteKey key;  // 0 while none is kept
   char text[32] = {};
-  std::size_t size = 0;
-  std::uint8_t row = 0, column = 0, endColumn = 0, attribute = 0;
-  unsigned changes = 0;
+  std::uint8_t endColumn = 0;
 };
 RepeatedWrite LastWrite;
 
+// The key of a write whose text is at most as long as the kept one.
+WriteKey KeyOf(std::int32_t value, std::size_t size, std::uint8_t row, std::uint8_t column) {
+  return {static_cast<std::uint32_t>(value) | std::uint64_t{row} << 32 |
+              std::uint64_t{column} << 40 | std::uint64_t{ConsoleAttribute} << 48 |
+              std::uint64_t{1} << 56,
+          host::VideoChangeCount() | std::uint64_t{size} << 32};
+}
+
+// An 8-byte word of `bytes`, read as it lies.
+std::uint64_t WordAt(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// `text` equals the kept text of its size: a word at a time, the last word overlapping the one
+// before it, so that no byte past either text is read.
+bool SameAsKeptText(std::string_view text) {
+  const char* kept = LastWrite.text;
+  std::size_t size = text.size();
+  if (size < sizeof(std::uint64_t)) return std::memcmp(text.data(), kept, size) == 0;
+  for (std::size_t at = 0; at + sizeof(std::uint64_t) < size; at += sizeof(std::uint64_t))
+    if (WordAt(text.data() + at) != WordAt(kept + at)) return false;
+  std::size_t last = size - sizeof(std::uint64_t);
+  return WordAt(text.data() + last) == WordAt(kept + last);
+}
+
 bool RepeatsLastWrite(std::int32_t value, std::string_view text, std::uint8_t row,
                       std::uint8_t column) {
-  return LastWrite.valid && LastWrite.value == value && LastWrite.row == row &&
-         LastWrite.column == column && LastWrite.attribute == ConsoleAttribute &&
-         LastWrite.changes == ScreenChanges && LastWrite.size == text.size() &&
-         std::memcmp(text.data(), LastWrite.text, text.size()) == 0;
+  if (text.size() > sizeof LastWrite.text) return false;
+  return KeyOf(value, text.size(), row, column) == LastWrite.key && SameAsKeptText(text);
 }
 
 bool IsControlByte(char byte) {
@@ -60,29 +85,17 @@ bool IsControlByte(char byte) {
 void RememberWrite(std::int32_t value, std::string_view digits, std::string_view text,
                    std::uint8_t row, std::uint8_t column) {
   std::size_t endColumn = column + digits.size() + text.size();
-  LastWrite.valid = endColumn < host::VideoColumns() && text.size() <= sizeof LastWrite.text &&
-                    std::none_of(text.begin(), text.end(), IsControlByte);
-  if (!LastWrite.valid) return;
-  LastWrite.value = value;
+  bool kept = endColumn < host::VideoColumns() && text.size() <= sizeof LastWrite.text &&
+              std::none_of(text.begin(), text.end(), IsControlByte);
+  LastWrite.key = kept ? KeyOf(value, text.size(), row, column) : WriteKey{};
+  if (!kept) return;
   std::copy(text.begin(), text.end(), LastWrite.text);
-  LastWrite.size = text.size();
-  LastWrite.row = row;
-  LastWrite.column = column;
   LastWrite.endColumn = static_cast<std::uint8_t>(endColumn);
-  LastWrite.attribute = ConsoleAttribute;
-  LastWrite.changes = ScreenChanges;
-}
-
-// Console output that also counts the change for the repeated-write cache.
-bool PutAndCount(std::string_view bytes) {
-  bool changed = PutConsoleBytes(bytes);
-  if (changed) ++ScreenChanges;
-  return changed;
 }
 
 // Console text shown at once, without the break check that ends the console writes.
 void EchoToConsole(std::string_view text) {
-  if (PutAndCount(text)) host::PresentConsole();
+  if (PutConsoleBytes(text)) host::PresentConsole();
 }
 
 // Throws away every key waiting in the keyboard queue and typed ahead.
@@ -126,7 +139,7 @@ void WriteToConsole(std::string_view text) {
 }
 
 void WriteLineToConsole(std::string_view text) {
-  PutAndCount(text);
+  PutConsoleBytes(text);
   WriteConsoleText("\r\n");
 }
 
@@ -134,26 +147,35 @@ void WriteIntegerToConsole(std::int32_t value) {
   WriteIntegerAndTextToConsole(value, {});
 }
 
+namespace {
+
+// The write of `value` and `text` at (row, column) that is no repeat; kept out of line, so that
+// the repeat inlines into its caller.
+[[gnu::noinline]] void WriteNewIntegerAndText(std::int32_t value, std::string_view text,
+                                              std::uint8_t row, std::uint8_t column) {
+  char buffer[16];
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
+  bool changed = PutConsoleBytes(digits);
+  if (PutConsoleBytes(text) || changed) host::PresentConsole();
+  RememberWrite(value, digits, text, row, column);
+}
+
+}  // namespace
+
 void WriteIntegerAndTextToConsole(std::int32_t value, std::string_view text) {
   std::uint8_t row, column;
   host::ReadCursor(row, column);
-  if (RepeatsLastWrite(value, text, row, column)) {
+  if (RepeatsLastWrite(value, text, row, column))
     host::SetCursor(row, LastWrite.endColumn);
-  } else {
-    char buffer[16];
-    char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
-    bool changed = PutAndCount(digits);
-    if (PutAndCount(text) || changed) host::PresentConsole();
-    RememberWrite(value, digits, text, row, column);
-  }
+  else
+    WriteNewIntegerAndText(value, text, row, column);
   host::ServiceConsoleSignals();
   CheckBreak();
 }
 
 void ClearScreen() {
   host::ScrollScreenUp(0, ConsoleAttribute);
-  ++ScreenChanges;
   host::SetCursor(0, 0);
   host::MarkScreenAddressed();
   host::PresentConsole();
@@ -177,7 +199,6 @@ void SetCursorPosition(std::uint8_t row, std::uint8_t column) {
 }
 
 void PresentScreenBuffer() {
-  ++ScreenChanges;
   host::MarkScreenAddressed();
   host::PresentConsole();
 }

@@ -10,18 +10,26 @@ void Fail(host::DosCode code) {
   if (code != host::NoError) PendingIoError = code;
 }
 
-// Hands the buffer's first `count` bytes to the layer: where they lie when that is its room.
-host::DosCode HandOn(TextFile& file, std::size_t count) {
-  if (!file.IsOpen) return host::InvalidHandle;
-  if (file.Room != file.Buffer) return host::DosWriteFromRoom(file.Handle, file.Room, count);
-  return host::DosWrite(file.Handle, file.Buffer, count);
+// Where the next buffer may start in the layer's write-behind room; nullptr for none.
+std::uint8_t* RoomAfter(const TextFile& file) {
+  return file.IsOpen ? host::DosWriteRoom(file.Handle, sizeof file.Buffer) : nullptr;
 }
 
-// Starts the next buffer with the `rest` bytes that lie `from` bytes into the current one: in
-// the layer's room when it has room for a whole buffer and a run behind it, else in Buffer. Right
-// after a hand-on of its room the bytes are already there.
-void StartNextBuffer(TextFile& file, std::size_t from, std::size_t rest) {
-  std::uint8_t* next = file.IsOpen ? host::DosWriteRoom(file.Handle, sizeof file.Buffer) : nullptr;
+// Hands the buffer's first `count` bytes to the layer: where they lie when that is its room.
+// Gives the room for the next buffer too (RoomAfter).
+host::RoomHandOn HandOn(TextFile& file, std::size_t count) {
+  // The room lies apart from Buffer only while the file is open.
+  if (file.Room != file.Buffer) [[likely]]
+    return host::DosWriteFromRoom(file.Handle, file.Room, count, sizeof file.Buffer);
+  if (!file.IsOpen) return {host::InvalidHandle, nullptr};
+  host::DosCode code = host::DosWrite(file.Handle, file.Buffer, count);
+  return {code, RoomAfter(file)};
+}
+
+// Starts the next buffer with the `rest` bytes that lie `from` bytes into the current one: at
+// `next` in the layer's room, which has room for a whole buffer and a run behind it, or in
+// Buffer when `next` is nullptr. Right after a hand-on of its room the bytes are already there.
+void StartNextBuffer(TextFile& file, std::uint8_t* next, std::size_t from, std::size_t rest) {
   if (next == nullptr) next = file.Buffer;
   if (next != file.Room + from) std::memmove(next, file.Room + from, rest);
   file.Room = next;
@@ -32,9 +40,13 @@ void StartNextBuffer(TextFile& file, std::size_t from, std::size_t rest) {
 // that WriteCharToText never writes past it.
 host::DosCode WriteOutBuffer(TextFile& file) {
   std::size_t used = file.Used;
-  host::DosCode code = used == 0 && file.IsOpen ? host::NoError : HandOn(file, used);
-  StartNextBuffer(file, used, 0);
-  return code;
+  if (used == 0 && file.IsOpen) {
+    StartNextBuffer(file, RoomAfter(file), 0, 0);
+    return host::NoError;
+  }
+  host::RoomHandOn handOn = HandOn(file, used);
+  StartNextBuffer(file, handOn.next, used, 0);
+  return handOn.code;
 }
 
 void MarkClosed(TextFile& file) {
@@ -60,7 +72,7 @@ void OpenText(TextFile& file, OpenCall open) {
   file.Handle = handle;
   file.IsOpen = true;
   file.IsDevice = host::DosIsCharacterDevice(handle);
-  StartNextBuffer(file, 0, 0);
+  StartNextBuffer(file, RoomAfter(file), 0, 0);
 }
 
 // Whole records among `bytes`; a record size of 0 holds none.
@@ -95,10 +107,10 @@ void FlushTextBuffer(TextFile& file) {
 }
 
 bool HandOnTextBuffer(TextFile& file) {
-  host::DosCode code = HandOn(file, TextBufferSize);
-  Fail(code);
-  bool handedOn = code == host::NoError;
-  StartNextBuffer(file, TextBufferSize, handedOn ? file.Used - TextBufferSize : 0);
+  host::RoomHandOn handOn = HandOn(file, TextBufferSize);
+  Fail(handOn.code);
+  bool handedOn = handOn.code == host::NoError;
+  StartNextBuffer(file, handOn.next, TextBufferSize, handedOn ? file.Used - TextBufferSize : 0);
   return handedOn;
 }
 

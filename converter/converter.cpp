@@ -30,15 +30,19 @@ void FailWithCode(DosCode code) {
 std::int32_t Figure = 0;
 std::uint64_t NextFigureAt = 0;
 
-std::int32_t CurrentFigure() {
-  if (BytesDone < NextFigureAt) return Figure;
+[[gnu::noinline]] void MoveFigure() {
   Figure = ProgressFigure(BytesDone, SourceSize);
   NextFigureAt = Figure >= 100 ? UINT64_MAX : FirstCountWithFigure(Figure + 1, SourceSize);
+}
+
+std::int32_t CurrentFigure() {
+  if (BytesDone >= NextFigureAt) [[unlikely]]
+    MoveFigure();
   return Figure;
 }
 
 // The progress line rewritten in place after a row; a break noticed there ends the program.
-__attribute__((noinline)) void ShowProgress() {
+void ShowProgress() {
   WriteIntegerAndTextToConsole(CurrentFigure(), "% completed.");
   CheckIo();
   MoveCursor(1, GetCursorRow());

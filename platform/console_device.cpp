@@ -449,9 +449,10 @@ void PresentConsole() {
   PresentChanges(true);
 }
 
-void ServiceConsoleSignals() {
-  if (SignalsArrived == 0) [[likely]]
-    return;
+namespace {
+
+// Out of line, so that the test for none inlines where it is made after every console write.
+[[gnu::noinline]] void ServiceArrivedSignals() {
   SignalsArrived = 0;
   if (StopArrived != 0) {
     StopArrived = 0;
@@ -465,6 +466,13 @@ void ServiceConsoleSignals() {
     ResizeArrived = 0;
     ResizeView();
   }
+}
+
+}  // namespace
+
+void ServiceConsoleSignals() {
+  if (SignalsArrived != 0) [[unlikely]]
+    ServiceArrivedSignals();
 }
 
 BiosKey ReadBiosKey() {

@@ -632,15 +632,29 @@ std::uint8_t* DosWriteRoom(DosHandle handle, std::size_t count) {
   return state->buffer + state->pending;
 }
 
-DosCode DosWriteFromRoom(DosHandle handle, const std::uint8_t* room, std::size_t count) {
+namespace {
+
+// DosWriteFromRoom of a room that is no longer where it was; out of line, so that the common
+// case inlines where it is called.
+[[gnu::noinline]] RoomHandOn WriteFromMovedRoom(DosHandle handle, const std::uint8_t* room,
+                                                std::size_t count, std::size_t nextCount) {
+  DosCode code = DosWrite(handle, room, count);
+  return {code, DosWriteRoom(handle, nextCount)};
+}
+
+}  // namespace
+
+RoomHandOn DosWriteFromRoom(DosHandle handle, const std::uint8_t* room, std::size_t count,
+                            std::size_t nextCount) {
   // The room is where it was as long as nothing was written behind since: then nothing failed
   // either, and the handle still writes behind. Else the bytes are copied as given.
   HandleState* state = Find(handle);
   if (state == nullptr || room != state->buffer + state->pending ||
-      count > BufferSize - state->pending || ReadWindows[handle].end != state->buffer)
-    return DosWrite(handle, room, count);
+      count > BufferSize - state->pending || ReadWindows[handle].end != state->buffer) [[unlikely]]
+    return WriteFromMovedRoom(handle, room, count, nextCount);
   state->pending += count;
-  return NoError;
+  if (nextCount > BufferSize - state->pending) return {};
+  return {NoError, state->buffer + state->pending};
 }
 
 DosCode DosSeek(DosHandle handle, std::uint64_t position) {

@@ -73,10 +73,16 @@ void SetInterruptedWaitHandler(void (*handler)());
 // nullptr where the handle writes at once or less room is left: a device, a handle that refuses
 // writes or owes a failure, a full buffer (a DosWrite then writes it out).
 std::uint8_t* DosWriteRoom(DosHandle handle, std::size_t count);
+// What a hand-on from the room gives: its code, and what DosWriteRoom(handle, nextCount)
+// gives after it.
+struct RoomHandOn {
+  DosCode code = NoError;
+  std::uint8_t* next = nullptr;
+};
 // Hands `count` bytes stored at `room`, which DosWriteRoom gave, to the file: without a copy
 // while the room is still where it was, else as DosWrite of them.
-[[nodiscard]] DosCode DosWriteFromRoom(DosHandle handle, const std::uint8_t* room,
-                                       std::size_t count);
+[[nodiscard]] RoomHandOn DosWriteFromRoom(DosHandle handle, const std::uint8_t* room,
+                                          std::size_t count, std::size_t nextCount);
 
 // Sets the position, counted from the start (function 42h). A position past the end is no failure.
 [[nodiscard]] DosCode DosSeek(DosHandle handle, std::uint64_t position);

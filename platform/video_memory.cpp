@@ -15,6 +15,7 @@ std::uint8_t CursorColumn = 0;
 std::vector<ConsoleChange> Changes;
 bool ScreenAddressed = false;
 bool RowChanged = false;
+std::uint32_t ChangeCount = 0;
 
 void FillBlank(std::uint8_t* cells, std::size_t count, std::uint8_t attribute) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -35,6 +36,7 @@ void ResetVideoModel() {
   CursorColumn = 0;
   ClearConsoleChanges();
   RowChanged = false;
+  ++ChangeCount;
 }
 
 std::uint8_t VideoColumns() {
@@ -58,7 +60,12 @@ std::uint8_t ReadAttributeAtCursor() {
   return VideoMemory[CellOffset(CursorRow, CursorColumn) + 1];
 }
 
+std::uint32_t VideoChangeCount() {
+  return ChangeCount;
+}
+
 void ScrollScreenUp(std::uint8_t lines, std::uint8_t attribute) {
+  ++ChangeCount;
   if (lines == 0 || lines >= ScreenRows) {
     FillBlank(VideoMemory, ScreenBytes / 2, attribute);
     return;
@@ -75,6 +82,7 @@ void QueueFinishedRow() {
   change.column = CursorColumn;
   std::memcpy(change.cells.data(), VideoMemory + CellOffset(CursorRow, 0), RowBytes);
   RowChanged = false;
+  ++ChangeCount;
 }
 
 void QueueBell() {
@@ -83,10 +91,12 @@ void QueueBell() {
 
 void MarkCursorRowChanged() {
   RowChanged = true;
+  ++ChangeCount;
 }
 
 void MarkScreenAddressed() {
   ScreenAddressed = true;
+  ++ChangeCount;
 }
 
 std::span<const ConsoleChange> QueuedConsoleChanges() {

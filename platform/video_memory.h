@@ -33,6 +33,11 @@ std::uint8_t ReadAttributeAtCursor();                      // 08h
 // Scrolls the whole screen up `lines` rows (0 clears it), new rows blank in `attribute` (06h).
 void ScrollScreenUp(std::uint8_t lines, std::uint8_t attribute);
 
+// Moves on with every change that the model's calls make or are told of (a reset, a scroll, a
+// row finished or changed, the screen addressed as a whole): while it stands still, video memory
+// holds what it held, as far as the model can see.
+std::uint32_t VideoChangeCount();
+
 // ---- What console output tells the device, in the order it happened ----
 
 struct ConsoleChange {

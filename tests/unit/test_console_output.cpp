@@ -257,6 +257,37 @@ TEST_F(ConsoleOutput, RepeatedIntegerWriteLeavesTheModelOfItsBytes) {
   }
 }
 
+// Between two equal progress writes at one place, whatever changed the screen or the text
+// makes the second write its bytes again: it is never taken for a mere cursor move.
+TEST_F(ConsoleOutput, RepeatedIntegerWriteSeesWhatChangedInBetween) {
+  struct Case {
+    const char* name;
+    void (*change)(char* text);
+  };
+  const Case cases[] = {
+      {"the model reset", [](char*) { host::ResetVideoModel(); }},
+      {"a frame presented",
+       [](char*) {
+         std::memset(ScreenBuffer, 'x', 4000);
+         PresentScreenBuffer();
+       }},
+      {"the screen scrolled", [](char*) { host::ScrollScreenUp(1, 0x1E); }},
+      {"the attribute", [](char*) { ConsoleAttribute = 0x4F; }},
+      {"the text in its own buffer", [](char* text) { text[9] = '!'; }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    char text[] = "% completed and more.";
+    host::SetCursor(3, 10);
+    WriteIntegerAndTextToConsole(42, text);
+    c.change(text);
+    host::SetCursor(3, 10);
+    WriteIntegerAndTextToConsole(42, text);
+    EXPECT_EQ(RowText(3).substr(10, 23), "42" + std::string(text)) << c.name;
+    EXPECT_EQ(AttributeAt(3, 10), ConsoleAttribute) << c.name;
+  }
+}
+
 TEST_F(ConsoleOutput, CursorOperations) {
   MoveCursor(5, 3);
   EXPECT_EQ(GetCursorRow(), 3);
