@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -173,6 +175,16 @@ bool ProgramRun::Pump(Clock::time_point deadline) {
   if (waits[0].revents != 0) Drain(console_, got_.console);
   if (waits[1].revents != 0) Drain(report_, got_.report);
   return console_ >= 0 || report_ >= 0;
+}
+
+long ReportedAddress(const std::string& report, int code) {
+  char prefix[40];
+  std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", code);
+  std::smatch match;
+  if (!std::regex_match(report, match,
+                        std::regex(std::string(prefix) + "([0-9A-F]{4}):([0-9A-F]{4})\\.\r\n")))
+    return -1;
+  return std::stol(match[1], nullptr, 16) << 16 | std::stol(match[2], nullptr, 16);
 }
 
 }  // namespace e2e

@@ -75,4 +75,8 @@ class ProgramRun {
   std::vector<std::pair<std::string, std::optional<std::string>>> environment_;
 };
 
+// The address a failure report names (SSSS:OOOO, its high and low 16 bits); -1 when `report`
+// is no report line of `code`.
+long ReportedAddress(const std::string& report, int code);
+
 }  // namespace e2e

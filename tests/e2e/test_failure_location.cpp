@@ -58,17 +58,6 @@ const FailureCase Cases[] = {
      5},
 };
 
-// The address the report names, as a number: SSSS:OOOO is its high and low 16 bits.
-long ReportedAddress(const std::string& report, int code) {
-  char prefix[40];
-  std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", code);
-  std::smatch match;
-  if (!std::regex_match(report, match,
-                        std::regex(std::string(prefix) + "([0-9A-F]{4}):([0-9A-F]{4})\\.\r\n")))
-    return -1;
-  return std::stol(match[1], nullptr, 16) << 16 | std::stol(match[2], nullptr, 16);
-}
-
 struct SourceLine {
   std::string file;
   int line = 0;
@@ -105,7 +94,7 @@ TEST(FailureLocation, EachFailedCheckResolvesToItsOwnLine) {
     run.StartDetached(work.Path(), c.args);
     e2e::Outcome got = run.Finish();
     ASSERT_EQ(got.exitCode, c.code);
-    long address = ReportedAddress(got.report, c.code);
+    long address = e2e::ReportedAddress(got.report, c.code);
     ASSERT_GT(address, 0) << got.report;
     SourceLine place = Resolve(c.binary, address);
     EXPECT_NE(place.text.find("CheckIo()"), std::string::npos)

@@ -65,17 +65,6 @@ LimitedRun RunWithAddressSpace(const ProgramCase& c, const std::string& dir, rli
           got.console.find(" v.1.0. ") != std::string::npos, got.report};
 }
 
-// The address a report names (SSSS:OOOO, its high and low 16 bits); -1 for no report line.
-long ReportedAddress(const std::string& report, int code) {
-  char prefix[40];
-  std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", code);
-  std::smatch match;
-  if (!std::regex_match(report, match,
-                        std::regex(std::string(prefix) + "([0-9A-F]{4}):([0-9A-F]{4})\\.\r\n")))
-    return -1;
-  return std::stol(match[1], nullptr, 16) << 16 | std::stol(match[2], nullptr, 16);
-}
-
 // The functions and source lines of `address` (one subtracted, as the manual's recipe does),
 // innermost first, as addr2line gives them; empty when it cannot say.
 std::string ResolvedPlace(const std::string& binary, long address) {
@@ -119,7 +108,7 @@ TEST_P(OutOfMemory, EveryLimitEndsWithACodeAndTheTerminalRestored) {
     EXPECT_TRUE(run.terminalRestored);
     EXPECT_FALSE(run.terminated);
     if (run.exitCode == 8 || run.exitCode == 203) {
-      const long address = ReportedAddress(run.report, run.exitCode);
+      const long address = e2e::ReportedAddress(run.report, run.exitCode);
       EXPECT_GT(address, 0) << "no report: " << testing::PrintToString(run.report);
       if (run.exitCode == 8 && address > 0) locations.emplace(address, bytes);
     }
