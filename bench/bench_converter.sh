@@ -13,7 +13,9 @@
 # harness, whose own waits the terminal's ratios then leave out. The floor is compiled with cc
 # (CC) at -O2 into the work directory.
 # The source and the outputs live in /dev/shm when it has room, else in TMPDIR (or /tmp), and
-# are removed at the end. A missing tool skips its column with a note; only a wrong output fails
+# are removed at the end. Before each timed run every output is removed, so that the outputs
+# never pile up in memory while a round goes on; the outputs are checked in a pass of their own,
+# before the timing. A missing tool skips its column with a note; only a wrong output fails
 # the script.
 set -euo pipefail
 
@@ -47,7 +49,8 @@ free_kib() { df -Pk "$1" 2>/dev/null | awk 'NR == 2 { print $4 }'; }
 
 LARGEST=$(printf '%s\n' "${SIZES[@]}" | sort -n | tail -1)
 pick_directory() {
-  local needed_kib=$((LARGEST * 1024 * 52 / 10 + 65536)) candidate
+  # The source, Perl's output and one output at a time.
+  local needed_kib=$((LARGEST * 1024 * 32 / 10 + 65536)) candidate
   for candidate in /dev/shm "${TMPDIR:-/tmp}"; do
     if [[ -d $candidate && -w $candidate ]] &&
       (($(free_kib "$candidate" || echo 0) >= needed_kib)); then
@@ -131,13 +134,41 @@ have perl && add_command "perl one-liner" "$(perl_command)" "$OUT_PERL"
 add_command "cat" "$(cat_command "$OUT_CAT")" "$OUT_CAT"
 have script && add_command "cat (terminal)" "$(cat_tty_command)" "$OUT_CAT_TTY"
 
+# Every output of the timed commands, removed before each timed run.
+REMOVE_OUTPUTS="rm -f"
+for output in "${OUTPUTS[@]}"; do REMOVE_OUTPUTS+=" $(q "$output")"; done
+
+# ---- The outputs: griscopy's and the floor's equal Perl's, byte for byte ----
+
+# Runs Perl once, then each griscopy and floor command once, comparing each output with Perl's
+# and removing it; prints a line per command checked. Returns 1 when an output differs. The
+# terminal's bytes stay in TERMINAL_LOG.
+check_outputs() {
+  local i status=0
+  bash -c "$REMOVE_OUTPUTS"
+  bash -c "$(perl_command)"
+  for i in "${!LABELS[@]}"; do
+    [[ ${LABELS[i]} == griscopy* || ${LABELS[i]} == floor* ]] || continue
+    bash -c "${COMMANDS[i]}"
+    if cmp -s "${OUTPUTS[i]}" "$OUT_PERL"; then
+      echo "  output equal to perl's, ${LABELS[i]}: yes"
+    else
+      echo "  output equal to perl's, ${LABELS[i]}: NO"
+      status=1
+    fi
+    rm -f "${OUTPUTS[i]}"
+  done
+  bash -c "$REMOVE_OUTPUTS"
+  return "$status"
+}
+
 # ---- Timing: the median wall time of RUNS runs of each command ----
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Runs every command once a round, RUNS rounds after one for warming up, so that a busy moment
 # of the machine falls on all of them alike; prints each command's median, one a line, in the
-# order given. Each command's output is removed before each of its runs; the last stays.
+# order given. Every output is removed before each run, so only one exists at a time.
 # `round_once` times one round: the commands' seconds, one a line.
 time_in_rounds() {
   local round i seconds
@@ -152,7 +183,7 @@ time_in_rounds() {
 # One hyperfine run of one round, which subtracts the shell's start-up from each command.
 round_with_hyperfine() {
   local csv=$WORK/hyperfine.csv arguments=() i
-  for i in "${!COMMANDS[@]}"; do arguments+=(--prepare "rm -f $(q "${OUTPUTS[i]}")"); done
+  for i in "${!COMMANDS[@]}"; do arguments+=(--prepare "$REMOVE_OUTPUTS"); done
   hyperfine --style none --runs 1 "${arguments[@]}" --export-csv "$csv" "${COMMANDS[@]}" \
     >/dev/null 2>"$WORK/hyperfine.err"
   awk -F, 'NR > 1 { print $4 }' "$csv"
@@ -161,7 +192,7 @@ round_with_hyperfine() {
 round_with_date() {
   local i start end
   for i in "${!COMMANDS[@]}"; do
-    rm -f "${OUTPUTS[i]}"
+    bash -c "$REMOVE_OUTPUTS"
     start=$(date +%s.%N)
     bash -c "${COMMANDS[i]}"
     end=$(date +%s.%N)
@@ -210,6 +241,10 @@ STATUS=0
 GOALS=()
 for SIZE_MIB in "${SIZES[@]}"; do
   make_source "$SIZE_MIB"
+  CHECKS=""
+  if have perl; then CHECKS=$(check_outputs) || STATUS=1; fi
+  TTY_BYTES=""
+  [[ -f $TERMINAL_LOG ]] && TTY_BYTES=$(wc -c <"$TERMINAL_LOG" | tr -d ' ')
   mapfile -t TIMES < <(time_in_rounds)
 
   echo
@@ -220,18 +255,9 @@ for SIZE_MIB in "${SIZES[@]}"; do
       'BEGIN { printf "  %-28s %10.3f %10.0f\n", l, s, m / s }'
   done
 
-  for i in "${!LABELS[@]}"; do
-    [[ (${LABELS[i]} == griscopy* || ${LABELS[i]} == floor*) && -f $OUT_PERL ]] || continue
-    if cmp -s "${OUTPUTS[i]}" "$OUT_PERL"; then
-      echo "  output equal to perl's, ${LABELS[i]}: yes"
-    else
-      echo "  output equal to perl's, ${LABELS[i]}: NO"
-      STATUS=1
-    fi
-  done
-  TTY_BYTES=""
-  [[ -f $TERMINAL_LOG ]] && TTY_BYTES=$(wc -c <"$TERMINAL_LOG" | tr -d ' ')
-  rm -f "${OUTPUTS[@]}" "$TERMINAL_LOG"
+  [[ -n $CHECKS ]] && echo "$CHECKS"
+  bash -c "$REMOVE_OUTPUTS"
+  rm -f "$TERMINAL_LOG"
   RSS_KIB=$(peak_rss_kib)
   rm -f "$OUT_PLAIN" "$SOURCE"
   RSS_MIB=""
