@@ -29,15 +29,19 @@ void CheckBreak() {
 // unchanged screen only moves the cursor: its bytes are characters (no control byte) that end
 // before the row's end, so they neither wrap nor scroll nor queue anything. The converter relies
 // on it for its speed: it rewrites its progress line after every 80 bytes copied, and the figure
-// changes about a hundred times a run. The key is two words, compared at once.
+// changes about a hundred times a run.
 struct WriteKey {
-  std::uint64_t place = 0;  // value, row, column, attribute and a mark that none is 0
-  std::uint64_t state = 0;  // host::VideoChangeCount() then, and the text's size
-  bool operator==(const WriteKey&) const = default;
+  bool kept = false;
+  std::int32_t value = 0;
+  std::uint32_t changes = 0;  // host::VideoChangeCount() then
+  std::uint8_t row = 0;
+  std::uint8_t column = 0;
+  std::uint8_t attribute = 0;
+  std::uint8_t size = 0;  // of the text
 };
 
 struct RepeatedWrite {
-  WriteKey key;  // 0 while none is kept
+  WriteKey key;
   char text[32] = {};
   std::uint8_t endColumn = 0;
 };
@@ -45,10 +49,21 @@ RepeatedWrite LastWrite;
 
 // The key of a write whose text is at most as long as the kept one.
 WriteKey KeyOf(std::int32_t value, std::size_t size, std::uint8_t row, std::uint8_t column) {
-  return {static_cast<std::uint32_t>(value) | std::uint64_t{row} << 32 |
-              std::uint64_t{column} << 40 | std::uint64_t{ConsoleAttribute} << 48 |
-              std::uint64_t{1} << 56,
-          host::VideoChangeCount() | std::uint64_t{size} << 32};
+  return {true,
+          value,
+          host::VideoChangeCount(),
+          row,
+          column,
+          ConsoleAttribute,
+          static_cast<std::uint8_t>(size)};
+}
+
+// Field by field, each compared where it lies: a repeat costs a few compares, no packing.
+bool RepeatsKey(std::int32_t value, std::size_t size, std::uint8_t row, std::uint8_t column) {
+  const WriteKey& key = LastWrite.key;
+  return key.kept && key.value == value && key.row == row && key.column == column &&
+         key.size == size && key.attribute == ConsoleAttribute &&
+         key.changes == host::VideoChangeCount();
 }
 
 // An 8-byte word of `bytes`, read as it lies.
@@ -73,7 +88,7 @@ bool SameAsKeptText(std::string_view text) {
 bool RepeatsLastWrite(std::int32_t value, std::string_view text, std::uint8_t row,
                       std::uint8_t column) {
   if (text.size() > sizeof LastWrite.text) return false;
-  return KeyOf(value, text.size(), row, column) == LastWrite.key && SameAsKeptText(text);
+  return RepeatsKey(value, text.size(), row, column) && SameAsKeptText(text);
 }
 
 bool IsControlByte(char byte) {

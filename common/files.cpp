@@ -158,11 +158,13 @@ bool HandOnAtRoomEnd(TextFile& file) {
   return handedOn;
 }
 
-void WriteLongRunToText(TextFile& file, const std::uint8_t* bytes, std::size_t count) {
+bool WriteLongRunToText(TextFile& file, const std::uint8_t* bytes, std::size_t count) {
   if (file.IsDevice) {
     // A device takes every byte at once, so the run goes to it whole.
-    if (!file.IsOpen) return Fail(host::InvalidHandle);
-    return Fail(host::DosWrite(file.Handle, bytes, count));
+    host::DosCode code =
+        file.IsOpen ? host::DosWrite(file.Handle, bytes, count) : host::InvalidHandle;
+    Fail(code);
+    return code == host::NoError;
   }
   while (count > 0) {
     std::size_t take = std::min(count, TextBufferSize - file.Used);
@@ -170,8 +172,14 @@ void WriteLongRunToText(TextFile& file, const std::uint8_t* bytes, std::size_t c
     file.Used += take;
     bytes += take;
     count -= take;
-    if (file.Used == TextBufferSize && !HandOnTextBuffer(file)) return;
+    if (file.Used == TextBufferSize && !HandOnTextBuffer(file)) return false;
   }
+  return true;
+}
+
+void WriteLongLineToText(TextFile& file, const std::uint8_t* bytes, std::size_t count) {
+  static constexpr std::uint8_t LineEnd[] = {'\r', '\n'};
+  if (WriteLongRunToText(file, bytes, count)) WriteLongRunToText(file, LineEnd, sizeof LineEnd);
 }
 
 void CloseTextFile(TextFile& file) {

@@ -80,15 +80,35 @@ inline bool HandOnTextBuffer(TextFile& file) {
 }
 // Adds `count` bytes unchanged, with the same result as WriteCharToText byte by byte: each time
 // the buffer is full its 128 bytes are handed on; a device gets the bytes at once. A failure
-// stops the run and leaves its code.
-void WriteLongRunToText(TextFile& file, const std::uint8_t* bytes, std::size_t count);
+// stops the run and leaves its code: false then.
+bool WriteLongRunToText(TextFile& file, const std::uint8_t* bytes, std::size_t count);
 inline void WriteBytesToText(TextFile& file, const std::uint8_t* bytes, std::size_t count) {
-  if (count > TextBufferSize || file.IsDevice) return WriteLongRunToText(file, bytes, count);
+  if (count > TextBufferSize || file.IsDevice) {
+    WriteLongRunToText(file, bytes, count);
+    return;
+  }
   // The run fits behind the bytes there (fewer than 128), so it is copied in whole; where the
   // buffer is a row's fixed length, the copies are of a fixed length too.
-  std::memcpy(file.Room + file.Used, bytes, count);
-  file.Used += count;
-  if (file.Used >= TextBufferSize) HandOnTextBuffer(file);
+  std::size_t used = file.Used;  // kept: the copy's stores could be to the file itself
+  std::memcpy(file.Room + used, bytes, count);
+  used += count;
+  file.Used = used;
+  if (used >= TextBufferSize) HandOnTextBuffer(file);
+}
+// Adds `count` bytes and the line end, CR LF: the same as WriteBytesToText of the bytes and then
+// of the line end, in one call. A failure stops the run and leaves its code.
+void WriteLongLineToText(TextFile& file, const std::uint8_t* bytes, std::size_t count);
+inline void WriteLineToText(TextFile& file, const std::uint8_t* bytes, std::size_t count) {
+  if (count > TextBufferSize - 2 || file.IsDevice) return WriteLongLineToText(file, bytes, count);
+  // The bytes and the line end fit behind the bytes there, as one run of up to 128 would.
+  std::size_t used = file.Used;
+  std::uint8_t* at = file.Room + used;
+  std::memcpy(at, bytes, count);
+  at[count] = '\r';
+  at[count + 1] = '\n';
+  used += count + 2;
+  file.Used = used;
+  if (used >= TextBufferSize) HandOnTextBuffer(file);
 }
 // Writes out the buffer and closes the handle; the file is closed also when a step fails.
 void CloseTextFile(TextFile& file);
