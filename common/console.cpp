@@ -30,40 +30,36 @@ void CheckBreak() {
 // before the row's end, so they neither wrap nor scroll nor queue anything. The converter relies
 // on it for its speed: it rewrites its progress line after every 80 bytes copied, and the figure
 // changes about a hundred times a run.
+// A text size no kept write has: the key's while none is kept.
+constexpr std::uint8_t NoneKept = 0xFF;
+
 struct WriteKey {
-  bool kept = false;
   std::int32_t value = 0;
   std::uint32_t changes = 0;  // host::VideoChangeCount() then
   std::uint8_t row = 0;
   std::uint8_t column = 0;
   std::uint8_t attribute = 0;
-  std::uint8_t size = 0;  // of the text
+  std::uint8_t size = NoneKept;  // of the text
 };
 
 struct RepeatedWrite {
   WriteKey key;
-  char text[32] = {};
+  char text[32] = {};  // shorter than NoneKept
   std::uint8_t endColumn = 0;
 };
 RepeatedWrite LastWrite;
 
 // The key of a write whose text is at most as long as the kept one.
 WriteKey KeyOf(std::int32_t value, std::size_t size, std::uint8_t row, std::uint8_t column) {
-  return {true,
-          value,
-          host::VideoChangeCount(),
-          row,
-          column,
-          ConsoleAttribute,
-          static_cast<std::uint8_t>(size)};
+  return {value,  host::VideoChangeCount(), row,
+          column, ConsoleAttribute,         static_cast<std::uint8_t>(size)};
 }
 
 // Field by field, each compared where it lies: a repeat costs a few compares, no packing.
 bool RepeatsKey(std::int32_t value, std::size_t size, std::uint8_t row, std::uint8_t column) {
   const WriteKey& key = LastWrite.key;
-  return key.kept && key.value == value && key.row == row && key.column == column &&
-         key.size == size && key.attribute == ConsoleAttribute &&
-         key.changes == host::VideoChangeCount();
+  return key.value == value && key.row == row && key.column == column && key.size == size &&
+         key.attribute == ConsoleAttribute && key.changes == host::VideoChangeCount();
 }
 
 // An 8-byte word of `bytes`, read as it lies.
