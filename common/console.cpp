@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/console_device.h"
+#include "platform/process.h"
 #include "platform/video_memory.h"
 
 volatile std::uint8_t BreakRequested = 0;
@@ -15,13 +16,19 @@ constexpr std::uint8_t CtrlBreakCharacter = 3;  // the BIOS's code after Ctrl-Br
 
 std::uint8_t HeldScan = 0;
 BreakCheck RunBreakCheck = nullptr;
+BreakCheckRuns BreakCheckFollows = BreakCheckRuns::AfterEach;
 
 // The keyboard's Ctrl-Break, run inside the interrupt: it only records.
 void RecordCtrlBreak() {
   BreakRequested = 1;
 }
 
+// Where the check follows only the writes with a break pending, a write without one costs no
+// call: the converter makes one after every row.
 void CheckBreak() {
+  if (BreakRequested == 0 && !host::SystemBreakPending() &&
+      BreakCheckFollows == BreakCheckRuns::WhenPending) [[likely]]
+    return;
   if (RunBreakCheck != nullptr) RunBreakCheck();
 }
 
@@ -123,11 +130,12 @@ void WriteConsoleText(std::string_view text) {
 
 }  // namespace
 
-host::DosCode InitConsole(BreakCheck breakCheck) {
+host::DosCode InitConsole(BreakCheck breakCheck, BreakCheckRuns runs) {
   ConsoleAttribute = host::ReadAttributeAtCursor() & 0x7F;
   HeldScan = 0;
   BreakRequested = 0;
   RunBreakCheck = breakCheck;
+  BreakCheckFollows = runs;
   return host::OpenConsoleDevice(RecordCtrlBreak);
 }
 
