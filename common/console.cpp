@@ -25,7 +25,7 @@ void RecordCtrlBreak() {
 
 // Where the check follows only the writes with a break pending, a write without one costs no
 // call: the converter makes one after every row.
-void CheckBreak() {
+[[gnu::always_inline]] inline void CheckBreak() {
   if (BreakRequested == 0 && !host::SystemBreakPending() &&
       BreakCheckFollows == BreakCheckRuns::WhenPending) [[likely]]
     return;
