@@ -26,8 +26,8 @@ void RecordCtrlBreak() {
 // Where the check follows only the writes with a break pending, a write without one costs no
 // call: the converter makes one after every row.
 [[gnu::always_inline]] inline void CheckBreak() {
-  if (BreakRequested == 0 && !host::SystemBreakPending() &&
-      BreakCheckFollows == BreakCheckRuns::WhenPending) [[likely]]
+  bool pending = (BreakRequested != 0) | host::SystemBreakPending();
+  if (!pending && BreakCheckFollows == BreakCheckRuns::WhenPending) [[likely]]
     return;
   if (RunBreakCheck != nullptr) RunBreakCheck();
 }
@@ -62,11 +62,12 @@ WriteKey KeyOf(std::int32_t value, std::size_t size, std::uint8_t row, std::uint
           column, ConsoleAttribute,         static_cast<std::uint8_t>(size)};
 }
 
-// Field by field, each compared where it lies: a repeat costs a few compares, no packing.
+// Field by field, each compared where it lies, the differences gathered into one test: a repeat
+// costs a few compares and a single branch.
 bool RepeatsKey(std::int32_t value, std::size_t size, std::uint8_t row, std::uint8_t column) {
   const WriteKey& key = LastWrite.key;
-  return key.value == value && key.row == row && key.column == column && key.size == size &&
-         key.attribute == ConsoleAttribute && key.changes == host::VideoChangeCount();
+  return ((key.value ^ value) | (key.changes ^ host::VideoChangeCount()) | (key.row ^ row) |
+          (key.column ^ column) | (key.attribute ^ ConsoleAttribute) | (key.size ^ size)) == 0;
 }
 
 // An 8-byte word of `bytes`, read as it lies.
@@ -82,10 +83,11 @@ bool SameAsKeptText(std::string_view text) {
   const char* kept = LastWrite.text;
   std::size_t size = text.size();
   if (size < sizeof(std::uint64_t)) return std::memcmp(text.data(), kept, size) == 0;
+  std::uint64_t differences = 0;
   for (std::size_t at = 0; at + sizeof(std::uint64_t) < size; at += sizeof(std::uint64_t))
-    if (WordAt(text.data() + at) != WordAt(kept + at)) return false;
+    differences |= WordAt(text.data() + at) ^ WordAt(kept + at);
   std::size_t last = size - sizeof(std::uint64_t);
-  return WordAt(text.data() + last) == WordAt(kept + last);
+  return (differences | (WordAt(text.data() + last) ^ WordAt(kept + last))) == 0;
 }
 
 bool RepeatsLastWrite(std::int32_t value, std::string_view text, std::uint8_t row,
@@ -207,7 +209,9 @@ std::uint8_t GetCursorRow() {
 }
 
 void MoveCursor(std::uint8_t column, std::uint8_t row) {
-  if (column < 1 || column > host::VideoColumns() || row < 1 || row > host::VideoRows()) return;
+  if (column < 1 || column > host::VideoColumns() || row < 1 || row > host::VideoRows())
+      [[unlikely]]
+    return;
   host::SetCursor(static_cast<std::uint8_t>(row - 1), static_cast<std::uint8_t>(column - 1));
 }
 
