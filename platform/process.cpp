@@ -162,7 +162,7 @@ void RestoreSystemHandlers() {
 }
 
 bool SystemBreakPending() {
-  return (SystemBreakArrived != 0) & (SystemBreakHandler != nullptr);
+  return SystemBreakArrived != 0;
 }
 
 void PollSystemBreak() {
