@@ -442,6 +442,26 @@ TEST_F(FilesTest, RunsOfBytesHandOnWhereByteByByteWould) {
   }
 }
 
+// A text file that goes away open has handed on its full buffers: the end writes them out,
+// and only the rest is lost, as at any end of the program.
+TEST_F(FilesTest, AFileDestroyedOpenHasHandedOnItsFullBuffers) {
+  const std::string bytes = Pattern(300);
+  ChildResult child = RunChild(
+      [&] {
+        {
+          TextFile text;
+          AssignTextFile(text, Path("out.txt"));
+          CreateTextFile(text);
+          WriteText(text, bytes);
+        }
+        host::DosFlushAllHandles();
+        return PendingIoError == 0 ? 0 : 1;
+      },
+      ChildOutput::Captured);
+  EXPECT_EQ(child.exitCode, 0);
+  EXPECT_TRUE(Get("out.txt") == bytes.substr(0, 2 * TextBufferSize));
+}
+
 // A device takes a run at once, as it takes every byte: nothing stays in the buffer, and a full
 // device fails the run's write.
 TEST_F(FilesTest, RunsOfBytesGoToADeviceAtOnce) {
