@@ -9,11 +9,16 @@
 #
 # RUNS (default 10) sets the timed runs per command; the median wall time counts. The commands
 # run in rounds, each command once a round (timed by hyperfine when installed), each run onto a
-# destination made afresh; the floor and cat run both plain and under script(1), the terminal's
-# harness, whose own waits the terminal's ratios then leave out. The floor is compiled with cc
-# (CC) at -O2 into the work directory.
+# destination made afresh; the floor and cat run both plain and on a terminal, and the
+# terminal's ratios are taken against those. The terminal is bench/pty_run.c, a pseudo-terminal
+# harness that waits for nothing but the command; where it cannot be built, script(1), whose
+# own waits (up to 10 ms twice, and longer after a command that shows something at its end)
+# fall on the commands unevenly. The floor and the harness are compiled with cc (CC) at -O2
+# into the work directory.
 # The source and the outputs live in /dev/shm when it has room, else in TMPDIR (or /tmp), and
-# are removed at the end. A missing tool skips its column with a note; only a wrong output fails
+# are removed at the end. Before each timed run every output is removed, so that the outputs
+# never pile up in memory while a round goes on; the outputs are checked in a pass of their own,
+# before the timing. A missing tool skips its column with a note; only a wrong output fails
 # the script.
 set -euo pipefail
 
@@ -47,7 +52,8 @@ free_kib() { df -Pk "$1" 2>/dev/null | awk 'NR == 2 { print $4 }'; }
 
 LARGEST=$(printf '%s\n' "${SIZES[@]}" | sort -n | tail -1)
 pick_directory() {
-  local needed_kib=$((LARGEST * 1024 * 52 / 10 + 65536)) candidate
+  # The source, Perl's output and one output at a time.
+  local needed_kib=$((LARGEST * 1024 * 32 / 10 + 65536)) candidate
   for candidate in /dev/shm "${TMPDIR:-/tmp}"; do
     if [[ -d $candidate && -w $candidate ]] &&
       (($(free_kib "$candidate" || echo 0) >= needed_kib)); then
@@ -59,7 +65,7 @@ pick_directory() {
   exit 1
 }
 
-# The terminal made by script(1) is an xterm-256color, whatever terminal the bench starts from,
+# The terminal made for the commands is an xterm-256color, whatever terminal the bench starts from,
 # so that the bytes sent to it do not depend on the caller's TERM.
 export TERM=xterm-256color
 unset COLORTERM XTERM_VERSION TERMINFO TERMINFO_DIRS
@@ -82,6 +88,11 @@ if ! "${CC:-cc}" -O2 -o "$FLOOR" "$HERE/floor_copy.c" 2>"$WORK/floor.err"; then
   FLOOR=""
   NOTES+=("the floor did not compile with ${CC:-cc}: its columns skipped")
 fi
+PTY_RUN=$WORK/pty_run
+if ! "${CC:-cc}" -O2 -o "$PTY_RUN" "$HERE/pty_run.c" 2>"$WORK/pty_run.err"; then
+  PTY_RUN=""
+  NOTES+=("the terminal harness did not compile with ${CC:-cc}: the terminal is script(1)'s")
+fi
 
 # Printable bytes that differ along a row and from row to row; no CR, LF or byte 26.
 make_source() {
@@ -100,23 +111,32 @@ have perl || note "perl not found: source made with head/tr; Perl column and out
 # ---- The commands, each appending to its own output ----
 
 q() { printf '%q' "$1"; }
-tty_command() { echo "script -qfec $(q "$(q "$GRISCOPY") $(q "$OUT_TTY") $(q "$SOURCE")") /dev/null </dev/null >$(q "$TERMINAL_LOG")"; }
+# `on_terminal COMMAND`: the shell command COMMAND run on a terminal, what it shows on standard
+# output.
+on_terminal() {
+  if [[ -n $PTY_RUN ]]; then
+    echo "$(q "$PTY_RUN") sh -c $(q "exec $1")"
+  else
+    echo "script -qfec $(q "$1") /dev/null"
+  fi
+}
+tty_command() { echo "$(on_terminal "$(q "$GRISCOPY") $(q "$OUT_TTY") $(q "$SOURCE")") </dev/null >$(q "$TERMINAL_LOG")"; }
 plain_command() { echo "setsid -w $(q "$GRISCOPY") $(q "$OUT_PLAIN") $(q "$SOURCE") </dev/null >/dev/null 2>&1"; }
 perl_command() { echo "perl -pe 'BEGIN{\$/=\\80} \$_.=\"\\r\\n\" if length==80' $(q "$SOURCE") >> $(q "$OUT_PERL")"; }
 cat_command() { echo "cat $(q "$SOURCE") >> $(q "$1")"; }
 floor_command() { echo "$(q "$FLOOR") $(q "$1") $(q "$SOURCE")"; }
-floor_tty_command() { echo "script -qfec $(q "$(floor_command "$OUT_FLOOR_TTY")") /dev/null </dev/null >/dev/null"; }
-# script(1) gives the command a terminal but waits 10 ms twice on its own (at the end of its
-# input and to drain the terminal at the end): cat runs under it too, for a like comparison.
-cat_tty_command() { echo "script -qfec $(q "$(cat_command "$OUT_CAT_TTY")") /dev/null </dev/null >/dev/null"; }
+floor_tty_command() { echo "$(on_terminal "$(floor_command "$OUT_FLOOR_TTY")") </dev/null >/dev/null"; }
+cat_tty_command() { echo "$(on_terminal "$(cat_command "$OUT_CAT_TTY")") </dev/null >/dev/null"; }
 
 # The labels, commands and outputs timed for each size, in the order of the summary.
 LABELS=() COMMANDS=() OUTPUTS=()
 add_command() { LABELS+=("$1"); COMMANDS+=("$2"); OUTPUTS+=("$3"); }
-if have script && have setsid; then
+HAVE_TERMINAL=false
+[[ -n $PTY_RUN ]] || have script && HAVE_TERMINAL=true
+if $HAVE_TERMINAL; then
   add_command "griscopy (terminal)" "$(tty_command)" "$OUT_TTY"
 else
-  note "script (util-linux) not found: griscopy on a terminal skipped"
+  note "no terminal harness (cc or script): the terminal's columns skipped"
 fi
 if have setsid; then
   add_command "griscopy (no terminal)" "$(plain_command)" "$OUT_PLAIN"
@@ -124,12 +144,45 @@ else
   note "setsid not found: griscopy with no terminal skipped"
 fi
 if [[ -n $FLOOR ]]; then
-  add_command "floor" "$(floor_command "$OUT_FLOOR")" "$OUT_FLOOR"
-  have script && add_command "floor (terminal)" "$(floor_tty_command)" "$OUT_FLOOR_TTY"
+  # Run as griscopy without a terminal is, under setsid, so that both pay for the same wrapper.
+  if have setsid; then
+    add_command "floor" "setsid -w $(floor_command "$OUT_FLOOR")" "$OUT_FLOOR"
+  else
+    add_command "floor" "$(floor_command "$OUT_FLOOR")" "$OUT_FLOOR"
+  fi
+  $HAVE_TERMINAL && add_command "floor (terminal)" "$(floor_tty_command)" "$OUT_FLOOR_TTY"
 fi
 have perl && add_command "perl one-liner" "$(perl_command)" "$OUT_PERL"
 add_command "cat" "$(cat_command "$OUT_CAT")" "$OUT_CAT"
-have script && add_command "cat (terminal)" "$(cat_tty_command)" "$OUT_CAT_TTY"
+$HAVE_TERMINAL && add_command "cat (terminal)" "$(cat_tty_command)" "$OUT_CAT_TTY"
+
+# Every output of the timed commands, removed before each timed run.
+REMOVE_OUTPUTS="rm -f"
+for output in "${OUTPUTS[@]}"; do REMOVE_OUTPUTS+=" $(q "$output")"; done
+
+# ---- The outputs: griscopy's and the floor's equal Perl's, byte for byte ----
+
+# Runs Perl once, then each griscopy and floor command once, comparing each output with Perl's
+# and removing it; prints a line per command checked. Returns 1 when an output differs. The
+# terminal's bytes stay in TERMINAL_LOG.
+check_outputs() {
+  local i status=0
+  bash -c "$REMOVE_OUTPUTS"
+  bash -c "$(perl_command)"
+  for i in "${!LABELS[@]}"; do
+    [[ ${LABELS[i]} == griscopy* || ${LABELS[i]} == floor* ]] || continue
+    bash -c "${COMMANDS[i]}"
+    if cmp -s "${OUTPUTS[i]}" "$OUT_PERL"; then
+      echo "  output equal to perl's, ${LABELS[i]}: yes"
+    else
+      echo "  output equal to perl's, ${LABELS[i]}: NO"
+      status=1
+    fi
+    rm -f "${OUTPUTS[i]}"
+  done
+  bash -c "$REMOVE_OUTPUTS"
+  return "$status"
+}
 
 # ---- Timing: the median wall time of RUNS runs of each command ----
 
@@ -137,7 +190,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 # Runs every command once a round, RUNS rounds after one for warming up, so that a busy moment
 # of the machine falls on all of them alike; prints each command's median, one a line, in the
-# order given. Each command's output is removed before each of its runs; the last stays.
+# order given. Every output is removed before each run, so only one exists at a time.
 # `round_once` times one round: the commands' seconds, one a line.
 time_in_rounds() {
   local round i seconds
@@ -152,7 +205,7 @@ time_in_rounds() {
 # One hyperfine run of one round, which subtracts the shell's start-up from each command.
 round_with_hyperfine() {
   local csv=$WORK/hyperfine.csv arguments=() i
-  for i in "${!COMMANDS[@]}"; do arguments+=(--prepare "rm -f $(q "${OUTPUTS[i]}")"); done
+  for i in "${!COMMANDS[@]}"; do arguments+=(--prepare "$REMOVE_OUTPUTS"); done
   hyperfine --style none --runs 1 "${arguments[@]}" --export-csv "$csv" "${COMMANDS[@]}" \
     >/dev/null 2>"$WORK/hyperfine.err"
   awk -F, 'NR > 1 { print $4 }' "$csv"
@@ -161,7 +214,7 @@ round_with_hyperfine() {
 round_with_date() {
   local i start end
   for i in "${!COMMANDS[@]}"; do
-    rm -f "${OUTPUTS[i]}"
+    bash -c "$REMOVE_OUTPUTS"
     start=$(date +%s.%N)
     bash -c "${COMMANDS[i]}"
     end=$(date +%s.%N)
@@ -210,6 +263,10 @@ STATUS=0
 GOALS=()
 for SIZE_MIB in "${SIZES[@]}"; do
   make_source "$SIZE_MIB"
+  CHECKS=""
+  if have perl; then CHECKS=$(check_outputs) || STATUS=1; fi
+  TTY_BYTES=""
+  [[ -f $TERMINAL_LOG ]] && TTY_BYTES=$(wc -c <"$TERMINAL_LOG" | tr -d ' ')
   mapfile -t TIMES < <(time_in_rounds)
 
   echo
@@ -220,18 +277,9 @@ for SIZE_MIB in "${SIZES[@]}"; do
       'BEGIN { printf "  %-28s %10.3f %10.0f\n", l, s, m / s }'
   done
 
-  for i in "${!LABELS[@]}"; do
-    [[ (${LABELS[i]} == griscopy* || ${LABELS[i]} == floor*) && -f $OUT_PERL ]] || continue
-    if cmp -s "${OUTPUTS[i]}" "$OUT_PERL"; then
-      echo "  output equal to perl's, ${LABELS[i]}: yes"
-    else
-      echo "  output equal to perl's, ${LABELS[i]}: NO"
-      STATUS=1
-    fi
-  done
-  TTY_BYTES=""
-  [[ -f $TERMINAL_LOG ]] && TTY_BYTES=$(wc -c <"$TERMINAL_LOG" | tr -d ' ')
-  rm -f "${OUTPUTS[@]}" "$TERMINAL_LOG"
+  [[ -n $CHECKS ]] && echo "$CHECKS"
+  bash -c "$REMOVE_OUTPUTS"
+  rm -f "$TERMINAL_LOG"
   RSS_KIB=$(peak_rss_kib)
   rm -f "$OUT_PLAIN" "$SOURCE"
   RSS_MIB=""
@@ -254,7 +302,7 @@ for SIZE_MIB in "${SIZES[@]}"; do
   GOALS+=("$(row_goal "$SIZE_MIB MiB: griscopy (terminal) / floor (terminal)" "$R_TTY_FLOOR" "<= 1.10" "$(verdict "$R_TTY_FLOOR" 1.10 '<=')")")
   GOALS+=("$(row_goal "$SIZE_MIB MiB: griscopy (no terminal) / floor" "$R_PLAIN_FLOOR" "<= 1.10" "$(verdict "$R_PLAIN_FLOOR" 1.10 '<=')")")
   GOALS+=("$(row_goal "$SIZE_MIB MiB: griscopy (terminal) / cat (terminal)" "$R_TTY_CAT" "<= 1.5" "$(verdict "$R_TTY_CAT" 1.5 '<=')")")
-  GOALS+=("$(row_goal "$SIZE_MIB MiB: griscopy (terminal) / cat" "$R_TTY_PLAIN_CAT" "" "script's waits included")")
+  GOALS+=("$(row_goal "$SIZE_MIB MiB: griscopy (terminal) / cat" "$R_TTY_PLAIN_CAT" "" "the harness's cost included")")
   GOALS+=("$(row_goal "$SIZE_MIB MiB: griscopy (no terminal) / cat" "$R_PLAIN_CAT" "<= 1.5" "$(verdict "$R_PLAIN_CAT" 1.5 '<=')")")
   GOALS+=("$(row_goal "$SIZE_MIB MiB: perl / griscopy (terminal)" "$R_PERL_TTY" ">= 2" "$(verdict "$R_PERL_TTY" 2 '>=')")")
   GOALS+=("$(row_goal "$SIZE_MIB MiB: perl / griscopy (no terminal)" "$R_PERL_PLAIN" ">= 2" "$(verdict "$R_PERL_PLAIN" 2 '>=')")")

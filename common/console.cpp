@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/console_device.h"
+#include "platform/process.h"
 #include "platform/video_memory.h"
 
 volatile std::uint8_t BreakRequested = 0;
@@ -15,13 +16,19 @@ constexpr std::uint8_t CtrlBreakCharacter = 3;  // the BIOS's code after Ctrl-Br
 
 std::uint8_t HeldScan = 0;
 BreakCheck RunBreakCheck = nullptr;
+BreakCheckRuns BreakCheckFollows = BreakCheckRuns::AfterEach;
 
 // The keyboard's Ctrl-Break, run inside the interrupt: it only records.
 void RecordCtrlBreak() {
   BreakRequested = 1;
 }
 
-void CheckBreak() {
+// Where the check follows only the writes with a break pending, a write without one costs no
+// call: the converter makes one after every row.
+[[gnu::always_inline]] inline void CheckBreak() {
+  bool pending = (BreakRequested != 0) | host::SystemBreakPending();
+  if (!pending && BreakCheckFollows == BreakCheckRuns::WhenPending) [[likely]]
+    return;
   if (RunBreakCheck != nullptr) RunBreakCheck();
 }
 
@@ -29,26 +36,38 @@ void CheckBreak() {
 // unchanged screen only moves the cursor: its bytes are characters (no control byte) that end
 // before the row's end, so they neither wrap nor scroll nor queue anything. The converter relies
 // on it for its speed: it rewrites its progress line after every 80 bytes copied, and the figure
-// changes about a hundred times a run. The key is two words, compared at once.
+// changes about a hundred times a run.
+// A text size no kept write has: the key's while none is kept.
+constexpr std::uint8_t NoneKept = 0xFF;
+
 struct WriteKey {
-  std::uint64_t place = 0;  // value, row, column, attribute and a mark that none is 0
-  std::uint64_t state = 0;  // host::VideoChangeCount() then, and the text's size
-  bool operator==(const WriteKey&) const = default;
+  std::int32_t value = 0;
+  std::uint32_t changes = 0;  // host::VideoChangeCount() then
+  std::uint8_t row = 0;
+  std::uint8_t column = 0;
+  std::uint8_t attribute = 0;
+  std::uint8_t size = NoneKept;  // of the text
 };
 
 struct RepeatedWrite {
-  WriteKey key;  // 0 while none is kept
-  char text[32] = {};
+  WriteKey key;
+  char text[32] = {};  // shorter than NoneKept
   std::uint8_t endColumn = 0;
 };
 RepeatedWrite LastWrite;
 
 // The key of a write whose text is at most as long as the kept one.
 WriteKey KeyOf(std::int32_t value, std::size_t size, std::uint8_t row, std::uint8_t column) {
-  return {static_cast<std::uint32_t>(value) | std::uint64_t{row} << 32 |
-              std::uint64_t{column} << 40 | std::uint64_t{ConsoleAttribute} << 48 |
-              std::uint64_t{1} << 56,
-          host::VideoChangeCount() | std::uint64_t{size} << 32};
+  return {value,  host::VideoChangeCount(), row,
+          column, ConsoleAttribute,         static_cast<std::uint8_t>(size)};
+}
+
+// Field by field, each compared where it lies, the differences gathered into one test: a repeat
+// costs a few compares and a single branch.
+bool RepeatsKey(std::int32_t value, std::size_t size, std::uint8_t row, std::uint8_t column) {
+  const WriteKey& key = LastWrite.key;
+  return ((key.value ^ value) | (key.changes ^ host::VideoChangeCount()) | (key.row ^ row) |
+          (key.column ^ column) | (key.attribute ^ ConsoleAttribute) | (key.size ^ size)) == 0;
 }
 
 // An 8-byte word of `bytes`, read as it lies.
@@ -64,16 +83,17 @@ bool SameAsKeptText(std::string_view text) {
   const char* kept = LastWrite.text;
   std::size_t size = text.size();
   if (size < sizeof(std::uint64_t)) return std::memcmp(text.data(), kept, size) == 0;
+  std::uint64_t differences = 0;
   for (std::size_t at = 0; at + sizeof(std::uint64_t) < size; at += sizeof(std::uint64_t))
-    if (WordAt(text.data() + at) != WordAt(kept + at)) return false;
+    differences |= WordAt(text.data() + at) ^ WordAt(kept + at);
   std::size_t last = size - sizeof(std::uint64_t);
-  return WordAt(text.data() + last) == WordAt(kept + last);
+  return (differences | (WordAt(text.data() + last) ^ WordAt(kept + last))) == 0;
 }
 
 bool RepeatsLastWrite(std::int32_t value, std::string_view text, std::uint8_t row,
                       std::uint8_t column) {
   if (text.size() > sizeof LastWrite.text) return false;
-  return KeyOf(value, text.size(), row, column) == LastWrite.key && SameAsKeptText(text);
+  return RepeatsKey(value, text.size(), row, column) && SameAsKeptText(text);
 }
 
 bool IsControlByte(char byte) {
@@ -112,11 +132,12 @@ void WriteConsoleText(std::string_view text) {
 
 }  // namespace
 
-host::DosCode InitConsole(BreakCheck breakCheck) {
+host::DosCode InitConsole(BreakCheck breakCheck, BreakCheckRuns runs) {
   ConsoleAttribute = host::ReadAttributeAtCursor() & 0x7F;
   HeldScan = 0;
   BreakRequested = 0;
   RunBreakCheck = breakCheck;
+  BreakCheckFollows = runs;
   return host::OpenConsoleDevice(RecordCtrlBreak);
 }
 
@@ -188,7 +209,9 @@ std::uint8_t GetCursorRow() {
 }
 
 void MoveCursor(std::uint8_t column, std::uint8_t row) {
-  if (column < 1 || column > host::VideoColumns() || row < 1 || row > host::VideoRows()) return;
+  if (column < 1 || column > host::VideoColumns() || row < 1 || row > host::VideoRows())
+      [[unlikely]]
+    return;
   host::SetCursor(static_cast<std::uint8_t>(row - 1), static_cast<std::uint8_t>(column - 1));
 }
 

@@ -13,9 +13,16 @@ extern volatile std::uint8_t BreakRequested;
 // The break check that console writes and key reads end with; it may end the program.
 using BreakCheck = void (*)();
 
-// Opens console input and output; `breakCheck` (nullptr: none) runs after every console write
-// and key read. Fails only when the terminal device cannot be set up.
-[[nodiscard]] host::DosCode InitConsole(BreakCheck breakCheck);
+// Which console writes and key reads the break check follows.
+enum class BreakCheckRuns {
+  AfterEach,    // every one
+  WhenPending,  // those at which a break is pending: BreakRequested set, or a system's break
+                // that host::PollSystemBreak has yet to run
+};
+
+// Opens console input and output; `breakCheck` (nullptr: none) runs after the console writes
+// and key reads that `runs` says. Fails only when the terminal device cannot be set up.
+[[nodiscard]] host::DosCode InitConsole(BreakCheck breakCheck, BreakCheckRuns runs);
 // Presents what output still holds, as a close does first; a Ctrl-Break pending then
 // (BreakRequested) is the caller's to handle before CloseConsole.
 void PresentConsoleForClose();

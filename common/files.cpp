@@ -10,30 +10,64 @@ void Fail(host::DosCode code) {
   if (code != host::NoError) PendingIoError = code;
 }
 
-// Where the next buffer may start in the layer's write-behind room; nullptr for none.
-std::uint8_t* RoomAfter(const TextFile& file) {
-  return file.IsOpen ? host::DosWriteRoom(file.Handle, sizeof file.Buffer) : nullptr;
+// The open text files that keep full buffers in a room of the layer, by handle: the layer takes
+// what they keep before it writes out its handles at the process's end.
+TextFile* RoomHolders[host::MaxHandles] = {};
+
+bool HasHolderSlot(const TextFile& file) {
+  return file.Handle >= 0 && file.Handle < host::MaxHandles;
 }
 
-// Hands the buffer's first `count` bytes to the layer: where they lie when that is its room.
-// Gives the room for the next buffer too (RoomAfter).
+// Hands the kept full buffers to the layer, where they lie; the buffer being filled stays.
+host::DosCode HandOnKept(TextFile& file) {
+  if (file.Kept == file.Room) return host::NoError;
+  host::RoomHandOn handOn = host::DosWriteFromRoom(
+      file.Handle, file.Kept, static_cast<std::size_t>(file.Room - file.Kept), 0);
+  file.Kept = file.Room;
+  return handOn.code;
+}
+
+// The layer's last call before it writes out its handles: every room's kept buffers go to it.
+void HandOnAllKept() {
+  for (TextFile* file : RoomHolders)
+    if (file != nullptr) Fail(HandOnKept(*file));
+}
+
+// Where the next buffer may start in the layer's write-behind room, and how far that room goes;
+// none for a closed file.
+host::WriteRoom RoomAfter(const TextFile& file) {
+  return file.IsOpen ? host::DosWriteRoom(file.Handle, sizeof file.Buffer) : host::WriteRoom{};
+}
+
+// Hands the kept full buffers and the buffer's first `count` bytes to the layer: where they lie
+// when that is its room. Gives the room for the next buffer too (RoomAfter).
 host::RoomHandOn HandOn(TextFile& file, std::size_t count) {
   // The room lies apart from Buffer only while the file is open.
-  if (file.Room != file.Buffer) [[likely]]
-    return host::DosWriteFromRoom(file.Handle, file.Room, count, sizeof file.Buffer);
-  if (!file.IsOpen) return {host::InvalidHandle, nullptr};
+  if (file.Room != file.Buffer) [[likely]] {
+    const std::uint8_t* from = file.Kept;
+    file.Kept = file.Room;
+    return host::DosWriteFromRoom(
+        file.Handle, from, static_cast<std::size_t>(file.Room + count - from), sizeof file.Buffer);
+  }
+  if (!file.IsOpen) return {host::InvalidHandle, {}};
   host::DosCode code = host::DosWrite(file.Handle, file.Buffer, count);
   return {code, RoomAfter(file)};
 }
 
-// Starts the next buffer with the `rest` bytes that lie `from` bytes into the current one: at
-// `next` in the layer's room, which has room for a whole buffer and a run behind it, or in
-// Buffer when `next` is nullptr. Right after a hand-on of its room the bytes are already there.
-void StartNextBuffer(TextFile& file, std::uint8_t* next, std::size_t from, std::size_t rest) {
-  if (next == nullptr) next = file.Buffer;
-  if (next != file.Room + from) std::memmove(next, file.Room + from, rest);
-  file.Room = next;
+// Starts the next buffer with the `rest` bytes that lie `from` bytes into the current one: in
+// the layer's room `next`, which has room for a whole buffer and a run behind it, or in Buffer
+// when there is none. Right after a hand-on of its room the bytes are already there.
+void StartNextBuffer(TextFile& file, host::WriteRoom next, std::size_t from, std::size_t rest) {
+  std::uint8_t* at = next.at != nullptr ? next.at : file.Buffer;
+  std::uint8_t* end = next.at != nullptr ? next.at + next.size : file.Buffer + sizeof file.Buffer;
+  if (at != file.Room + from) std::memmove(at, file.Room + from, rest);
+  file.Room = at;
+  file.RoomEnd = end;
+  file.Kept = at;
   file.Used = rest;
+  if (!HasHolderSlot(file)) return;
+  RoomHolders[file.Handle] = next.at != nullptr ? &file : nullptr;
+  if (next.at != nullptr) host::SetBeforeFlushAll(HandOnAllKept);
 }
 
 // Hands the buffered bytes to the file. The buffer is empty afterwards whatever happens, so
@@ -41,8 +75,9 @@ void StartNextBuffer(TextFile& file, std::uint8_t* next, std::size_t from, std::
 host::DosCode WriteOutBuffer(TextFile& file) {
   std::size_t used = file.Used;
   if (used == 0 && file.IsOpen) {
+    host::DosCode code = HandOnKept(file);
     StartNextBuffer(file, RoomAfter(file), 0, 0);
-    return host::NoError;
+    return code;
   }
   host::RoomHandOn handOn = HandOn(file, used);
   StartNextBuffer(file, handOn.next, used, 0);
@@ -50,11 +85,14 @@ host::DosCode WriteOutBuffer(TextFile& file) {
 }
 
 void MarkClosed(TextFile& file) {
+  if (HasHolderSlot(file) && RoomHolders[file.Handle] == &file) RoomHolders[file.Handle] = nullptr;
   file.IsOpen = false;
   file.Handle = host::NoHandle;
   file.IsDevice = false;
   file.Used = 0;
   file.Room = file.Buffer;
+  file.RoomEnd = file.Buffer + sizeof file.Buffer;
+  file.Kept = file.Buffer;
 }
 
 void MarkClosed(RecordFile& file) {
@@ -106,7 +144,13 @@ void FlushTextBuffer(TextFile& file) {
   Fail(WriteOutBuffer(file));
 }
 
-bool HandOnTextBuffer(TextFile& file) {
+TextFile::~TextFile() {
+  if (!IsOpen) return;
+  Fail(HandOnKept(*this));
+  if (HasHolderSlot(*this) && RoomHolders[Handle] == this) RoomHolders[Handle] = nullptr;
+}
+
+bool HandOnAtRoomEnd(TextFile& file) {
   host::RoomHandOn handOn = HandOn(file, TextBufferSize);
   Fail(handOn.code);
   bool handedOn = handOn.code == host::NoError;
@@ -114,11 +158,13 @@ bool HandOnTextBuffer(TextFile& file) {
   return handedOn;
 }
 
-void WriteLongRunToText(TextFile& file, const std::uint8_t* bytes, std::size_t count) {
+bool WriteLongRunToText(TextFile& file, const std::uint8_t* bytes, std::size_t count) {
   if (file.IsDevice) {
     // A device takes every byte at once, so the run goes to it whole.
-    if (!file.IsOpen) return Fail(host::InvalidHandle);
-    return Fail(host::DosWrite(file.Handle, bytes, count));
+    host::DosCode code =
+        file.IsOpen ? host::DosWrite(file.Handle, bytes, count) : host::InvalidHandle;
+    Fail(code);
+    return code == host::NoError;
   }
   while (count > 0) {
     std::size_t take = std::min(count, TextBufferSize - file.Used);
@@ -126,8 +172,14 @@ void WriteLongRunToText(TextFile& file, const std::uint8_t* bytes, std::size_t c
     file.Used += take;
     bytes += take;
     count -= take;
-    if (file.Used == TextBufferSize && !HandOnTextBuffer(file)) return;
+    if (file.Used == TextBufferSize && !HandOnTextBuffer(file)) return false;
   }
+  return true;
+}
+
+void WriteLongLineToText(TextFile& file, const std::uint8_t* bytes, std::size_t count) {
+  static constexpr std::uint8_t LineEnd[] = {'\r', '\n'};
+  if (WriteLongRunToText(file, bytes, count)) WriteLongRunToText(file, LineEnd, sizeof LineEnd);
 }
 
 void CloseTextFile(TextFile& file) {

@@ -15,17 +15,26 @@ struct TextFile {
   TextFile() = default;
   TextFile(const TextFile&) = delete;  // Room may point into the file's own Buffer
   TextFile& operator=(const TextFile&) = delete;
+  // An open file hands on the full buffers it keeps, as a close would first; its handle stays
+  // open.
+  ~TextFile();
 
   std::string Name;
   bool IsOpen = false;
   host::DosHandle Handle = host::NoHandle;
   bool IsDevice = false;  // a character device gets every write at once
   std::size_t Used = 0;   // bytes in the buffer: below TextBufferSize between two writes
-  // Where the buffer lies: in the layer's write-behind room while it has room there, so that a
-  // full buffer is handed on where it lies, else in Buffer. Either way it has as much room again
-  // behind it: a run of up to 128 bytes is copied in whole, and what passes the 128th byte is
-  // the start of the next buffer.
+  // Where the buffer lies: in the layer's write-behind room while it has room there, else in
+  // Buffer. Either way it has as much room again behind it: a run of up to 128 bytes is copied
+  // in whole, and what passes the 128th byte is the start of the next buffer.
   std::uint8_t* Room = Buffer;
+  // Where the room ends. While the next buffer fits before it, a full buffer is handed on
+  // where it lies and the next one starts behind it, with no call of the layer.
+  std::uint8_t* RoomEnd = Buffer + sizeof Buffer;
+  // The full buffers handed on in the room: [Kept, Room). The layer takes them in one go when
+  // the room is used up, at a flush or a close, and when the process ends. Room itself when
+  // there are none.
+  std::uint8_t* Kept = Buffer;
   std::uint8_t Buffer[2 * TextBufferSize] = {};
 };
 
@@ -55,21 +64,51 @@ inline void WriteCharToText(TextFile& file, std::uint8_t byte) {
   file.Room[file.Used++] = byte;
   if (file.Used == TextBufferSize || file.IsDevice) FlushTextBuffer(file);
 }
+// HandOnTextBuffer where the room has no place for the next buffer: the layer takes the full
+// buffers the room holds, this one with them, and gives the room for the next.
+bool HandOnAtRoomEnd(TextFile& file);
 // Hands the buffer's first 128 bytes to the layer, which keeps them behind (no system call on a
 // disk file); the bytes past them start the next buffer. False, with the code left and the
 // buffer empty, on a failure.
-bool HandOnTextBuffer(TextFile& file);
+inline bool HandOnTextBuffer(TextFile& file) {
+  if (file.RoomEnd - file.Room < static_cast<std::ptrdiff_t>(3 * TextBufferSize)) [[unlikely]]
+    return HandOnAtRoomEnd(file);
+  // The full buffer stays where it lies, kept; the bytes past it are the next one's already.
+  file.Room += TextBufferSize;
+  file.Used -= TextBufferSize;
+  return true;
+}
 // Adds `count` bytes unchanged, with the same result as WriteCharToText byte by byte: each time
 // the buffer is full its 128 bytes are handed on; a device gets the bytes at once. A failure
-// stops the run and leaves its code.
-void WriteLongRunToText(TextFile& file, const std::uint8_t* bytes, std::size_t count);
+// stops the run and leaves its code: false then.
+bool WriteLongRunToText(TextFile& file, const std::uint8_t* bytes, std::size_t count);
 inline void WriteBytesToText(TextFile& file, const std::uint8_t* bytes, std::size_t count) {
-  if (count > TextBufferSize || file.IsDevice) return WriteLongRunToText(file, bytes, count);
+  if (count > TextBufferSize || file.IsDevice) {
+    WriteLongRunToText(file, bytes, count);
+    return;
+  }
   // The run fits behind the bytes there (fewer than 128), so it is copied in whole; where the
   // buffer is a row's fixed length, the copies are of a fixed length too.
-  std::memcpy(file.Room + file.Used, bytes, count);
-  file.Used += count;
-  if (file.Used >= TextBufferSize) HandOnTextBuffer(file);
+  std::size_t used = file.Used;  // kept: the copy's stores could be to the file itself
+  std::memcpy(file.Room + used, bytes, count);
+  used += count;
+  file.Used = used;
+  if (used >= TextBufferSize) HandOnTextBuffer(file);
+}
+// Adds `count` bytes and the line end, CR LF: the same as WriteBytesToText of the bytes and then
+// of the line end, in one call. A failure stops the run and leaves its code.
+void WriteLongLineToText(TextFile& file, const std::uint8_t* bytes, std::size_t count);
+inline void WriteLineToText(TextFile& file, const std::uint8_t* bytes, std::size_t count) {
+  if (count > TextBufferSize - 2 || file.IsDevice) return WriteLongLineToText(file, bytes, count);
+  // The bytes and the line end fit behind the bytes there, as one run of up to 128 would.
+  std::size_t used = file.Used;
+  std::uint8_t* at = file.Room + used;
+  std::memcpy(at, bytes, count);
+  at[count] = '\r';
+  at[count + 1] = '\n';
+  used += count + 2;
+  file.Used = used;
+  if (used >= TextBufferSize) HandOnTextBuffer(file);
 }
 // Writes out the buffer and closes the handle; the file is closed also when a step fails.
 void CloseTextFile(TextFile& file);

@@ -112,7 +112,8 @@ void StartProgram(int argc, char** argv, const MessageTable& messages) {
   host::SetInterruptedWaitHandler(HandleBreak);
   std::set_new_handler(EndForLackOfMemory);
   TakeEndStepsReserve();
-  host::DosCode code = InitConsole(HandleBreak);
+  // HandleBreak has nothing to do where no break is pending.
+  host::DosCode code = InitConsole(HandleBreak, BreakCheckRuns::WhenPending);
   if (code != host::NoError) FailProgram(code, __builtin_return_address(0));
 }
 

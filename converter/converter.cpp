@@ -15,9 +15,6 @@ std::uint64_t BytesDone = 0;
 
 namespace {
 
-// CR LF, after every row.
-constexpr std::uint8_t LineEnd[] = {13, 10};
-
 // Hands a failure code taken in non-fatal mode back to the fatal check: with a code other than
 // 0 it ends the program and never returns.
 void FailWithCode(DosCode code) {
@@ -46,14 +43,6 @@ void ShowProgress() {
   WriteIntegerAndTextToConsole(CurrentFigure(), "% completed.");
   CheckIo();
   MoveCursor(1, GetCursorRow());
-}
-
-// After the 80th byte of a row: the line end, and the progress line.
-void EndRow() {
-  WriteBytesToText(Destination, LineEnd, sizeof LineEnd);
-  CheckIo();
-  Column = 0;
-  ShowProgress();
 }
 
 }  // namespace
@@ -111,13 +100,29 @@ namespace {
 constexpr std::size_t RunSize = 64 * 1024;
 std::uint8_t Run[RunSize];
 
-// `count` bytes of the current row, at most its rest; the row's end after its 80th byte.
+// `count` bytes of the current row, at most its rest; after its 80th byte, the line end and the
+// progress line.
 [[gnu::always_inline]] inline void CopyPartOfRow(const std::uint8_t* bytes, std::size_t count) {
-  WriteBytesToText(Destination, bytes, count);
+  if (Column + count < RowLength) {
+    WriteBytesToText(Destination, bytes, count);
+    CheckIo();
+    Column = static_cast<std::uint8_t>(Column + count);
+    BytesDone += count;
+    return;
+  }
+  WriteLineToText(Destination, bytes, count);
   CheckIo();
-  Column = static_cast<std::uint8_t>(Column + count);
+  Column = 0;
   BytesDone += count;
-  if (Column == RowLength) EndRow();
+  ShowProgress();
+}
+
+// A whole row, begun at its first byte: Column is 0 before and after it.
+[[gnu::always_inline]] inline void CopyWholeRow(const std::uint8_t* bytes) {
+  WriteLineToText(Destination, bytes, RowLength);
+  CheckIo();
+  BytesDone += RowLength;
+  ShowProgress();
 }
 
 // The bytes of one run, row by row: each row's bytes, then, after its 80th byte, the line end and
@@ -131,8 +136,7 @@ void CopyRun(const std::uint8_t* bytes, std::size_t count) {
     bytes += rest;
     count -= rest;
   }
-  for (; count >= RowLength; bytes += RowLength, count -= RowLength)
-    CopyPartOfRow(bytes, RowLength);
+  for (; count >= RowLength; bytes += RowLength, count -= RowLength) CopyWholeRow(bytes);
   if (count > 0) CopyPartOfRow(bytes, count);
 }
 

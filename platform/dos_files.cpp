@@ -623,13 +623,13 @@ DosCode DosWrite(DosHandle handle, const void* buffer, std::size_t count) {
   return NoError;
 }
 
-std::uint8_t* DosWriteRoom(DosHandle handle, std::size_t count) {
+WriteRoom DosWriteRoom(DosHandle handle, std::size_t least) {
   HandleState* state = Find(handle);
   if (state == nullptr || state->device || state->writeRefused != NoError ||
       state->deferred != NoError || ReadWindows[handle].end != state->buffer ||
-      count > BufferSize - state->pending)
-    return nullptr;
-  return state->buffer + state->pending;
+      least > BufferSize - state->pending)
+    return {};
+  return {state->buffer + state->pending, BufferSize - state->pending};
 }
 
 namespace {
@@ -637,24 +637,31 @@ namespace {
 // DosWriteFromRoom of a room that is no longer where it was; out of line, so that the common
 // case inlines where it is called.
 [[gnu::noinline]] RoomHandOn WriteFromMovedRoom(DosHandle handle, const std::uint8_t* room,
-                                                std::size_t count, std::size_t nextCount) {
+                                                std::size_t count, std::size_t nextLeast) {
   DosCode code = DosWrite(handle, room, count);
-  return {code, DosWriteRoom(handle, nextCount)};
+  return {code, DosWriteRoom(handle, nextLeast)};
 }
+
+void (*BeforeFlushAll)() = nullptr;
 
 }  // namespace
 
 RoomHandOn DosWriteFromRoom(DosHandle handle, const std::uint8_t* room, std::size_t count,
-                            std::size_t nextCount) {
+                            std::size_t nextLeast) {
   // The room is where it was as long as nothing was written behind since: then nothing failed
   // either, and the handle still writes behind. Else the bytes are copied as given.
   HandleState* state = Find(handle);
   if (state == nullptr || room != state->buffer + state->pending ||
       count > BufferSize - state->pending || ReadWindows[handle].end != state->buffer) [[unlikely]]
-    return WriteFromMovedRoom(handle, room, count, nextCount);
+    return WriteFromMovedRoom(handle, room, count, nextLeast);
   state->pending += count;
-  if (nextCount > BufferSize - state->pending) return {};
-  return {NoError, state->buffer + state->pending};
+  std::size_t left = BufferSize - state->pending;
+  if (nextLeast > left) return {};
+  return {NoError, {state->buffer + state->pending, left}};
+}
+
+void SetBeforeFlushAll(void (*step)()) {
+  BeforeFlushAll = step;
 }
 
 DosCode DosSeek(DosHandle handle, std::uint64_t position) {
@@ -722,6 +729,7 @@ DosCode DosGetAttributes(const std::string& name, std::uint16_t& attributes) {
 }
 
 void DosFlushAllHandles() {
+  if (BeforeFlushAll != nullptr) BeforeFlushAll();
   for (DosHandle handle = 0; handle < MaxHandles; ++handle) {
     if (!Handles[handle].open) continue;
     DosCode code = WriteBehind(handle, Waiting::Never);

@@ -67,22 +67,31 @@ void SetInterruptedWaitHandler(void (*handler)());
 // On a character device the bytes are written at once.
 [[nodiscard]] DosCode DosWrite(DosHandle handle, const void* buffer, std::size_t count);
 
-// Where the write-behind buffer has room for the next `count` bytes at the position: bytes stored
-// there are handed to the file by DosWriteFromRoom, as DosWrite of them would, without a copy.
-// Until then they are no part of the file; a later call on the handle may move the room.
-// nullptr where the handle writes at once or less room is left: a device, a handle that refuses
-// writes or owes a failure, a full buffer (a DosWrite then writes it out).
-std::uint8_t* DosWriteRoom(DosHandle handle, std::size_t count);
-// What a hand-on from the room gives: its code, and what DosWriteRoom(handle, nextCount)
-// gives after it.
+// The write-behind buffer's room at the position: where the next bytes would go and how many
+// fit there. Bytes stored there are handed to the file by DosWriteFromRoom, as DosWrite of them
+// would, without a copy. Until then they are no part of the file; a later call on the handle
+// may move the room. No room (nullptr, 0) where the handle writes at once or fewer than `least`
+// bytes are left: a device, a handle that refuses writes or owes a failure, a nearly full
+// buffer (a DosWrite then writes it out).
+struct WriteRoom {
+  std::uint8_t* at = nullptr;
+  std::size_t size = 0;
+};
+WriteRoom DosWriteRoom(DosHandle handle, std::size_t least);
+// What a hand-on from the room gives: its code, and what DosWriteRoom(handle, nextLeast) gives
+// after it.
 struct RoomHandOn {
   DosCode code = NoError;
-  std::uint8_t* next = nullptr;
+  WriteRoom next;
 };
 // Hands `count` bytes stored at `room`, which DosWriteRoom gave, to the file: without a copy
 // while the room is still where it was, else as DosWrite of them.
 [[nodiscard]] RoomHandOn DosWriteFromRoom(DosHandle handle, const std::uint8_t* room,
-                                          std::size_t count, std::size_t nextCount);
+                                          std::size_t count, std::size_t nextLeast);
+// Runs `step` first whenever DosFlushAllHandles writes out the handles: a client that keeps
+// filled bytes in a room, to hand them on in one go later, hands them on there. One step;
+// nullptr for none.
+void SetBeforeFlushAll(void (*step)());
 
 // Sets the position, counted from the start (function 42h). A position past the end is no failure.
 [[nodiscard]] DosCode DosSeek(DosHandle handle, std::uint64_t position);

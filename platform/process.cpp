@@ -161,6 +161,10 @@ void RestoreSystemHandlers() {
   HandlersInstalled = false;
 }
 
+bool SystemBreakPending() {
+  return SystemBreakArrived != 0;
+}
+
 void PollSystemBreak() {
   if (SystemBreakArrived == 0 || SystemBreakHandler == nullptr) return;
   SystemBreakArrived = 0;

@@ -30,6 +30,8 @@ void RestoreSystemHandlers();
 // Runs the system's break handler when a SIGTERM, SIGHUP or SIGQUIT has arrived. Calls of the
 // layer make this check; it is cheap.
 void PollSystemBreak();
+// True when a system's break has arrived that PollSystemBreak has yet to take.
+bool SystemBreakPending();
 
 // A string that the crash-signal handler writes to the terminal (with the saved termios put back)
 // before the default action: set by the console while it has the terminal in its own state.

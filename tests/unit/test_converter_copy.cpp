@@ -97,7 +97,8 @@ class ConverterCopy : public ScratchDirectory {
                  int null = open("/dev/null", O_WRONLY);
                  dup2(null, STDERR_FILENO);
                  host::SetCommandLine(3, argv);
-                 if (InitConsole(BreakAtChosenWrite) != host::NoError) return 200;
+                 if (InitConsole(BreakAtChosenWrite, BreakCheckRuns::AfterEach) != host::NoError)
+                   return 200;
                  convert();
                  EndProgram(ExitDone);
                },

@@ -340,26 +340,44 @@ TEST_F(FilesTest, TextGathersIn128ByteBuffers) {
   EXPECT_EQ(Get("out.txt"), std::string(127, 'x') + "ytail");
 }
 
-// Runs of bytes written to a text file after `before` bytes written one by one.
+// Runs of bytes written to a text file after `before` bytes written one by one; as lines, each
+// run is followed by its line end.
 struct RunCase {
   std::size_t before;
   std::vector<std::size_t> runs;
+  bool lines = false;
 };
 
-// Writes the case's runs of `bytes` from byte `before` on; returns the bytes written in all.
+// Writes the case's runs of `bytes` from byte `before` on; returns the first byte not written.
 std::size_t WriteRuns(TextFile& file, const RunCase& c, const std::string& bytes) {
   std::size_t at = c.before;
   for (std::size_t run : c.runs) {
-    WriteBytesToText(file, reinterpret_cast<const std::uint8_t*>(bytes.data() + at), run);
+    const auto* start = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+    if (c.lines)
+      WriteLineToText(file, start, run);
+    else
+      WriteBytesToText(file, start, run);
     EXPECT_EQ(PendingIoError, 0);
     at += run;
   }
   return at;
 }
 
+// The text that the case makes, from its first byte on.
+std::string TextOfRuns(const RunCase& c, const std::string& bytes) {
+  std::string text = bytes.substr(0, c.before);
+  std::size_t at = c.before;
+  for (std::size_t run : c.runs) {
+    text += bytes.substr(at, run) + (c.lines ? "\r\n" : "");
+    at += run;
+  }
+  return text;
+}
+
 // A run hands its full buffers on where WriteCharToText, byte by byte, does: an end of the
 // program after the runs leaves the same whole buffers in the file, and the buffer holds the
 // same rest; the text goes on from there. The long runs cross the layer's 64 KiB write-behind.
+// A line is its run and CR LF, byte by byte.
 TEST_F(FilesTest, RunsOfBytesHandOnWhereByteByByteWould) {
   const RunCase cases[] = {{0, {1}},
                            {0, {127}},
@@ -368,12 +386,19 @@ TEST_F(FilesTest, RunsOfBytesHandOnWhereByteByByteWould) {
                            {127, {130, 1, 1}},
                            {5, {80, 2, 80, 2, 80, 2}},
                            {60, {1000, 255, 256, 257}},
-                           {100, {70000, 65536}}};
+                           {100, {70000, 65536}},
+                           {0, {126}, true},
+                           {1, {126}, true},
+                           {2, {126, 0, 127}, true},
+                           {47, {80, 80, 80}, true},
+                           {46, std::vector<std::size_t>(1700, 80), true},
+                           {3, {70000, 79}, true}};
   const std::string bytes = Pattern(1 << 18);
   for (const RunCase& c : cases) {
     for (bool endAfterRuns : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << c.before << " bytes before " << c.runs.size()
-                                        << " runs, end after them: " << endAfterRuns);
+      SCOPED_TRACE(::testing::Message()
+                   << c.before << " bytes before " << c.runs.size()
+                   << (c.lines ? " lines" : " runs") << ", end after them: " << endAfterRuns);
       TextFile one, runs;
       AssignTextFile(one, Path("one.txt"));
       AssignTextFile(runs, Path("runs.txt"));
@@ -381,33 +406,33 @@ TEST_F(FilesTest, RunsOfBytesHandOnWhereByteByByteWould) {
       CreateTextFile(runs);
       ASSERT_EQ(PendingIoError, 0);
       WriteText(runs, bytes.substr(0, c.before));
+      const std::string text = TextOfRuns(c, bytes);
       if (endAfterRuns) {
         // The end steps write out what the layer holds; the child ends with the buffers full.
         ChildResult child = RunChild(
             [&] {
-              std::size_t written = WriteRuns(runs, c, bytes);
-              WriteText(one, bytes.substr(0, written));
+              WriteRuns(runs, c, bytes);
+              WriteText(one, text);
               host::DosFlushAllHandles();
-              std::string count = std::to_string(written);
-              return write(STDOUT_FILENO, count.data(), count.size()) > 0 ? 0 : 1;
+              return 0;
             },
             ChildOutput::Captured);
         ASSERT_EQ(child.exitCode, 0);
-        std::size_t written = std::stoul(child.output);
-        EXPECT_TRUE(Get("runs.txt") == bytes.substr(0, written / TextBufferSize * TextBufferSize));
+        std::size_t whole = text.size() / TextBufferSize * TextBufferSize;
+        EXPECT_TRUE(Get("runs.txt") == text.substr(0, whole));
         EXPECT_TRUE(Get("one.txt") == Get("runs.txt"));
       } else {
-        std::size_t written = WriteRuns(runs, c, bytes);
-        WriteText(one, bytes.substr(0, written));
+        std::size_t at = WriteRuns(runs, c, bytes);
+        WriteText(one, text);
         EXPECT_EQ(runs.Used, one.Used);
         EXPECT_EQ(std::string(runs.Room, runs.Room + runs.Used),
                   std::string(one.Room, one.Room + one.Used));
-        WriteText(runs, bytes.substr(written, 300));
-        WriteText(one, bytes.substr(written, 300));
+        WriteText(runs, bytes.substr(at, 300));
+        WriteText(one, bytes.substr(at, 300));
         CloseTextFile(runs);
         CloseTextFile(one);
         EXPECT_EQ(PendingIoError, 0);
-        EXPECT_TRUE(Get("runs.txt") == bytes.substr(0, written + 300));
+        EXPECT_TRUE(Get("runs.txt") == text + bytes.substr(at, 300));
         EXPECT_TRUE(Get("one.txt") == Get("runs.txt"));
       }
       if (runs.IsOpen) CloseTextFile(runs);
@@ -415,6 +440,26 @@ TEST_F(FilesTest, RunsOfBytesHandOnWhereByteByByteWould) {
       PendingIoError = host::NoError;
     }
   }
+}
+
+// A text file that goes away open has handed on its full buffers: the end writes them out,
+// and only the rest is lost, as at any end of the program.
+TEST_F(FilesTest, AFileDestroyedOpenHasHandedOnItsFullBuffers) {
+  const std::string bytes = Pattern(300);
+  ChildResult child = RunChild(
+      [&] {
+        {
+          TextFile text;
+          AssignTextFile(text, Path("out.txt"));
+          CreateTextFile(text);
+          WriteText(text, bytes);
+        }
+        host::DosFlushAllHandles();
+        return PendingIoError == 0 ? 0 : 1;
+      },
+      ChildOutput::Captured);
+  EXPECT_EQ(child.exitCode, 0);
+  EXPECT_TRUE(Get("out.txt") == bytes.substr(0, 2 * TextBufferSize));
 }
 
 // A device takes a run at once, as it takes every byte: nothing stays in the buffer, and a full
@@ -426,10 +471,15 @@ TEST_F(FilesTest, RunsOfBytesGoToADeviceAtOnce) {
     AssignTextFile(text, device);
     OpenTextForAppend(text);
     ASSERT_EQ(PendingIoError, 0);
-    WriteBytesToText(text, reinterpret_cast<const std::uint8_t*>("row"), 3);
-    EXPECT_EQ(text.Used, 0u);
-    EXPECT_EQ(PendingIoError, std::string(device) == "/dev/full" ? host::DiskFull : 0);
-    PendingIoError = host::NoError;
+    for (bool line : {false, true}) {
+      if (line)
+        WriteLineToText(text, reinterpret_cast<const std::uint8_t*>("row"), 3);
+      else
+        WriteBytesToText(text, reinterpret_cast<const std::uint8_t*>("row"), 3);
+      EXPECT_EQ(text.Used, 0u);
+      EXPECT_EQ(PendingIoError, std::string(device) == "/dev/full" ? host::DiskFull : 0);
+      PendingIoError = host::NoError;
+    }
     CloseTextFile(text);
   }
 }

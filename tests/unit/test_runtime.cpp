@@ -185,6 +185,33 @@ TEST(EndSteps, EachEndItsCodeAndReport) {
   }
 }
 
+// The break check counted, with the break it finds taken away.
+int BreakChecks = 0;
+void CountBreakCheck() {
+  ++BreakChecks;
+  BreakRequested = 0;
+}
+
+// Three writes without a break and one with a break pending: the check follows each, or only
+// the one with the break.
+TEST(BreakCheck, FollowsEachWriteOrOnlyThoseWithABreakPending) {
+  for (auto [runs, expected] :
+       {std::pair{BreakCheckRuns::AfterEach, 4}, std::pair{BreakCheckRuns::WhenPending, 1}}) {
+    ChildResult child = RunChild(
+        [runs = runs] {
+          dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
+          if (InitConsole(CountBreakCheck, runs) != host::NoError) return 100;
+          for (int i = 0; i < 3; ++i) WriteIntegerAndTextToConsole(7, "% completed.");
+          BreakRequested = 1;
+          WriteToConsole("text");
+          CloseConsole();
+          return BreakChecks;
+        },
+        ChildOutput::Captured);
+    EXPECT_EQ(child.exitCode, expected);
+  }
+}
+
 TEST(EndSteps, ClosedStandardDescriptorsAreReopenedSoNoFileReceivesTheReport) {
   char path[] = "/tmp/runtime_fd_XXXXXX";
   int made = mkstemp(path);
