@@ -38,15 +38,13 @@ void RecordCtrlBreak() {
 // on it for its speed: it rewrites its progress line after every 80 bytes copied, and the figure
 // changes about a hundred times a run.
 // A text size no kept write has: the key's while none is kept.
-constexpr std::uint8_t NoneKept = 0xFF;
+constexpr std::uint64_t NoneKept = 0xFF;
 
+// What a kept write depends on besides its text, in two words compared at once: its value and
+// host::VideoChangeCount() then; its row, column, attribute and the text's size.
 struct WriteKey {
-  std::int32_t value = 0;
-  std::uint32_t changes = 0;  // host::VideoChangeCount() then
-  std::uint8_t row = 0;
-  std::uint8_t column = 0;
-  std::uint8_t attribute = 0;
-  std::uint8_t size = NoneKept;  // of the text
+  std::uint64_t figures = 0;
+  std::uint64_t place = NoneKept << 24;
 };
 
 struct RepeatedWrite {
@@ -58,16 +56,15 @@ RepeatedWrite LastWrite;
 
 // The key of a write whose text is at most as long as the kept one.
 WriteKey KeyOf(std::int32_t value, std::size_t size, std::uint8_t row, std::uint8_t column) {
-  return {value,  host::VideoChangeCount(), row,
-          column, ConsoleAttribute,         static_cast<std::uint8_t>(size)};
+  return {static_cast<std::uint32_t>(value) | std::uint64_t{host::VideoChangeCount()} << 32,
+          row | std::uint64_t{column} << 8 | std::uint64_t{ConsoleAttribute} << 16 |
+              std::uint64_t{static_cast<std::uint8_t>(size)} << 24};
 }
 
-// Field by field, each compared where it lies, the differences gathered into one test: a repeat
-// costs a few compares and a single branch.
+// The differences gathered into one test: a repeat costs a few compares and a single branch.
 bool RepeatsKey(std::int32_t value, std::size_t size, std::uint8_t row, std::uint8_t column) {
-  const WriteKey& key = LastWrite.key;
-  return ((key.value ^ value) | (key.changes ^ host::VideoChangeCount()) | (key.row ^ row) |
-          (key.column ^ column) | (key.attribute ^ ConsoleAttribute) | (key.size ^ size)) == 0;
+  WriteKey now = KeyOf(value, size, row, column);
+  return ((now.figures ^ LastWrite.key.figures) | (now.place ^ LastWrite.key.place)) == 0;
 }
 
 // An 8-byte word of `bytes`, read as it lies.
