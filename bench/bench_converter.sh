@@ -8,8 +8,8 @@
 #   bench/bench_converter.sh BUILD_DIR [SIZE_MIB...]     (sizes default to 256 and 1024)
 #
 # RUNS (default 10) sets the timed runs per command; the median wall time counts. The commands
-# run in rounds, each command once a round (timed by hyperfine when installed), each run onto a
-# destination made afresh; the floor and cat run both plain and on a terminal, and the
+# run in rounds, each command once a round (timed by hyperfine when installed), each round
+# starting one command further on, each run onto a destination made afresh; the floor and cat run both plain and on a terminal, and the
 # terminal's ratios are taken against those. The terminal is bench/pty_run.c, a pseudo-terminal
 # harness that waits for nothing but the command; where it cannot be built, script(1), whose
 # own waits (up to 10 ms twice, and longer after a command that shows something at its end)
@@ -191,29 +191,36 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # Runs every command once a round, RUNS rounds after one for warming up, so that a busy moment
 # of the machine falls on all of them alike; prints each command's median, one a line, in the
 # order given. Every output is removed before each run, so only one exists at a time.
-# `round_once` times one round: the commands' seconds, one a line.
+# `round_once ORDER...` times one round, the commands in the order of the indices given: their
+# seconds, one a line, in that order. Each round starts one command further on, so that no
+# command always runs first (after the timer's own start) or always after the same other one.
 time_in_rounds() {
-  local round i seconds
+  local round i seconds order count=${#COMMANDS[@]}
   for ((round = 0; round <= RUNS; round++)); do
-    mapfile -t seconds < <(round_once)
+    order=()
+    for ((i = 0; i < count; i++)); do order+=($(((round + i) % count))); done
+    mapfile -t seconds < <(round_once "${order[@]}")
     ((round == 0)) && continue
-    for i in "${!seconds[@]}"; do echo "$i ${seconds[i]}"; done
+    for i in "${!seconds[@]}"; do echo "${order[i]} ${seconds[i]}"; done
   done >"$WORK/round.times"
   for i in "${!COMMANDS[@]}"; do awk -v i="$i" '$1 == i { print $2 }' "$WORK/round.times" | median; done
 }
 
 # One hyperfine run of one round, which subtracts the shell's start-up from each command.
 round_with_hyperfine() {
-  local csv=$WORK/hyperfine.csv arguments=() i
-  for i in "${!COMMANDS[@]}"; do arguments+=(--prepare "$REMOVE_OUTPUTS"); done
-  hyperfine --style none --runs 1 "${arguments[@]}" --export-csv "$csv" "${COMMANDS[@]}" \
+  local csv=$WORK/hyperfine.csv arguments=() commands=() i
+  for i in "$@"; do
+    arguments+=(--prepare "$REMOVE_OUTPUTS")
+    commands+=("${COMMANDS[i]}")
+  done
+  hyperfine --style none --runs 1 "${arguments[@]}" --export-csv "$csv" "${commands[@]}" \
     >/dev/null 2>"$WORK/hyperfine.err"
   awk -F, 'NR > 1 { print $4 }' "$csv"
 }
 
 round_with_date() {
   local i start end
-  for i in "${!COMMANDS[@]}"; do
+  for i in "$@"; do
     bash -c "$REMOVE_OUTPUTS"
     start=$(date +%s.%N)
     bash -c "${COMMANDS[i]}"
@@ -224,7 +231,7 @@ round_with_date() {
 have hyperfine || note "hyperfine not found: timed with date +%s.%N"
 
 round_once() {
-  if have hyperfine; then round_with_hyperfine; else round_with_date; fi
+  if have hyperfine; then round_with_hyperfine "$@"; else round_with_date "$@"; fi
 }
 
 # ---- Peak resident memory of griscopy ----
