@@ -37,11 +37,11 @@ void RecordCtrlBreak() {
 // before the row's end, so they neither wrap nor scroll nor queue anything. The converter relies
 // on it for its speed: it rewrites its progress line after every 80 bytes copied, and the figure
 // changes about a hundred times a run.
-// A text size no kept write has: the key's while none is kept.
-constexpr std::uint64_t NoneKept = 0xFF;
-
+//
 // What a kept write depends on besides its text, in two words compared at once: its value and
-// host::VideoChangeCount() then; its row, column, attribute and the text's size.
+// host::VideoChangeCount() then; its row, column, attribute and the text's size. While none is
+// kept the size is NoneKept, which no text has.
+constexpr std::uint64_t NoneKept = 0xFF;
 struct WriteKey {
   std::uint64_t figures = 0;
   std::uint64_t place = NoneKept << 24;

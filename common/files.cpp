@@ -18,6 +18,11 @@ bool HasHolderSlot(const TextFile& file) {
   return file.Handle >= 0 && file.Handle < host::MaxHandles;
 }
 
+// The file keeps nothing in a room any more.
+void LetGoOfRoom(const TextFile& file) {
+  if (HasHolderSlot(file) && RoomHolders[file.Handle] == &file) RoomHolders[file.Handle] = nullptr;
+}
+
 // Hands the kept full buffers to the layer, where they lie; the buffer being filled stays.
 host::DosCode HandOnKept(TextFile& file) {
   if (file.Kept == file.Room) return host::NoError;
@@ -85,7 +90,7 @@ host::DosCode WriteOutBuffer(TextFile& file) {
 }
 
 void MarkClosed(TextFile& file) {
-  if (HasHolderSlot(file) && RoomHolders[file.Handle] == &file) RoomHolders[file.Handle] = nullptr;
+  LetGoOfRoom(file);
   file.IsOpen = false;
   file.Handle = host::NoHandle;
   file.IsDevice = false;
@@ -147,7 +152,7 @@ void FlushTextBuffer(TextFile& file) {
 TextFile::~TextFile() {
   if (!IsOpen) return;
   Fail(HandOnKept(*this));
-  if (HasHolderSlot(*this) && RoomHolders[Handle] == this) RoomHolders[Handle] = nullptr;
+  LetGoOfRoom(*this);
 }
 
 bool HandOnAtRoomEnd(TextFile& file) {

@@ -78,6 +78,11 @@ inline bool HandOnTextBuffer(TextFile& file) {
   file.Used -= TextBufferSize;
   return true;
 }
+// Ends a write that leaves `used` bytes in the buffer: a full buffer is handed on.
+inline void EndTextWrite(TextFile& file, std::size_t used) {
+  file.Used = used;
+  if (used >= TextBufferSize) HandOnTextBuffer(file);
+}
 // Adds `count` bytes unchanged, with the same result as WriteCharToText byte by byte: each time
 // the buffer is full its 128 bytes are handed on; a device gets the bytes at once. A failure
 // stops the run and leaves its code: false then.
@@ -91,9 +96,7 @@ inline void WriteBytesToText(TextFile& file, const std::uint8_t* bytes, std::siz
   // buffer is a row's fixed length, the copies are of a fixed length too.
   std::size_t used = file.Used;  // kept: the copy's stores could be to the file itself
   std::memcpy(file.Room + used, bytes, count);
-  used += count;
-  file.Used = used;
-  if (used >= TextBufferSize) HandOnTextBuffer(file);
+  EndTextWrite(file, used + count);
 }
 // Adds `count` bytes and the line end, CR LF: the same as WriteBytesToText of the bytes and then
 // of the line end, in one call. A failure stops the run and leaves its code.
@@ -106,9 +109,7 @@ inline void WriteLineToText(TextFile& file, const std::uint8_t* bytes, std::size
   std::memcpy(at, bytes, count);
   at[count] = '\r';
   at[count + 1] = '\n';
-  used += count + 2;
-  file.Used = used;
-  if (used >= TextBufferSize) HandOnTextBuffer(file);
+  EndTextWrite(file, used + count + 2);
 }
 // Writes out the buffer and closes the handle; the file is closed also when a step fails.
 void CloseTextFile(TextFile& file);
