@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screen_renderer.h"
+#include "pure/screen_renderer.h"
 #include "tests/support/captured_screens.h"
 #include "tests/support/terminal_kinds.h"
 

@@ -12,9 +12,9 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/colours.h"
-#include "platform/glyphs.h"
-#include "platform/terminal_traits.h"
+#include "pure/colours.h"
+#include "pure/glyphs.h"
+#include "pure/terminal_traits.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "common/arguments.h"
 
-#include "platform/process.h"
+#include "host/process.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cstring>
 
-#include "platform/console_device.h"
-#include "platform/process.h"
-#include "platform/video_memory.h"
+#include "host/console_device.h"
+#include "host/process.h"
+#include "pure/video_memory.h"
 
 volatile std::uint8_t BreakRequested = 0;
 

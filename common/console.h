@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/console_output.h"
-#include "platform/dos_codes.h"
+#include "pure/dos_codes.h"
 
 // Set to 1 by the keyboard's Ctrl-Break; cleared by InitConsole and EchoBreak.
 extern volatile std::uint8_t BreakRequested;

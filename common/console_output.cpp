@@ -1,6 +1,6 @@
 #include "common/console_output.h"
 
-#include "platform/video_memory.h"
+#include "pure/video_memory.h"
 
 std::uint8_t ConsoleAttribute = 0x07;
 std::uint8_t* const ScreenBuffer = host::VideoMemory;

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dos_codes.h"
-#include "platform/dos_files.h"
-#include "platform/process.h"
+#include "pure/dos_codes.h"
+#include "host/dos_files.h"
+#include "host/process.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/runtime.h"
-#include "platform/dos_files.h"
+#include "host/dos_files.h"
 
 inline constexpr std::size_t TextBufferSize = 128;
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "common/runtime.h"
-#include "platform/dos_codes.h"
+#include "pure/dos_codes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos_codes.h"
+#include "pure/dos_codes.h"
 
 // One code type from the failed call to the exit: a failure's code travels as a DosCode into
 // PendingIoError, the fatal check and FailProgram, and the system receives its low 8 bits. The

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/glyphs.h"
+#include "pure/glyphs.h"
 
 namespace exporter {
 namespace {

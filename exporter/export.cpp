@@ -8,7 +8,7 @@
 #include "exporter/png_encoder.h"
 #include "exporter/psf_font.h"
 #include "exporter/text_writers.h"
-#include "platform/plain_files.h"
+#include "host/plain_files.h"
 
 namespace exporter {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/colours.h"
-#include "platform/glyphs.h"
+#include "pure/colours.h"
+#include "pure/glyphs.h"
 
 namespace exporter {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_traits.h"
+#include "pure/terminal_traits.h"
 
 namespace exporter {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/colours.h"
+#include "pure/colours.h"
 
 namespace exporter {
 namespace {

@@ -1,7 +1,7 @@
 #include "exporter/text_writers.h"
 
-#include "platform/colours.h"
-#include "platform/glyphs.h"
+#include "pure/colours.h"
+#include "pure/glyphs.h"
 
 namespace exporter {
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "platform/terminal_traits.h"
+#include "pure/terminal_traits.h"
 
 namespace exporter {
 

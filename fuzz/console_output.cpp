@@ -13,7 +13,7 @@
 
 #include "common/console_output.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/video_memory.h"
+#include "pure/video_memory.h"
 
 namespace {
 

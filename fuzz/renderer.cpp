@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/screen_renderer.h"
+#include "pure/screen_renderer.h"
 #include "tests/support/terminal_model.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <span>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/terminal_capabilities.h"
-#include "platform/terminfo.h"
+#include "pure/terminal_capabilities.h"
+#include "pure/terminfo.h"
 
 namespace {
 

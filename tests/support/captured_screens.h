@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screen_renderer.h"
-#include "platform/terminal_traits.h"
+#include "pure/screen_renderer.h"
+#include "pure/terminal_traits.h"
 
 namespace host::captured {
 

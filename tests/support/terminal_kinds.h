@@ -2,7 +2,7 @@
 // The terminals the renderer is measured and tried on, as their terminfo entries describe them.
 #include <iterator>
 
-#include "platform/terminal_traits.h"
+#include "pure/terminal_traits.h"
 
 namespace host::testing_terminal {
 

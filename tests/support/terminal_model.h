@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/colours.h"
-#include "platform/glyphs.h"
-#include "platform/terminal_traits.h"
+#include "pure/colours.h"
+#include "pure/glyphs.h"
+#include "pure/terminal_traits.h"
 #include "tests/support/terminal_kinds.h"
 #include "tests/utf8_decoder.h"
 #include "tests/vga_colours.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/arguments.h"
-#include "platform/process.h"
+#include "host/process.h"
 
 namespace {
 

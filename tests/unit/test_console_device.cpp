@@ -11,8 +11,8 @@
 #include <functional>
 #include <thread>
 
-#include "platform/console_device.h"
-#include "platform/video_memory.h"
+#include "host/console_device.h"
+#include "pure/video_memory.h"
 #include "tests/unit/child_process.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "common/console.h"
 #include "common/console_output.h"
-#include "platform/video_memory.h"
+#include "pure/video_memory.h"
 
 namespace {
 

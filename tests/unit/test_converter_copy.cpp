@@ -13,7 +13,7 @@
 #include "common/files.h"
 #include "common/runtime.h"
 #include "converter/converter.h"
-#include "platform/process.h"
+#include "host/process.h"
 #include "tests/unit/child_process.h"
 #include "tests/unit/scratch_directory.h"
 

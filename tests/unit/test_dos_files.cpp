@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "host/dos_files.h"
 #include "tests/other_user.h"
 #include "tests/unit/child_process.h"
 #include "tests/unit/sanitizers.h"

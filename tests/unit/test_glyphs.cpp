@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/colours.h"
-#include "platform/glyphs.h"
+#include "pure/colours.h"
+#include "pure/glyphs.h"
 #include "tests/utf8_decoder.h"
 #include "tests/vga_colours.h"
 

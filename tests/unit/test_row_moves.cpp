@@ -1,5 +1,5 @@
 // Finding the block of rows that moved, from the rows' fingerprints alone.
-#include "platform/row_moves.h"
+#include "pure/row_moves.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 
 #include "common/console.h"
 #include "common/runtime.h"
-#include "platform/process.h"
-#include "platform/video_memory.h"
+#include "host/process.h"
+#include "pure/video_memory.h"
 #include "tests/unit/child_process.h"
 #include "tests/unit/sanitizers.h"
 

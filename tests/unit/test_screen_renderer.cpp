@@ -1,4 +1,4 @@
-#include "platform/screen_renderer.h"
+#include "pure/screen_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/colours.h"
-#include "platform/glyphs.h"
-#include "platform/row_moves.h"
+#include "pure/colours.h"
+#include "pure/glyphs.h"
+#include "pure/row_moves.h"
 #include "tests/support/captured_screens.h"
 #include "tests/support/terminal_model.h"
 

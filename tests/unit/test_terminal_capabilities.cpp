@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_capabilities.h"
+#include "pure/terminal_capabilities.h"
+#include "host/terminal_detection.h"
 #include "tests/unit/scratch_directory.h"
 
 namespace host {

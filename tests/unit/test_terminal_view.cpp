@@ -1,6 +1,6 @@
 // The terminal view on the terminal model: for each terminal kind, starting mode, change of the
 // video memory model and whether a key is waiting, what the terminal shows.
-#include "platform/terminal_view.h"
+#include "pure/terminal_view.h"
 
 #include <gtest/gtest.h>
 

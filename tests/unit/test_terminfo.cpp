@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminfo.h"
+#include "pure/terminfo.h"
+#include "host/terminal_detection.h"
 #include "tests/unit/scratch_directory.h"
 
 namespace host {

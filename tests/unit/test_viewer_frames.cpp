@@ -9,7 +9,7 @@
 
 #include "common/console.h"
 #include "common/memory.h"
-#include "platform/video_memory.h"
+#include "pure/video_memory.h"
 #include "tests/unit/child_process.h"
 #include "tests/unit/scratch_directory.h"
 #include "viewer/viewer.h"

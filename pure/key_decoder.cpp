@@ -1,10 +1,10 @@
-#include "platform/key_decoder.h"
+#include "pure/key_decoder.h"
 
 #include <array>
 #include <optional>
 #include <string_view>
 
-#include "platform/glyphs.h"
+#include "pure/glyphs.h"
 
 namespace host {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/colours.h"
-#include "platform/row_moves.h"
-#include "platform/terminal_traits.h"
+#include "pure/colours.h"
+#include "pure/row_moves.h"
+#include "pure/terminal_traits.h"
 
 namespace host {
 

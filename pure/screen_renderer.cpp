@@ -1,4 +1,4 @@
-#include "platform/screen_renderer.h"
+#include "pure/screen_renderer.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/colours.h"
-#include "platform/glyphs.h"
-#include "platform/row_moves.h"
-#include "platform/terminal_sequences.h"
+#include "pure/colours.h"
+#include "pure/glyphs.h"
+#include "pure/row_moves.h"
+#include "pure/terminal_sequences.h"
 
 namespace host {
 namespace {

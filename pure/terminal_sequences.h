@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal_traits.h"
+#include "pure/terminal_traits.h"
 
 namespace host {
 

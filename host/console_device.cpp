@@ -1,4 +1,4 @@
-#include "platform/console_device.h"
+#include "host/console_device.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -15,11 +15,11 @@
 #include <iterator>
 #include <string>
 
-#include "platform/process.h"
-#include "platform/signal_table.h"
-#include "platform/terminal_capabilities.h"
-#include "platform/terminal_view.h"
-#include "platform/video_memory.h"
+#include "host/process.h"
+#include "host/signal_table.h"
+#include "host/terminal_detection.h"
+#include "pure/terminal_view.h"
+#include "pure/video_memory.h"
 
 namespace host {
 namespace {

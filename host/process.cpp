@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "host/process.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <span>
 
-#include "platform/dos_files.h"
-#include "platform/signal_table.h"
+#include "host/dos_files.h"
+#include "host/signal_table.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/terminal_traits.h"
+#include "pure/terminal_traits.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/terminal_traits.h"
+#include "pure/terminal_traits.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "platform/row_moves.h"
+#include "pure/row_moves.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos_codes.h"
+#include "pure/dos_codes.h"
 
 namespace host {
 

@@ -1,9 +1,9 @@
-#include "platform/terminal_view.h"
+#include "pure/terminal_view.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/terminal_sequences.h"
+#include "pure/terminal_sequences.h"
 
 namespace host {
 namespace {

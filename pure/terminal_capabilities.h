@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/terminal_traits.h"
-#include "platform/terminfo.h"
+#include "pure/terminal_traits.h"
+#include "pure/terminfo.h"
 
 namespace host {
 
@@ -28,12 +28,12 @@ struct TerminalProfile {
 // block of "NAME=value" entries ending with nullptr.
 TerminalEnvironment ReadTerminalEnvironment(const char* const* environment);
 
+// TERM unset, empty or "dumb": a terminal that takes text and nothing else, whatever entry a
+// database may hold for it.
+bool NamesPlainTerminal(const std::optional<std::string>& term);
 // Decides the profile from the environment and the terminal's entry (nullopt: terminfo does not
 // know the terminal). Pure.
 TerminalProfile DecideTerminalProfile(const TerminalEnvironment& environment,
                                       const std::optional<TerminfoEntry>& entry);
-
-// Looks the terminal's entry up and decides its profile.
-TerminalProfile DetectTerminalProfile(const TerminalEnvironment& environment);
 
 }  // namespace host

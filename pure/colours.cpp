@@ -1,4 +1,4 @@
-#include "platform/colours.h"
+#include "pure/colours.h"
 
 #include <array>
 #include <cstring>

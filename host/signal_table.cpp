@@ -1,4 +1,4 @@
-#include "platform/signal_table.h"
+#include "host/signal_table.h"
 
 namespace host {
 

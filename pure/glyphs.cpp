@@ -1,4 +1,4 @@
-#include "platform/glyphs.h"
+#include "pure/glyphs.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "platform/video_memory.h"
+#include "pure/video_memory.h"
 
 #include <cstring>
 #include <vector>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dos_codes.h"
+#include "pure/dos_codes.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 #pragma once
-// Compiled terminfo entries (the term(5) file format), read directly: the parser over an entry's
-// bytes, and the search of the terminfo directories for a terminal's entry file.
+// Compiled terminfo entries (the term(5) file format): the parser over an entry's bytes, and the
+// list of files where a terminal's entry may be. Reading those files is the host's.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -67,10 +67,5 @@ std::vector<std::string> TerminfoDirectories(const TerminfoPlaces& places);
 // the name's first character and under that character in two hex digits (the layout used on
 // file systems that ignore case). No files for a name that is empty, ".", ".." or holds a "/".
 std::vector<std::string> TerminfoCandidates(std::string_view term, const TerminfoPlaces& places);
-
-// The first candidate file that is a regular file of at most MaxTerminfoBytes and parses; nullopt
-// when there is none (a terminal that terminfo does not know).
-inline constexpr std::size_t MaxTerminfoBytes = 32768;
-std::optional<TerminfoEntry> LoadTerminfo(std::string_view term, const TerminfoPlaces& places);
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "platform/terminal_capabilities.h"
+#include "pure/terminal_capabilities.h"
 
 #include <initializer_list>
 #include <string_view>
@@ -21,12 +21,6 @@ bool Is(const std::optional<std::string>& value, std::string_view wanted) {
 
 bool IsSet(const std::optional<std::string>& value) {
   return value && !value->empty();
-}
-
-// TERM unset, empty or "dumb": a terminal that takes text and nothing else, whatever entry a
-// database may hold for it.
-bool NamesPlainTerminal(const std::optional<std::string>& term) {
-  return !IsSet(term) || *term == "dumb";
 }
 
 // xterm, screen, tmux and rxvt, and their variants ("xterm-256color", "screen.xterm-256color"):
@@ -144,6 +138,10 @@ TerminalCapabilities EntryCapabilities(const TerminfoEntry& entry) {
 
 }  // namespace
 
+bool NamesPlainTerminal(const std::optional<std::string>& term) {
+  return !IsSet(term) || *term == "dumb";
+}
+
 TerminalEnvironment ReadTerminalEnvironment(const char* const* environment) {
   TerminalEnvironment result;
   result.term = EnvironmentValue(environment, "TERM");
@@ -165,11 +163,6 @@ TerminalProfile DecideTerminalProfile(const TerminalEnvironment& environment,
   if (!profile.caps.cursorAddressing) return PlainProfile();
   profile.colours = DecideColours(environment, known);
   return profile;
-}
-
-TerminalProfile DetectTerminalProfile(const TerminalEnvironment& environment) {
-  if (NamesPlainTerminal(environment.term)) return PlainProfile();
-  return DecideTerminalProfile(environment, LoadTerminfo(*environment.term, environment.places));
 }
 
 }  // namespace host

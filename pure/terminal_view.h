@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen_renderer.h"
-#include "platform/terminal_traits.h"
-#include "platform/video_memory.h"
+#include "pure/screen_renderer.h"
+#include "pure/terminal_traits.h"
+#include "pure/video_memory.h"
 
 namespace host {
 

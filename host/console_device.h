@@ -1,12 +1,12 @@
 #pragma once
 // The console's terminal device: shows the video memory model on the controlling terminal (or
 // as plain text on standard error without one), owns the terminal's modes and signals, and reads
-// the keys typed. The model tells what changed (platform/video_memory.h); this device alone
+// the keys typed. The model tells what changed (pure/video_memory.h); this device alone
 // decides what to send and when.
 #include <cstdint>
 
-#include "platform/dos_codes.h"
-#include "platform/key_decoder.h"
+#include "pure/dos_codes.h"
+#include "pure/key_decoder.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/terminal_traits.h"
+#include "pure/terminal_traits.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "platform/dos_files.h"
+#include "host/dos_files.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/signal_table.h"
+#include "host/signal_table.h"
 
 namespace host {
 namespace {

@@ -1,11 +1,6 @@
-#include "platform/terminfo.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "pure/terminfo.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace host {
 namespace {
@@ -367,31 +362,6 @@ bool UsableName(std::string_view term) {
   return !term.empty() && term != "." && term != ".." && term.find('/') == std::string_view::npos;
 }
 
-// The whole content of `path` when it is a regular file of at most MaxTerminfoBytes. Opened
-// without blocking so that a FIFO in a terminfo directory cannot stop the program.
-std::optional<std::vector<std::uint8_t>> ReadEntryFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  struct stat status = {};
-  std::optional<std::vector<std::uint8_t>> content;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    std::vector<std::uint8_t> bytes(MaxTerminfoBytes + 1);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-      const ssize_t got = read(fd, bytes.data() + filled, bytes.size() - filled);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      filled += static_cast<std::size_t>(got);
-    }
-    if (filled <= MaxTerminfoBytes) {
-      bytes.resize(filled);
-      content = std::move(bytes);
-    }
-  }
-  close(fd);
-  return content;
-}
-
 }  // namespace
 
 std::vector<std::string> TerminfoDirectories(const TerminfoPlaces& places) {
@@ -413,16 +383,6 @@ std::vector<std::string> TerminfoCandidates(std::string_view term, const Terminf
     candidates.push_back(Joined(Joined(directory, HexDigits(first)), term));
   }
   return candidates;
-}
-
-std::optional<TerminfoEntry> LoadTerminfo(std::string_view term, const TerminfoPlaces& places) {
-  for (const std::string& path : TerminfoCandidates(term, places)) {
-    std::optional<std::vector<std::uint8_t>> content = ReadEntryFile(path);
-    if (!content) continue;
-    std::optional<TerminfoEntry> entry = ParseTerminfo(*content);
-    if (entry) return entry;
-  }
-  return std::nullopt;
 }
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "platform/terminal_sequences.h"
+#include "pure/terminal_sequences.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "platform/plain_files.h"
+#include "host/plain_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
