@@ -39,7 +39,7 @@ endforeach()
 file(READ ${CMAKE_SOURCE_DIR}/LICENSE LUMA_LICENSE_TEXT)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
 file(WRITE ${LUMA_STAGE_DIR}/copyright
-     "lumapix ${PROJECT_VERSION}: LUMAPIX and GRISCOPY\n\n${LUMA_LICENSE_TEXT}")
+     "lumapix ${PROJECT_VERSION}: LUMAPIX, GRISCOPY and LUMAPIX-EXPORT\n\n${LUMA_LICENSE_TEXT}")
 configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${LUMA_STAGE_DIR}/changelog @ONLY)
 luma_compressed(${LUMA_STAGE_DIR}/changelog LUMA_CHANGELOG)
 # The other texts compressed when they are over 4 kB; the copyright file never is.
@@ -97,12 +97,13 @@ set(CPACK_PACKAGE_CONTACT "the Lumapix developers <developers@lumapix.invalid>")
 # Each package's description is its summary line and then the long text (CPack would put one
 # summary, CPACK_PACKAGE_DESCRIPTION_SUMMARY, above both).
 string(CONCAT LUMA_DESCRIPTION
-  "viewer and converter of PC text-screen pictures\n"
+  "viewer, converter and exporter of PC text-screen pictures\n"
   "LUMAPIX shows pictures of a PC colour text screen (frames of 4000 bytes,\n"
   "a character and an attribute byte for each of the 80x25 cells) in a\n"
   "terminal, one frame at a time, in the VGA colours and the code page 437\n"
   "glyphs. GRISCOPY appends a monochrome picture to a text file, one line\n"
-  "for each screen row of 80 characters.")
+  "for each screen row of 80 characters. LUMAPIX-EXPORT writes the frames\n"
+  "of a colour picture as ANSI text, HTML, plain text or PNG.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The same commit, the same bytes: cmake/PackageDate.cmake fixes the time stamps.
 set(CPACK_LUMA_SOURCE_DIR ${CMAKE_SOURCE_DIR})

@@ -44,7 +44,7 @@ std::vector<Decoded> DecodeInPieces(std::span<const std::uint8_t> input, NextPie
     }
     FuzzCheck(result.consumed > 0 && result.consumed <= pending.size(),
               "a key or a dropped sequence consumes bytes of the input");
-    decoded.push_back({result.status, result.key, result.consumed});
+    decoded.push_back({.status = result.status, .key = result.key, .consumed = result.consumed});
     pending.erase(pending.begin(), pending.begin() + static_cast<long>(result.consumed));
   }
   return decoded;

@@ -141,9 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t choice = input.Next();
   const TerminalKind& kind = TerminalKinds[choice % std::size(TerminalKinds)];
   std::uint8_t shape = input.Next();
-  TerminalTraits traits{kind.colours, shape & 1 ? GlyphSet::Ascii : GlyphSet::Utf8,
-                        Widths[(shape >> 1) % std::size(Widths)],
-                        Heights[(shape >> 4) % std::size(Heights)], kind.caps};
+  const TerminalTraits traits{.colours = kind.colours,
+                              .glyphs = shape & 1 ? GlyphSet::Ascii : GlyphSet::Utf8,
+                              .width = Widths[(shape >> 1) % std::size(Widths)],
+                              .height = Heights[(shape >> 4) % std::size(Heights)],
+                              .caps = kind.caps};
   CheckScreenUpdates(input, traits);
   CheckLineUpdate(input, traits);
   return 0;

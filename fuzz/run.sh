@@ -11,8 +11,8 @@ for target in "$build"/fuzz_*; do
   corpus="$build/corpus/$name"
   findings="$build/findings/$name"
   mkdir -p "$corpus" "$findings"
-  seeds=()
-  # Real inputs to start from, where the machine has them.
+  # The committed seeds, and real inputs to start from where the machine has them.
+  seeds=("$(dirname "$0")/seeds/$name")
   case $name in
     terminfo) for dir in /etc/terminfo /lib/terminfo /usr/share/terminfo; do
                 [ -d "$dir" ] && seeds+=("$dir"); done ;;

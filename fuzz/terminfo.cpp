@@ -2,6 +2,7 @@
 // answer every time, and a profile that holds together for any entry that parses.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "fuzz/fuzz_check.h"
@@ -10,17 +11,43 @@
 
 namespace {
 
+// Text only: no colour and not one capability, each named, so that a capability added later
+// cannot slip in as its default.
+host::TerminalProfile PlainProfile() {
+  return {.colours = host::ColourMode::Monochrome,
+          .caps = {.cursorAddressing = false,
+                   .alternateScreen = false,
+                   .autowrapControl = false,
+                   .hideCursor = false,
+                   .blink = false,
+                   .bold = false,
+                   .reverse = false,
+                   .underline = false,
+                   .eraseCharacters = false,
+                   .backColourErase = false,
+                   .columnAddress = false,
+                   .rowAddress = false,
+                   .lateWrap = false,
+                   .scrollRegion = false,
+                   .index = false,
+                   .reverseIndex = false,
+                   .indexCount = false,
+                   .reverseIndexCount = false,
+                   .insertLine = false,
+                   .deleteLine = false,
+                   .insertLines = false,
+                   .deleteLines = false,
+                   .eraseBelow = false}};
+}
+
 void CheckProfile(const host::TerminfoEntry& entry, const char* term) {
-  const host::TerminalEnvironment environment{term, std::nullopt, std::nullopt, {}};
+  host::TerminalEnvironment environment;
+  environment.term = term;
   const host::TerminalProfile profile = host::DecideTerminalProfile(environment, entry);
   FuzzCheck(profile.caps.cursorAddressing == (entry.cup && entry.cupIsCsiForm),
             "cursor addressing exactly where cup has the CSI form");
   if (!profile.caps.cursorAddressing) {
-    host::TerminalProfile plain;
-    plain.colours = host::ColourMode::Monochrome;
-    plain.caps = {false, false, false, false, false, false, false,
-                  false, false, false, false, false, false};
-    FuzzCheck(profile == plain, "a plain terminal has nothing else");
+    FuzzCheck(profile == PlainProfile(), "a plain terminal has nothing else");
   }
   FuzzCheck(!profile.caps.alternateScreen || (entry.smcup && entry.rmcup),
             "the alternate screen only with smcup and rmcup");

@@ -142,6 +142,7 @@ deb() {
     grep -qxF "$file" <<<"$listed" || fail "$file missing from the package"
   done
   expect_depends "$deb"
+  expect_description "$deb"
   [ "$(dpkg-deb -f "$deb" Recommends)" = "console-setup-linux | kbd" ] ||
     fail "Recommends is not the console fonts: $(dpkg-deb -f "$deb" Recommends)"
   dpkg-deb -x "$deb" "$work/root"
@@ -150,6 +151,8 @@ deb() {
   expect_compressed_docs "$work/root/usr/share/doc/lumapix"
   expect_debug_files "$work/root"
   expect_location_resolves "$source" "$work/root"
+  expect_documented_paths "$work/root"
+  expect_examples_run "$work/root"
   "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/other" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; fail "cpack in $build"; }
   for name in lumapix lumapix-dbgsym; do
@@ -169,6 +172,48 @@ expect_depends() {
     case $name in libc6 | libgcc-s1 | libstdc++6 | libpng16-16 | zlib1g) ;; *) fail "unexpected dependency $name" ;; esac
   done
   grep -q 'libpng16-16' <<<"$depends" || fail "Depends lacks libpng: $depends"
+}
+
+# The package's description names each of the programs.
+expect_description() {
+  local description words program
+  description=$(dpkg-deb -f "$1" Description)
+  words=$(tr -cs 'A-Za-z-' '\n' <<<"$description")
+  for program in "${Programs[@]}"; do
+    grep -qixF -- "$program" <<<"$words" || fail "the description does not name $program: $description"
+  done
+}
+
+# Every installed path that the manual pages and the README name is in the package under ROOT.
+expect_documented_paths() {
+  local root=$1 path named page
+  named=$(for page in "$root"/usr/share/man/man1/*.1.gz; do zcat "$page" | sed 's/\\-/-/g; s/\\&//g'; done
+    zcat "$root/usr/share/doc/lumapix/README.md.gz")
+  for path in $(grep -oE '/usr/share/doc/lumapix/[A-Za-z0-9_./-]*' <<<"$named" | sed 's/\.$//' | sort -u); do
+    [ -e "$root$path" ] || fail "the documents name $path, which the package lacks"
+  done
+}
+
+# The first examples of the README and the manual pages, run from another directory on the
+# packaged programs and samples by their full paths: the viewer finds its picture (and, with no
+# terminal to read keys from, ends at its first key as on Ctrl-C), the converter appends the
+# monochrome sample to screen.txt there, and the exporter writes the colour sample's frames.
+expect_examples_run() {
+  local root=$1 here code
+  local examples=$root/usr/share/doc/lumapix/examples
+  here=$(mktemp -d)
+  code=0
+  (cd "$here" && setsid -w "$root/usr/bin/lumapix" "$examples/sample.txt" </dev/null >/dev/null 2>&1) ||
+    code=$?
+  [ "$code" = 255 ] || fail "lumapix on the installed sample ended with $code"
+  (cd "$here" && setsid -w "$root/usr/bin/griscopy" screen "$examples/mono.txt" </dev/null >/dev/null 2>&1) ||
+    fail "griscopy on the installed sample"
+  [ "$(stat -c %s "$here/screen.txt")" = $(($(stat -c %s "$examples/mono.txt") / 80 * 82)) ] ||
+    fail "griscopy did not append the installed sample's rows to screen.txt"
+  (cd "$here" && "$root/usr/bin/lumapix-export" -o sample.html "$examples/sample.txt") ||
+    fail "lumapix-export on the installed sample"
+  grep -q '<html' "$here/sample.html" || fail "lumapix-export wrote no page"
+  rm -rf "$here"
 }
 
 # No text over 4 kB uncompressed in DIRECTORY, but for the copyright file and the samples and
