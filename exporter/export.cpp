@@ -202,7 +202,8 @@ int RunExport(const Options& options, std::string& messages) {
     return ExportPng(options, picture, frames->first, frames->second, messages);
   // The pattern was checked with the command line; with a number in it, a file a frame.
   std::string reason;
-  const OutputPattern pattern = ParseOutputPattern(options.output, reason).value_or(OutputPattern{});
+  const OutputPattern pattern =
+      ParseOutputPattern(options.output, reason).value_or(OutputPattern{});
   if (!pattern.hasNumber)
     return ExportText(options, pattern.before, picture, frames->first, frames->second, messages);
   for (int frame = frames->first; frame <= frames->second; ++frame)

@@ -83,7 +83,8 @@ struct Parser {
     switch (spec.id) {
       case OptionId::Format:
         format = ParseFormat(value);
-        if (!format) return Fail(shown + ": unknown format " + Quoted(value) + " (ansi, html, text, png)");
+        if (!format)
+          return Fail(shown + ": unknown format " + Quoted(value) + " (ansi, html, text, png)");
         return true;
       case OptionId::Output: {
         if (value.empty()) return Fail(shown + ": an empty file name");
@@ -101,7 +102,8 @@ struct Parser {
       case OptionId::Colours: {
         auto colours = ParseColours(value);
         if (!colours)
-          return Fail(shown + ": unknown colour depth " + Quoted(value) + " (auto, 24bit, 256, 16)");
+          return Fail(shown + ": unknown colour depth " + Quoted(value) +
+                      " (auto, 24bit, 256, 16)");
         options.colours = *colours;
         return true;
       }
@@ -143,7 +145,8 @@ struct Parser {
         found = &spec;
       }
     }
-    if (!found) return Fail("unknown option " + Quoted("--" + name) + " (see lumapix-export --help)");
+    if (!found)
+      return Fail("unknown option " + Quoted("--" + name) + " (see lumapix-export --help)");
     std::string shown = std::string("--") + found->name;
     if (!found->takesValue) {
       if (equals != std::string::npos) return Fail(shown + ": takes no value");

@@ -28,7 +28,7 @@ struct Options {
   std::string picture;  // "-" is standard input
   std::string output;   // empty (or "-" given): standard output
   Format format = Format::Ansi;
-  bool formatGiven = false;  // by -f, not by the output's extension
+  bool formatGiven = false;          // by -f, not by the output's extension
   std::optional<FrameRange> frames;  // empty: the format's default
   bool ice = false;                  // bit 7 is a bright background, not blink
   ColourChoice colours;

@@ -107,8 +107,10 @@ std::string ShellQuoted(std::string_view text, Quoting quoting) {
       out.append(text.substr(at, length));
     at += length;
   }
-  if (part == Part::None) out += "''";
-  else out += '\'';
+  if (part == Part::None)
+    out += "''";
+  else
+    out += '\'';
   return out;
 }
 

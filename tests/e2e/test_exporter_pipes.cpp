@@ -29,8 +29,8 @@ Bytes TwoFrames(const Bytes& a, const Bytes& b) {
 
 // Starts `command` in an 80x25 pane: it waits for the resize before it runs.
 bool StartIn80x25(TmuxSession& session, const std::string& dir, const std::string& command) {
-  if (!session.Start("cd " + Quote(dir) + " && while [ ! -e go ]; do sleep 0.05; done; " +
-                     command + "; exec sleep 600"))
+  if (!session.Start("cd " + Quote(dir) + " && while [ ! -e go ]; do sleep 0.05; done; " + command +
+                     "; exec sleep 600"))
     return false;
   session.Resize(80, 25);
   if (!WaitUntil([&] { return session.Query("#{pane_height}") == "25"; })) return false;
@@ -76,8 +76,9 @@ TEST(ExporterPager, FramesStayAlignedInLessAndCat) {
 
 // ---- Names and terminals ------------------------------------------------------------------
 
-Outcome RunExporter(const std::string& dir, const std::vector<std::string>& args,
-            const std::vector<std::pair<std::string, std::optional<std::string>>>& environment = {}) {
+Outcome RunExporter(
+    const std::string& dir, const std::vector<std::string>& args,
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& environment = {}) {
   ProgramRun run(LUMAPIX_EXPORT_BIN);
   for (const auto& [name, value] : environment) run.SetEnvironment(name, value);
   run.StartDetached(dir, args);
@@ -105,10 +106,11 @@ TEST(ExporterNames, AFileAFrameForEveryFormat) {
   Outcome got = RunExporter(work.Path(), {"-f", "TEXT", "-n", "1", "-o", "one-%03d", "pic.bin"});
   ASSERT_EQ(got.exitCode, 0) << got.console;
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(work.Path())) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(work.Path()))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"a-0.ans", "a-1.ans", "h0.Html", "h1.Html",
-                                             "one-001", "pic.bin", "t-00.TXT", "t-01.TXT"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"a-0.ans", "a-1.ans", "h0.Html", "h1.Html", "one-001",
+                                             "pic.bin", "t-00.TXT", "t-01.TXT"}));
   // Each file holds its own frame alone: 25 rows, no separator; a whole page each.
   const std::string text = ReadFile(work.Path() + "/t-00.TXT");
   EXPECT_EQ(text.size(), 25u * 81u);
@@ -173,9 +175,8 @@ TEST(ExporterColours, AutoOnStandardOutputAndInAFile) {
     fs::remove(work.Path() + "/out.ans");
     Outcome got = RunExporter(work.Path(), c.args, c.environment);
     ASSERT_EQ(got.exitCode, 0) << c.name << ": " << got.console;
-    const std::string out = c.args.size() > 1 && c.args[0] == "-o"
-                                ? ReadFile(work.Path() + "/out.ans")
-                                : got.report;
+    const std::string out =
+        c.args.size() > 1 && c.args[0] == "-o" ? ReadFile(work.Path() + "/out.ans") : got.report;
     ASSERT_FALSE(out.empty()) << c.name;
     if (c.marker[0] == '\0') {
       EXPECT_EQ(out.find('\x1b'), std::string::npos) << c.name;
