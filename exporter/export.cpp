@@ -9,6 +9,7 @@
 #include "exporter/psf_font.h"
 #include "exporter/text_writers.h"
 #include "host/plain_files.h"
+#include "pure/shown_names.h"
 
 namespace exporter {
 namespace {
@@ -23,12 +24,17 @@ constexpr const char* FontNames[] = {"FullGreek-VGA16.psf.gz", "Uni2-VGA16.psf.g
 // Text output goes out in pieces of about this size, so that memory does not grow with the file.
 constexpr std::size_t WriteChunk = 1 << 20;
 
+// `name` is shown quoted where it needs to be, its control bytes escaped.
 void AddMessage(std::string& messages, const std::string& name, const std::string& reason) {
   messages += "lumapix-export: " + (name.empty() ? std::string() : name + ": ") + reason + "\n";
 }
 
+std::string Shown(const std::string& name) {
+  return host::ShellQuoted(name);
+}
+
 std::string OutputLabel(const std::string& name) {
-  return name.empty() ? "standard output" : name;
+  return name.empty() ? "standard output" : Shown(name);
 }
 
 struct Picture {
@@ -46,29 +52,29 @@ std::optional<std::pair<int, int>> ChooseFrames(const Options& options, const Pi
   FrameRange range = options.frames.value_or(DefaultFrames(options.format));
   int count = picture.FrameCount();
   if (count == 0) {
-    AddMessage(messages, options.picture, "holds no whole frame of 4000 bytes");
+    AddMessage(messages, Shown(options.picture), "holds no whole frame of 4000 bytes");
     return std::nullopt;
   }
   int last = range.last.value_or(count - 1);
   int missing = range.first >= count ? range.first : last;
   if (missing >= count) {
     AddMessage(
-        messages, options.picture,
+        messages, Shown(options.picture),
         "no frame " + std::to_string(missing) + " (frames 0 to " + std::to_string(count - 1) + ")");
     return std::nullopt;
   }
   return std::pair{range.first, last};
 }
 
-// Writes the text formats through one output, a piece at a time.
-int ExportText(const Options& options, const Picture& picture, int first, int last,
-               std::string& messages) {
+// Writes the text formats through one output named `name`, a piece at a time.
+int ExportText(const Options& options, const std::string& name, const Picture& picture, int first,
+               int last, std::string& messages) {
   host::OutputFile output;
   auto failed = [&](int error) {
-    AddMessage(messages, OutputLabel(options.output), host::ErrorText(error));
+    AddMessage(messages, OutputLabel(name), host::ErrorText(error));
     return ExitFileFailed;
   };
-  if (int error = output.Open(options.output)) return failed(error);
+  if (int error = output.Open(name)) return failed(error);
   std::string text;
   if (options.format == Format::Html) AppendHtmlStart(text, options.picture);
   for (int frame = first; frame <= last; ++frame) {
@@ -77,7 +83,8 @@ int ExportText(const Options& options, const Picture& picture, int first, int la
     } else {
       if (frame > first) text += FrameSeparator;
       if (options.format == Format::Ansi)
-        AppendAnsiFrame(text, picture.Frame(frame), options.colours, options.ice);
+        AppendAnsiFrame(text, picture.Frame(frame),
+                        {options.ansiColours, options.ansiCaps, options.ice});
       else
         AppendTextFrame(text, picture.Frame(frame));
     }
@@ -95,12 +102,12 @@ int ExportText(const Options& options, const Picture& picture, int first, int la
 std::optional<PsfFont> ReadFont(const std::string& name, std::string& messages) {
   std::vector<std::uint8_t> bytes;
   if (int error = host::ReadWholeFile(name, bytes)) {
-    AddMessage(messages, name, host::ErrorText(error));
+    AddMessage(messages, Shown(name), host::ErrorText(error));
     return std::nullopt;
   }
   std::string reason;
   std::optional<PsfFont> font = ParsePsfFont(bytes, reason);
-  if (!font) AddMessage(messages, name, reason);
+  if (!font) AddMessage(messages, Shown(name), reason);
   return font;
 }
 
@@ -139,7 +146,7 @@ int ExportPng(const Options& options, const Picture& picture, int first, int las
   std::string reason;
   std::optional<OutputPattern> pattern = ParseOutputPattern(options.output, reason);
   if (!pattern) {
-    AddMessage(messages, options.output, reason);
+    AddMessage(messages, Shown(options.output), reason);
     return ExitBadRequest;
   }
   if (last > first && !pattern->hasNumber) {
@@ -175,7 +182,7 @@ int ExportPng(const Options& options, const Picture& picture, int first, int las
   int replaced = 0;
   for (int code = 0; code < 256; ++code) replaced += used[code] && glyphs.Replaced(code);
   if (replaced > 0)
-    AddMessage(messages, fontName,
+    AddMessage(messages, Shown(fontName),
                std::to_string(replaced) + (replaced == 1 ? " character" : " characters") +
                    " not in the font, drawn as its replacement glyph");
   return ExitDone;
@@ -186,14 +193,23 @@ int ExportPng(const Options& options, const Picture& picture, int first, int las
 int RunExport(const Options& options, std::string& messages) {
   Picture picture;
   if (int error = host::ReadWholeFile(options.picture, picture.bytes)) {
-    AddMessage(messages, options.picture, host::ErrorText(error));
+    AddMessage(messages, Shown(options.picture), host::ErrorText(error));
     return ExitFileFailed;
   }
   auto frames = ChooseFrames(options, picture, messages);
   if (!frames) return ExitBadRequest;
   if (options.format == Format::Png)
     return ExportPng(options, picture, frames->first, frames->second, messages);
-  return ExportText(options, picture, frames->first, frames->second, messages);
+  // The pattern was checked with the command line; with a number in it, a file a frame.
+  std::string reason;
+  const OutputPattern pattern =
+      ParseOutputPattern(options.output, reason).value_or(OutputPattern{});
+  if (!pattern.hasNumber)
+    return ExportText(options, pattern.before, picture, frames->first, frames->second, messages);
+  for (int frame = frames->first; frame <= frames->second; ++frame)
+    if (int code = ExportText(options, pattern.NameFor(frame), picture, frame, frame, messages))
+      return code;
+  return ExitDone;
 }
 
 }  // namespace exporter

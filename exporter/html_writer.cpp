@@ -4,6 +4,7 @@
 
 #include "pure/colours.h"
 #include "pure/glyphs.h"
+#include "pure/shown_names.h"
 
 namespace exporter {
 namespace {
@@ -20,6 +21,21 @@ void AppendEscaped(std::string& out, std::string_view text) {
       out += "&quot;";
     else
       out += c;
+  }
+}
+
+// A name as HTML text: escaped, and valid UTF-8 whatever its bytes. A control character or a
+// byte that is not UTF-8 shows as U+FFFD, the replacement character.
+void AppendShownName(std::string& out, std::string_view name) {
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = host::PrintableCharacterLength(name.substr(at));
+    if (length == 0) {
+      out += "\uFFFD";
+      ++at;
+      continue;
+    }
+    AppendEscaped(out, name.substr(at, length));
+    at += length;
   }
 }
 
@@ -88,7 +104,7 @@ void AppendHtmlStart(std::string& out, const std::string& title) {
   out +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width\">\n<title>";
-  AppendEscaped(out, title);
+  AppendShownName(out, title);
   out += "</title>\n";
   AppendStyle(out);
   out += "</head>\n<body>\n";

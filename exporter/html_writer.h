@@ -7,7 +7,8 @@
 
 namespace exporter {
 
-// The page up to its first frame; `title` is shown as the page's title (escaped here).
+// The page up to its first frame; `title` (a file name: any bytes) is shown as the page's
+// title, escaped and made valid UTF-8 here.
 void AppendHtmlStart(std::string& out, const std::string& title);
 
 // One frame as its own section; with `ice` bit 7 selects the bright backgrounds.

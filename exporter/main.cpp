@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "exporter/colour_choice.h"
 #include "exporter/export.h"
 #include "exporter/options.h"
+#include "host/output_terminal.h"
 
 #ifndef LUMA_VERSION
 #define LUMA_VERSION "unknown"
@@ -53,6 +55,13 @@ int main(int argc, char** argv) {
       return exporter::ExitBadRequest;
     case exporter::Action::Export:
       break;
+  }
+  exporter::SettleColours(line.options,
+                          {host::NoColourRequested(), host::EnvironmentTerminalProfile});
+  if (std::string refusal = exporter::TerminalRefusal(line.options, host::OutputIsTerminal);
+      !refusal.empty()) {
+    WriteAll(STDERR_FILENO, "lumapix-export: " + refusal + "\n");
+    return exporter::ExitBadRequest;
   }
   std::string messages;
   int code = exporter::RunExport(line.options, messages);

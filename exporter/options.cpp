@@ -4,6 +4,9 @@
 #include <cctype>
 #include <charconv>
 
+#include "exporter/output_names.h"
+#include "pure/shown_names.h"
+
 namespace exporter {
 namespace {
 
@@ -34,19 +37,32 @@ std::optional<int> ParseFrameNumber(std::string_view text) {
   return value;
 }
 
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 std::optional<Format> ParseFormat(const std::string& text) {
-  if (text == "ansi") return Format::Ansi;
-  if (text == "html") return Format::Html;
-  if (text == "text") return Format::Text;
-  if (text == "png") return Format::Png;
+  const std::string name = Lowered(text);
+  if (name == "ansi") return Format::Ansi;
+  if (name == "html") return Format::Html;
+  if (name == "text") return Format::Text;
+  if (name == "png") return Format::Png;
   return std::nullopt;
 }
 
-std::optional<host::ColourMode> ParseColours(const std::string& text) {
-  if (text == "24bit") return host::ColourMode::TrueColour;
-  if (text == "256") return host::ColourMode::Palette256;
-  if (text == "16") return host::ColourMode::Ansi16;
+// The depth asked for; "auto" is the empty depth (the terminal's for standard output).
+std::optional<ColourChoice> ParseColours(const std::string& text) {
+  const std::string name = Lowered(text);
+  if (name == "auto") return ColourChoice{};
+  if (name == "24bit") return ColourChoice{host::ColourMode::TrueColour};
+  if (name == "256") return ColourChoice{host::ColourMode::Palette256};
+  if (name == "16") return ColourChoice{host::ColourMode::Ansi16};
   return std::nullopt;
+}
+
+std::string Quoted(const std::string& text) {
+  return host::ShellQuoted(text, host::Quoting::Always);
 }
 
 // Where the options met so far go; `format` stays empty until -f is given.
@@ -68,21 +84,26 @@ struct Parser {
       case OptionId::Format:
         format = ParseFormat(value);
         if (!format)
-          return Fail(shown + ": unknown format '" + value + "' (ansi, html, text, png)");
+          return Fail(shown + ": unknown format " + Quoted(value) + " (ansi, html, text, png)");
         return true;
-      case OptionId::Output:
+      case OptionId::Output: {
         if (value.empty()) return Fail(shown + ": an empty file name");
-        options.output = value;
+        std::string reason;
+        if (value != "-" && !ParseOutputPattern(value, reason))
+          return Fail(host::ShellQuoted(value) + ": " + reason);
+        options.output = value == "-" ? std::string() : value;
         return true;
+      }
       case OptionId::Frame:
         options.frames = ParseFrameRange(value);
         if (!options.frames)
-          return Fail(shown + ": not a frame, a range or 'all': '" + value + "'");
+          return Fail(shown + ": not a frame, a range or 'all': " + Quoted(value));
         return true;
       case OptionId::Colours: {
         auto colours = ParseColours(value);
         if (!colours)
-          return Fail(shown + ": unknown colour depth '" + value + "' (24bit, 256, 16)");
+          return Fail(shown + ": unknown colour depth " + Quoted(value) +
+                      " (auto, 24bit, 256, 16)");
         options.colours = *colours;
         return true;
       }
@@ -119,11 +140,13 @@ struct Parser {
       }
       if (std::string_view(spec.name).starts_with(name)) {
         // "colo" names both spellings of one option; anything else twice is ambiguous.
-        if (found && found->id != spec.id) return Fail("option '--" + name + "' is ambiguous");
+        if (found && found->id != spec.id)
+          return Fail("option " + Quoted("--" + name) + " is ambiguous");
         found = &spec;
       }
     }
-    if (!found) return Fail("unknown option '--" + name + "' (see lumapix-export --help)");
+    if (!found)
+      return Fail("unknown option " + Quoted("--" + name) + " (see lumapix-export --help)");
     std::string shown = std::string("--") + found->name;
     if (!found->takesValue) {
       if (equals != std::string::npos) return Fail(shown + ": takes no value");
@@ -142,7 +165,7 @@ struct Parser {
       for (const OptionSpec& spec : Specs)
         if (spec.shortName != 0 && spec.shortName == argument[i]) found = &spec;
       std::string shown = std::string("-") + argument[i];
-      if (!found) return Fail("unknown option '" + shown + "' (see lumapix-export --help)");
+      if (!found) return Fail("unknown option " + Quoted(shown) + " (see lumapix-export --help)");
       if (!found->takesValue) {
         if (!Apply(*found, shown, "")) return false;
         continue;
@@ -158,9 +181,11 @@ struct Parser {
   bool Finish() {
     if (result.action != Action::Export) return true;
     if (operands.empty()) return Fail("no picture file given");
-    if (operands.size() > 1) return Fail("one picture file only, not '" + operands[1] + "' too");
+    if (operands.size() > 1)
+      return Fail("one picture file only, not " + Quoted(operands[1]) + " too");
     Options& options = result.options;
     options.picture = operands[0];
+    options.formatGiven = format.has_value();
     if (format)
       options.format = *format;
     else
@@ -212,8 +237,7 @@ std::optional<Format> FormatFromName(const std::string& name) {
   std::size_t slash = name.rfind('/');
   std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
-  std::string extension = name.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = Lowered(name.substr(dot + 1));
   if (extension == "png") return Format::Png;
   if (extension == "html" || extension == "htm") return Format::Html;
   if (extension == "txt") return Format::Text;
@@ -233,18 +257,23 @@ std::string HelpText() {
          "\n"
          "  -f, --format=FORMAT   ansi, html, text or png; by default from the output's\n"
          "                        extension (.ans .html .htm .txt .png), else ansi\n"
-         "  -o, --output=FILE     write to FILE, not to standard output; for several PNG\n"
-         "                        frames a name with %d (pic-%03d.png) gives a file a frame\n"
+         "  -o, --output=FILE     write to FILE ('-': standard output); a name with %d or\n"
+         "                        %0Nd in it (pic-%03d.png) gives a file a frame, %% is a %\n"
          "  -n, --frame=FRAMES    N, A-B or all, counted from 0 (default: 0 for PNG,\n"
          "                        all for the text formats)\n"
          "      --ice             bit 7 of the attribute is a bright background, not blink\n"
-         "      --colours=DEPTH   ANSI colours: 24bit (default), 256 or 16\n"
+         "      --colours=DEPTH   ANSI colours: auto (default: what the terminal shows, as\n"
+         "                        the viewer decides it, on standard output; 24bit in a\n"
+         "                        file; no colour where NO_COLOR is set), 24bit, 256 or 16\n"
          "      --font=FILE       PNG: a PSF 1 or PSF 2 console font, gzipped or not\n"
          "                        (default: a VGA font from /usr/share/consolefonts or\n"
          "                        /usr/share/kbd/consolefonts)\n"
          "      --nine            PNG: 9-pixel-wide cells, as the VGA drew them\n"
          "  -h, --help            show this help and exit\n"
          "      --version         show the version and exit\n"
+         "\n"
+         "Several frames of text are separated by an empty line. Format names and\n"
+         "extensions are matched in any case.\n"
          "\n"
          "Exit status: 0 done, 1 a bad command line or a frame the picture lacks,\n"
          "2 a file that cannot be read or written.\n";

@@ -17,13 +17,25 @@ struct FrameRange {
   bool operator==(const FrameRange&) const = default;
 };
 
+// What --colours asks for: a depth forced, or auto (empty): the terminal's own on standard
+// output, 24-bit in a file.
+struct ColourChoice {
+  std::optional<host::ColourMode> forced;
+  bool operator==(const ColourChoice&) const = default;
+};
+
 struct Options {
   std::string picture;  // "-" is standard input
-  std::string output;   // empty: standard output
+  std::string output;   // empty (or "-" given): standard output
   Format format = Format::Ansi;
+  bool formatGiven = false;          // by -f, not by the output's extension
   std::optional<FrameRange> frames;  // empty: the format's default
   bool ice = false;                  // bit 7 is a bright background, not blink
-  host::ColourMode colours = host::ColourMode::TrueColour;
+  ColourChoice colours;
+  // What ANSI text is made with, settled from `colours` before the export (SettleColours): the
+  // depth, and what the terminal has beyond colours for 8 colours or none.
+  host::ColourMode ansiColours = host::ColourMode::TrueColour;
+  host::TerminalCapabilities ansiCaps;
   std::string font;   // empty: the default search
   bool nine = false;  // 9-pixel cells
 };
@@ -38,7 +50,8 @@ struct CommandLine {
 
 // Parses argv[1..]: long options by name or unambiguous prefix ("--format=png", "--format png"),
 // short options alone or bundled ("-f png", "-fpng", "-n2"), "--" ends the options and "-" is
-// an operand.
+// an operand. Format names and depths match in any case; an output name's pattern is checked
+// here (ParseOutputPattern). Every piece of the command line in a message is quoted.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // "N", "A-B" or "all"; empty when `text` is none of them.

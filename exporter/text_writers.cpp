@@ -6,32 +6,8 @@
 namespace exporter {
 namespace {
 
-void AppendNumber(std::string& out, int value) {
-  out += std::to_string(value);
-}
-
-// "38;2;R;G;B", "38;5;N" or "3N"/"9N" for the foreground (layer 38); the same for the
-// background (layer 48), whose bright half exists only with --ice.
-void AppendColour(std::string& out, int vga, int layer, host::ColourMode mode) {
-  if (mode == host::ColourMode::Ansi16) {
-    int base = layer == 38 ? 30 : 40;
-    if (vga & 8) base += 60;  // 90-97, 100-107: the bright colours
-    AppendNumber(out, base + host::AnsiColourNumber(vga));
-    return;
-  }
-  AppendNumber(out, layer);
-  if (mode == host::ColourMode::Palette256) {
-    out += ";5;";
-    AppendNumber(out, host::Palette256Index(vga));
-    return;
-  }
-  host::Rgb rgb = host::VgaColour(vga);
-  out += ";2;";
-  AppendNumber(out, rgb.r);
-  out += ';';
-  AppendNumber(out, rgb.g);
-  out += ';';
-  AppendNumber(out, rgb.b);
+void AppendColour(std::string& out, int vga, host::ColourLayer layer, host::ColourMode mode) {
+  out += host::ColourParameter(vga, layer, mode);
 }
 
 // The colours and blink one attribute shows.
@@ -54,10 +30,11 @@ void AppendChange(std::string& out, const Look* from, const Look& to, host::Colo
   };
   out += "\x1b[";
   start = out.size();
-  if (!from || from->foreground != to.foreground) AppendColour(out, to.foreground, 38, mode);
+  if (!from || from->foreground != to.foreground)
+    AppendColour(out, to.foreground, host::ColourLayer::Foreground, mode);
   if (!from || from->background != to.background) {
     separate();
-    AppendColour(out, to.background, 48, mode);
+    AppendColour(out, to.background, host::ColourLayer::Background, mode);
   }
   if (from ? from->blink != to.blink : to.blink) {
     separate();
@@ -68,20 +45,56 @@ void AppendChange(std::string& out, const Look* from, const Look& to, host::Colo
 
 }  // namespace
 
-void AppendAnsiFrame(std::string& out, FrameBytes frame, host::ColourMode mode, bool ice) {
+namespace {
+
+// 24-bit, 256 and 16 colours show every colour of the picture, bright backgrounds included.
+bool ShowsEveryColour(host::ColourMode mode) {
+  return mode == host::ColourMode::TrueColour || mode == host::ColourMode::Palette256 ||
+         mode == host::ColourMode::Ansi16;
+}
+
+void AppendRowInColours(std::string& out, const std::uint8_t* cells, const AnsiStyle& style) {
+  Look current{};
+  for (int col = 0; col < host::ScreenColumns; ++col) {
+    Look look = LookOf(cells[2 * col + 1], style.ice);
+    if (col == 0)
+      AppendChange(out, nullptr, look, style.mode);
+    else if (look.foreground != current.foreground || look.background != current.background ||
+             look.blink != current.blink)
+      AppendChange(out, &current, look, style.mode);
+    current = look;
+    out += host::GlyphBytes(cells[2 * col], host::GlyphSet::Utf8);
+  }
+}
+
+// With 8 colours or none, the row is drawn as the viewer draws it on such a terminal: bold for
+// the bright foregrounds, or the monochrome monitor's bold, underline and reverse video. A
+// bright background has no colour there: with --ice bit 7 is left out.
+void AppendRowAsTheTerminalShows(std::string& out, const std::uint8_t* cells,
+                                 const AnsiStyle& style) {
+  int shown = host::DefaultColours;  // the row before ended with a reset
+  for (int col = 0; col < host::ScreenColumns; ++col) {
+    std::uint8_t attribute = cells[2 * col + 1];
+    if (style.ice) attribute &= 0x7F;
+    if (style.mode == host::ColourMode::Monochrome)
+      attribute = host::MonochromeAttribute(attribute, style.caps);
+    if (attribute != shown) {
+      host::AppendAttributeChange(out, shown, attribute, style.mode, style.caps);
+      shown = attribute;
+    }
+    out += host::GlyphBytes(cells[2 * col], host::GlyphSet::Utf8);
+  }
+}
+
+}  // namespace
+
+void AppendAnsiFrame(std::string& out, FrameBytes frame, const AnsiStyle& style) {
   for (int row = 0; row < host::ScreenRows; ++row) {
     const std::uint8_t* cells = frame.data() + row * host::RowBytes;
-    Look current{};
-    for (int col = 0; col < host::ScreenColumns; ++col) {
-      Look look = LookOf(cells[2 * col + 1], ice);
-      if (col == 0)
-        AppendChange(out, nullptr, look, mode);
-      else if (look.foreground != current.foreground || look.background != current.background ||
-               look.blink != current.blink)
-        AppendChange(out, &current, look, mode);
-      current = look;
-      out += host::GlyphBytes(cells[2 * col], host::GlyphSet::Utf8);
-    }
+    if (ShowsEveryColour(style.mode))
+      AppendRowInColours(out, cells, style);
+    else
+      AppendRowAsTheTerminalShows(out, cells, style);
     out += "\x1b[0m\n";  // the terminal's own colours again before the line ends
   }
 }

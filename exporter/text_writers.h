@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "pure/terminal_traits.h"
 
@@ -12,13 +13,22 @@ namespace exporter {
 
 using FrameBytes = std::span<const std::uint8_t, host::ScreenBytes>;
 
-// Separates two frames in the text formats: a form feed at the start of every frame but the
-// first, as a pager or a printer knows it.
-inline constexpr char FrameSeparator = '\f';
+// Separates two frames in the text formats: an empty line before every frame but the first. A
+// pager shows it as a line of its own, so that every row of every frame keeps its 80 cells (a
+// form feed would be drawn as "^L" in front of the next frame's first row).
+inline constexpr std::string_view FrameSeparator = "\n";
 
-// Appends the frame's 25 rows in the colours of `mode` (TrueColour, Palette256 or Ansi16).
+// How ANSI text shows the attributes: in the colours of `mode`; with 8 colours or none, in the
+// parts of `caps` the terminal has (bold, blink, underline, reverse), as the viewer shows them.
 // With `ice` bit 7 selects the bright backgrounds; without it, it blinks (SGR 5).
-void AppendAnsiFrame(std::string& out, FrameBytes frame, host::ColourMode mode, bool ice);
+struct AnsiStyle {
+  host::ColourMode mode = host::ColourMode::TrueColour;
+  host::TerminalCapabilities caps;
+  bool ice = false;
+};
+
+// Appends the frame's 25 rows in `style`.
+void AppendAnsiFrame(std::string& out, FrameBytes frame, const AnsiStyle& style);
 
 // Appends the frame's 25 rows of glyphs, trailing blanks kept.
 void AppendTextFrame(std::string& out, FrameBytes frame);

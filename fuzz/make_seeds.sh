@@ -5,7 +5,7 @@
 set -euo pipefail
 seeds=$(cd "$(dirname "$0")" && pwd)/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{terminfo,key_decoder,renderer,console_output}
+mkdir -p "$seeds"/{terminfo,key_decoder,renderer,console_output,options}
 
 # COUNT bytes of a fixed pseudo-random sequence from SEED, as printf escapes.
 State=1
@@ -100,3 +100,12 @@ console_seed off-screen '\036\120\007\002off the screen\r\n'
 lines=""
 for ((row = 0; row < 40; ++row)); do lines+="line $row of a listing\\r\\n"; done
 console_seed scroll "\\005\\012\\116\\100$lines"
+
+# options: a command line, its arguments split at NUL bytes; the whole text is also tried as an
+# output name pattern and as a name to quote.
+options_seed() { printf '%b' "$2" >"$seeds/options/$1"; }
+options_seed frames '-n\x000-9\x00-o\x00f-%02d.png\x00pic.txt'
+options_seed formats '-f\x00HTML\x00--colours=256\x00--ice\x00-o\x00-\x00pic'
+options_seed pattern 'out-%%-%d-%0Nd-%5d.ans'
+options_seed escapes 'x\033]0;pwn\007\377\376.txt'
+options_seed help '--help'

@@ -42,8 +42,8 @@ constexpr int AnsiNumber(int vga) {
 constexpr Parameter ColourParameter(int vga, int layer, ColourMode mode) {
   Parameter parameter{};
   if (mode == ColourMode::Ansi16) {
-    int base = layer == 38 ? (vga & 8 ? 90 : 30) : 40;
-    AppendNumber(parameter, base + AnsiNumber(vga & 7));
+    // 90-97 and 100-107: the bright halves (a bright background only where bit 7 selects it).
+    AppendNumber(parameter, (layer == 38 ? 30 : 40) + (vga & 8 ? 60 : 0) + AnsiNumber(vga & 7));
     return parameter;
   }
   if (mode == ColourMode::Ansi8) {
@@ -66,13 +66,13 @@ constexpr Parameter ColourParameter(int vga, int layer, ColourMode mode) {
 
 struct ModeParameters {
   std::array<Parameter, 16> foreground;
-  std::array<Parameter, 8> background;
+  std::array<Parameter, 16> background;
 };
 
 constexpr ModeParameters BuildParameters(ColourMode mode) {
   ModeParameters table{};
   for (int vga = 0; vga < 16; ++vga) table.foreground[vga] = ColourParameter(vga, 38, mode);
-  for (int vga = 0; vga < 8; ++vga) table.background[vga] = ColourParameter(vga, 48, mode);
+  for (int vga = 0; vga < 16; ++vga) table.background[vga] = ColourParameter(vga, 48, mode);
   return table;
 }
 
@@ -137,6 +137,14 @@ int Palette256Index(int vga) {
 
 int AnsiColourNumber(int vga) {
   return AnsiNumber(vga & 7);
+}
+
+std::string_view ColourParameter(int vga, ColourLayer layer, ColourMode mode) {
+  if (mode == ColourMode::Monochrome) return {};
+  const ModeParameters& table = Parameters[static_cast<int>(mode)];
+  const Parameter& parameter =
+      layer == ColourLayer::Foreground ? table.foreground[vga & 15] : table.background[vga & 15];
+  return std::string_view(parameter.text, parameter.length);
 }
 
 namespace {

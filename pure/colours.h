@@ -2,6 +2,7 @@
 // Attribute bytes (bits 0-3 foreground, 4-6 background, 7 blink) turned into SGR sequences.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "pure/terminal_traits.h"
 
@@ -19,6 +20,14 @@ int Palette256Index(int vga);
 
 // The ANSI colour number (bit 0 red, 1 green, 2 blue) of VGA colour `vga` without intensity.
 int AnsiColourNumber(int vga);
+
+enum class ColourLayer { Foreground, Background };
+
+// The SGR parameters that select VGA colour `vga` (0-15) in `mode`: "38;2;170;85;0",
+// "48;5;19", "93", "104". A background 8-15 is a bright background (SGR 100-107 in 16 colours),
+// which an attribute byte selects only where bit 7 is not blink. With 8 colours a colour's
+// intensity is left out (bold shows it); without colour there is none (empty).
+std::string_view ColourParameter(int vga, ColourLayer layer, ColourMode mode);
 
 // No attribute is known to be in force on the terminal.
 inline constexpr int UnknownAttribute = -1;

@@ -194,7 +194,7 @@ TEST(ExporterAnsi, IceShowsBrightBackgrounds) {
 
 // ---- Plain text -----------------------------------------------------------------------------
 
-TEST(ExporterText, GlyphRowsWithTheirBlanksAndAFormFeedBetweenFrames) {
+TEST(ExporterText, GlyphRowsWithTheirBlanksAndAnEmptyLineBetweenFrames) {
   TempDirectory work;
   Bytes first = MakeFrame(1, FrameCharacters::Ascii), second = MakeFrame(2, FrameCharacters::Ascii);
   for (int col = 70; col < 80; ++col) first[2 * col] = ' ';  // row 0 ends in blanks
@@ -206,7 +206,7 @@ TEST(ExporterText, GlyphRowsWithTheirBlanksAndAFormFeedBetweenFrames) {
   ASSERT_EQ(got.exitCode, 0) << got.console;
   std::string want;
   for (const Bytes* frame : {&first, &second}) {
-    if (frame == &second) want += '\f';
+    if (frame == &second) want += '\n';
     for (int row = 0; row < FrameRows; ++row) {
       for (int col = 0; col < FrameColumns; ++col) {
         std::uint8_t ch = (*frame)[2 * (row * FrameColumns + col)];
@@ -585,6 +585,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-f", "gif", "pic.bin"},
                     1,
                     "lumapix-export: -f: unknown format 'gif' (ansi, html, text, png)\n",
+                    {}},
+        FailureCase{"ControlBytesInTheName",
+                    {"x\x1b]0;pwn\a\xff"},
+                    2,
+                    "lumapix-export: 'x'$'\\033'']0;pwn'$'\\a\\377': No such file or directory\n",
                     {}},
         FailureCase{"OutputInMissingDirectory",
                     {"-o", "missing/out.ans", "pic.bin"},

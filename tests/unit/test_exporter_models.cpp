@@ -5,6 +5,8 @@
 #include <numeric>
 
 #include "exporter/cell_images.h"
+#include "exporter/colour_choice.h"
+#include "exporter/html_writer.h"
 #include "exporter/options.h"
 #include "exporter/output_names.h"
 #include "exporter/psf_font.h"
@@ -47,6 +49,18 @@ TEST(ExporterCommandLine, OptionsInEveryForm) {
       {{"-n", "99999999999", "a"}, Action::Fail, Format::Ansi, std::nullopt, ""},
       {{"--colours=8", "a"}, Action::Fail, Format::Ansi, std::nullopt, ""},
       {{"a", "-o"}, Action::Fail, Format::Ansi, std::nullopt, ""},
+      // Standard output by name, names and extensions in any case, the pattern checked here.
+      {{"-o", "-", "pic"}, Action::Export, Format::Ansi, std::nullopt, ""},
+      {{"-f", "PNG", "pic"}, Action::Export, Format::Png, std::nullopt, ""},
+      {{"-o", "x.PNG", "pic"}, Action::Export, Format::Png, std::nullopt, "x.PNG"},
+      {{"--format=Html", "-o", "x.ans", "pic"},
+       Action::Export,
+       Format::Html,
+       std::nullopt,
+       "x.ans"},
+      {{"-o", "f-%03d.TXT", "pic"}, Action::Export, Format::Text, std::nullopt, "f-%03d.TXT"},
+      {{"-o", "100%.txt", "pic"}, Action::Fail, Format::Ansi, std::nullopt, ""},
+      {{"-o", "%d-%d.txt", "pic"}, Action::Fail, Format::Ansi, std::nullopt, ""},
   };
   for (const LineCase& c : cases) {
     const std::string shown = testing::PrintToString(c.args);
@@ -68,9 +82,42 @@ TEST(ExporterCommandLine, FlagsAndValues) {
   ASSERT_EQ(line.action, Action::Export) << line.error;
   EXPECT_TRUE(line.options.ice);
   EXPECT_TRUE(line.options.nine);
-  EXPECT_EQ(line.options.colours, host::ColourMode::Palette256);
+  EXPECT_EQ(line.options.colours.forced, host::ColourMode::Palette256);
   EXPECT_EQ(line.options.font, "f.psf");
   EXPECT_EQ(line.options.picture, "p");
+}
+
+TEST(ExporterCommandLine, ColourDepths) {
+  const std::pair<const char*, std::optional<host::ColourMode>> cases[] = {
+      {"auto", std::nullopt},
+      {"AUTO", std::nullopt},
+      {"24bit", host::ColourMode::TrueColour},
+      {"256", host::ColourMode::Palette256},
+      {"16", host::ColourMode::Ansi16},
+  };
+  EXPECT_EQ(ParseCommandLine({"p"}).options.colours, ColourChoice{});  // auto by default
+  for (const auto& [value, forced] : cases) {
+    CommandLine line = ParseCommandLine({std::string("--colours=") + value, "p"});
+    ASSERT_EQ(line.action, Action::Export) << value << ": " << line.error;
+    EXPECT_EQ(line.options.colours.forced, forced) << value;
+  }
+}
+
+// Whatever the user typed reaches the message quoted, its control bytes escaped.
+TEST(ExporterCommandLine, MessagesQuoteWhatWasTyped) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-f", "g\x1b[2Jif", "p"}, "-f: unknown format 'g'$'\\033''[2Jif' (ansi, html, text, png)"},
+      {{"--bo\ago", "p"}, "unknown option '--bo'$'\\a''go' (see lumapix-export --help)"},
+      {{"a", "b\nc"}, "one picture file only, not 'b'$'\\n''c' too"},
+      {{"-o", "x\xc2\x9b%s", "p"},
+       "'x'$'\\302\\233''%s': '%' must start %d, %0Nd or %% in an output name"},
+      {{"-n", "it's", "p"}, "-n: not a frame, a range or 'all': 'it'\\''s'"},
+  };
+  for (const auto& [args, want] : cases) {
+    CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.action, Action::Fail) << want;
+    EXPECT_EQ(line.error, want);
+  }
 }
 
 TEST(ExporterOutputPattern, FrameNumbersAndPercents) {
@@ -250,8 +297,8 @@ TEST(ExporterAnsiText, NoCellByteReachesTheTerminalAsItself) {
   for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i / 2);
   for (bool ice : {false, true}) {
     std::string out;
-    AppendAnsiFrame(out, FrameBytes(frame.data(), host::ScreenBytes), host::ColourMode::Ansi16,
-                    ice);
+    AppendAnsiFrame(out, FrameBytes(frame.data(), host::ScreenBytes),
+                    {host::ColourMode::Ansi16, {}, ice});
     int escapes = 0, lines = 0;
     for (unsigned char c : out) {
       EXPECT_TRUE(c >= 0x20 || c == 0x1B || c == '\n') << int(c);
@@ -261,6 +308,221 @@ TEST(ExporterAnsiText, NoCellByteReachesTheTerminalAsItself) {
     EXPECT_EQ(lines, 25);
     EXPECT_GT(escapes, 25);
     EXPECT_EQ(out.find("\x1b[0m\n") + 5, out.find('\n') + 1);  // the first row ends reset
+  }
+}
+
+// One frame of one attribute everywhere, glyph 'A'.
+std::vector<std::uint8_t> FlatFrame(std::uint8_t attribute) {
+  std::vector<std::uint8_t> frame(host::ScreenBytes);
+  for (std::size_t i = 0; i < frame.size(); i += 2) {
+    frame[i] = 'A';
+    frame[i + 1] = attribute;
+  }
+  return frame;
+}
+
+std::string FirstRow(std::uint8_t attribute, const AnsiStyle& style) {
+  const std::vector<std::uint8_t> frame = FlatFrame(attribute);
+  std::string out;
+  AppendAnsiFrame(out, FrameBytes(frame.data(), host::ScreenBytes), style);
+  return out.substr(0, out.find('\n') + 1);
+}
+
+// The colours the viewer sends for each depth, bright backgrounds with --ice, the terminal's own
+// parts where it has 8 colours or none.
+TEST(ExporterAnsiText, ColoursAsTheViewerSendsThem) {
+  const std::string cells(80, 'A');
+  host::TerminalCapabilities noBlink;
+  noBlink.blink = false;
+  struct Case {
+    std::uint8_t attribute;
+    AnsiStyle style;
+    const char* start;
+  };
+  const Case cases[] = {
+      {0x1E, {host::ColourMode::TrueColour, {}, false}, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
+      {0x1E, {host::ColourMode::Palette256, {}, false}, "\x1b[38;5;227;48;5;19m"},
+      {0x1E, {host::ColourMode::Ansi16, {}, false}, "\x1b[93;44m"},
+      {0x9E, {host::ColourMode::Ansi16, {}, false}, "\x1b[93;44;5m"},
+      {0x9E, {host::ColourMode::Ansi16, {}, true}, "\x1b[93;104m"},
+      {0xCF, {host::ColourMode::Palette256, {}, true}, "\x1b[38;5;231;48;5;203m"},
+      {0xCF, {host::ColourMode::TrueColour, {}, true}, "\x1b[38;2;255;255;255;48;2;255;85;85m"},
+      {0x1E, {host::ColourMode::Ansi8, {}, false}, "\x1b[33;44;1m"},
+      {0x9E, {host::ColourMode::Ansi8, noBlink, false}, "\x1b[33;44;1m"},
+      {0x9E, {host::ColourMode::Ansi8, {}, true}, "\x1b[33;44;1m"},
+      {0x70, {host::ColourMode::Monochrome, {}, false}, "\x1b[7m"},
+      {0x89, {host::ColourMode::Monochrome, {}, false}, "\x1b[1;4;5m"},
+      {0x89, {host::ColourMode::Monochrome, noBlink, false}, "\x1b[1;4m"},
+      {0x07, {host::ColourMode::Monochrome, {}, false}, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = std::to_string(c.attribute) + " in mode " +
+                              std::to_string(static_cast<int>(c.style.mode)) +
+                              (c.style.ice ? " ice" : "");
+    EXPECT_EQ(FirstRow(c.attribute, c.style), c.start + cells + "\x1b[0m\n") << shown;
+  }
+}
+
+TEST(ExporterHtml, TitleIsEscapedValidUtf8) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"pic.txt", "pic.txt"},
+      {"<b>&\"x\"", "&lt;b&gt;&amp;&quot;x&quot;"},
+      {"x\x1b]0;pwn\a", "x\uFFFD]0;pwn\uFFFD"},
+      {"caf\xc3\xa9 \xff\xc3", "caf\xc3\xa9 \uFFFD\uFFFD"},
+      {"c1\xc2\x9b"
+       "2J",
+       "c1\uFFFD\uFFFD2J"},
+  };
+  for (const auto& [name, want] : cases) {
+    std::string page;
+    AppendHtmlStart(page, name);
+    const std::size_t start = page.find("<title>") + 7;
+    EXPECT_EQ(page.substr(start, page.find("</title>") - start), want);
+  }
+}
+
+struct SettleCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool noColour;
+  host::ColourMode terminal;  // Monochrome: a terminal with no attribute either (TERM=dumb)
+  Format format;
+  host::ColourMode colours;
+  bool asksTerminal;
+};
+
+TEST(ExporterColours, AutoFollowsTheTerminalOnStandardOutputOnly) {
+  using host::ColourMode;
+  const SettleCase cases[] = {
+      {"stdout follows the terminal",
+       {"p"},
+       false,
+       ColourMode::Ansi16,
+       Format::Ansi,
+       ColourMode::Ansi16,
+       true},
+      {"a file is 24-bit",
+       {"-o", "x.ans", "p"},
+       false,
+       ColourMode::Ansi16,
+       Format::Ansi,
+       ColourMode::TrueColour,
+       false},
+      {"forced on stdout",
+       {"--colours=256", "p"},
+       false,
+       ColourMode::Ansi16,
+       Format::Ansi,
+       ColourMode::Palette256,
+       false},
+      {"forced in a file",
+       {"--colours=16", "-o", "x.ans", "p"},
+       false,
+       ColourMode::TrueColour,
+       Format::Ansi,
+       ColourMode::Ansi16,
+       false},
+      {"NO_COLOR: text",
+       {"p"},
+       true,
+       ColourMode::TrueColour,
+       Format::Text,
+       ColourMode::TrueColour,
+       false},
+      {"NO_COLOR with auto asked",
+       {"--colours=auto", "p"},
+       true,
+       ColourMode::TrueColour,
+       Format::Text,
+       ColourMode::TrueColour,
+       false},
+      {"NO_COLOR, -f ansi wins",
+       {"-f", "ansi", "p"},
+       true,
+       ColourMode::Palette256,
+       Format::Ansi,
+       ColourMode::Palette256,
+       true},
+      {"NO_COLOR, a depth wins",
+       {"--colours=16", "p"},
+       true,
+       ColourMode::TrueColour,
+       Format::Ansi,
+       ColourMode::Ansi16,
+       false},
+      {"NO_COLOR, a file stays",
+       {"-o", "x.ans", "p"},
+       true,
+       ColourMode::Ansi16,
+       Format::Ansi,
+       ColourMode::TrueColour,
+       false},
+      {"a dumb terminal: text",
+       {"p"},
+       false,
+       ColourMode::Monochrome,
+       Format::Text,
+       ColourMode::TrueColour,
+       true},
+      {"HTML asks nothing",
+       {"-f", "html", "p"},
+       false,
+       ColourMode::Ansi16,
+       Format::Html,
+       ColourMode::TrueColour,
+       false},
+  };
+  for (const SettleCase& c : cases) {
+    CommandLine line = ParseCommandLine(c.args);
+    ASSERT_EQ(line.action, Action::Export) << c.name << ": " << line.error;
+    bool asked = false;
+    ColourSources sources{c.noColour, [&] {
+                            asked = true;
+                            host::TerminalProfile profile;
+                            profile.colours = c.terminal;
+                            if (c.terminal == ColourMode::Monochrome)
+                              profile.caps.bold = profile.caps.reverse = profile.caps.underline =
+                                  profile.caps.blink = false;
+                            return profile;
+                          }};
+    SettleColours(line.options, sources);
+    EXPECT_EQ(line.options.format, c.format) << c.name;
+    EXPECT_EQ(line.options.ansiColours, c.colours) << c.name;
+    EXPECT_EQ(asked, c.asksTerminal) << c.name;
+  }
+}
+
+TEST(ExporterColours, TerminalKeepsItsCapabilities) {
+  CommandLine line = ParseCommandLine({"p"});
+  host::TerminalProfile vt100;
+  vt100.colours = host::ColourMode::Monochrome;
+  vt100.caps.blink = false;
+  SettleColours(line.options, {false, [&] { return vt100; }});
+  EXPECT_EQ(line.options.format, Format::Ansi);
+  EXPECT_EQ(line.options.ansiColours, host::ColourMode::Monochrome);
+  EXPECT_EQ(line.options.ansiCaps, vt100.caps);
+}
+
+TEST(ExporterOutput, BinaryFormatRefusedOnATerminal) {
+  const std::tuple<std::vector<std::string>, bool, const char*> cases[] = {
+      {{"-f", "png", "p"}, true, "standard output: is a terminal; PNG is binary: give -o FILE.png"},
+      {{"-f", "png", "-o", "/dev/tty", "p"},
+       true,
+       "/dev/tty: is a terminal; PNG is binary: give -o FILE.png"},
+      {{"-f", "png", "p"}, false, ""},
+      {{"-o", "/dev/tty", "p"}, true, ""},  // text may go to a terminal
+      {{"p"}, true, ""},
+  };
+  for (const auto& [args, terminal, want] : cases) {
+    CommandLine line = ParseCommandLine(args);
+    std::string asked = "none";
+    EXPECT_EQ(TerminalRefusal(line.options,
+                              [&](const std::string& name) {
+                                asked = name;
+                                return terminal;
+                              }),
+              want)
+        << testing::PrintToString(args);
   }
 }
 
