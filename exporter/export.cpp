@@ -1,5 +1,8 @@
 #include "exporter/export.h"
 
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include "exporter/cell_images.h"
@@ -8,6 +11,8 @@
 #include "exporter/png_encoder.h"
 #include "exporter/psf_font.h"
 #include "exporter/text_writers.h"
+#include "exporter/quoted_name.h"
+#include "host/output_file.h"
 #include "host/plain_files.h"
 
 namespace exporter {
@@ -24,68 +29,105 @@ constexpr const char* FontNames[] = {"FullGreek-VGA16.psf.gz", "Uni2-VGA16.psf.g
 constexpr std::size_t WriteChunk = 1 << 20;
 
 void AddMessage(std::string& messages, const std::string& name, const std::string& reason) {
-  messages += "lumapix-export: " + (name.empty() ? std::string() : name + ": ") + reason + "\n";
+  messages += "lumapix-export: " + (name.empty() ? std::string() : QuotedName(name) + ": ") +
+              reason + "\n";
 }
 
 std::string OutputLabel(const std::string& name) {
   return name.empty() ? "standard output" : name;
 }
 
-struct Picture {
-  std::vector<std::uint8_t> bytes;
-  int FrameCount() const { return static_cast<int>(bytes.size() / host::ScreenBytes); }
-  FrameBytes Frame(int number) const {
-    return FrameBytes(bytes.data() + static_cast<std::size_t>(number) * host::ScreenBytes,
-                      host::ScreenBytes);
+// The frames asked for, first to last (empty: to the input's end), and how a run through them
+// went: a picture read a frame at a time, a message for a frame it lacks.
+class FrameRun {
+ public:
+  FrameRun(const Options& options, host::PictureFrames& picture, std::string& messages)
+      : options_(options), picture_(picture), messages_(messages) {
+    FrameRange range = options.frames.value_or(DefaultFrames(options.format));
+    first_ = range.first;
+    if (range.last) last_ = *range.last;
   }
+
+  std::int64_t First() const { return first_; }
+  bool MoreThanOne() const { return !last_ || *last_ > first_; }
+
+  // Whether the picture, when its frame count is known, holds every frame asked for; a message
+  // when not. A picture read in order is checked as it is read.
+  bool Holds() {
+    std::optional<std::int64_t> count = picture_.Count();
+    if (!count) return true;
+    if (*count == 0 || first_ >= *count || last_.value_or(0) >= *count) {
+      Lacks(*count, first_ >= *count ? first_ : *last_);
+      return false;
+    }
+    return true;
+  }
+
+  // Reads `number` into `frame`: false at the end of what is asked for, `code` set to what the
+  // run exits with (a read failure, a frame asked for that the picture lacks, or done).
+  bool Next(std::int64_t number, host::PictureFrames::Frame frame, int& code) {
+    code = ExitDone;
+    if (last_ && number > *last_) return false;
+    bool got = false;
+    if (int error = picture_.Read(number, frame, got)) {
+      AddMessage(messages_, options_.picture, host::ErrorText(error));
+      code = ExitFileFailed;
+      return false;
+    }
+    if (got) return true;
+    if (last_ || number == first_) {
+      Lacks(picture_.Seen(), number);
+      code = ExitBadRequest;
+    }
+    return false;
+  }
+
+ private:
+  void Lacks(std::int64_t count, std::int64_t missing) {
+    if (count == 0)
+      AddMessage(messages_, options_.picture, "holds no whole frame of 4000 bytes");
+    else
+      AddMessage(messages_, options_.picture,
+                 "no frame " + std::to_string(missing) + " (frames 0 to " +
+                     std::to_string(count - 1) + ")");
+  }
+
+  const Options& options_;
+  host::PictureFrames& picture_;
+  std::string& messages_;
+  std::int64_t first_ = 0;
+  std::optional<std::int64_t> last_;
 };
 
-// The frames to write, first to last; empty with a message when the picture lacks one.
-std::optional<std::pair<int, int>> ChooseFrames(const Options& options, const Picture& picture,
-                                                std::string& messages) {
-  FrameRange range = options.frames.value_or(DefaultFrames(options.format));
-  int count = picture.FrameCount();
-  if (count == 0) {
-    AddMessage(messages, options.picture, "holds no whole frame of 4000 bytes");
-    return std::nullopt;
-  }
-  int last = range.last.value_or(count - 1);
-  int missing = range.first >= count ? range.first : last;
-  if (missing >= count) {
-    AddMessage(
-        messages, options.picture,
-        "no frame " + std::to_string(missing) + " (frames 0 to " + std::to_string(count - 1) + ")");
-    return std::nullopt;
-  }
-  return std::pair{range.first, last};
-}
-
 // Writes the text formats through one output, a piece at a time.
-int ExportText(const Options& options, const Picture& picture, int first, int last,
+int ExportText(const Options& options, host::PictureFrames& picture, FrameRun& run,
                std::string& messages) {
   host::OutputFile output;
   auto failed = [&](int error) {
     AddMessage(messages, OutputLabel(options.output), host::ErrorText(error));
     return ExitFileFailed;
   };
-  if (int error = output.Open(options.output)) return failed(error);
+  if (int error = output.Open(options.output, picture.Identity())) return failed(error);
   std::string text;
   if (options.format == Format::Html) AppendHtmlStart(text, options.picture);
-  for (int frame = first; frame <= last; ++frame) {
+  std::array<std::uint8_t, host::ScreenBytes> frame;
+  int code = ExitDone;
+  for (std::int64_t number = run.First(); run.Next(number, frame, code); ++number) {
     if (options.format == Format::Html) {
-      AppendHtmlFrame(text, picture.Frame(frame), frame, options.ice);
+      AppendHtmlFrame(text, frame, static_cast<int>(number), options.ice);
     } else {
-      if (frame > first) text += FrameSeparator;
+      if (number > run.First()) text += FrameSeparator;
       if (options.format == Format::Ansi)
-        AppendAnsiFrame(text, picture.Frame(frame), options.colours, options.ice);
+        AppendAnsiFrame(text, frame, options.colours, options.ice);
       else
-        AppendTextFrame(text, picture.Frame(frame));
+        AppendTextFrame(text, frame);
     }
     if (text.size() >= WriteChunk) {
       if (int error = output.Write(text)) return failed(error);
       text.clear();
     }
   }
+  if (code != ExitDone) return code;
   if (options.format == Format::Html) AppendHtmlEnd(text);
   if (int error = output.Write(text)) return failed(error);
   if (int error = output.Commit()) return failed(error);
@@ -94,8 +136,11 @@ int ExportText(const Options& options, const Picture& picture, int first, int la
 
 std::optional<PsfFont> ReadFont(const std::string& name, std::string& messages) {
   std::vector<std::uint8_t> bytes;
-  if (int error = host::ReadWholeFile(name, bytes)) {
-    AddMessage(messages, name, host::ErrorText(error));
+  if (int error = host::ReadWholeFile(name, bytes, MaxFontBytes)) {
+    AddMessage(messages, name,
+               error == EFBIG ? "larger than " + std::to_string(MaxFontBytes >> 20) +
+                                    " MiB: not a console font"
+                              : host::ErrorText(error));
     return std::nullopt;
   }
   std::string reason;
@@ -117,7 +162,7 @@ std::vector<PsfFont> FindFonts(const Options& options, std::string& name, std::s
     for (const char* file : FontNames) {
       std::string path = std::string(directory) + "/" + file;
       std::vector<std::uint8_t> bytes;
-      if (host::ReadWholeFile(path, bytes) != 0) continue;
+      if (host::ReadWholeFile(path, bytes, MaxFontBytes) != 0) continue;
       std::string reason;
       std::optional<PsfFont> font = ParsePsfFont(bytes, reason);
       if (!font ||
@@ -134,7 +179,7 @@ std::vector<PsfFont> FindFonts(const Options& options, std::string& name, std::s
   return fonts;
 }
 
-int ExportPng(const Options& options, const Picture& picture, int first, int last,
+int ExportPng(const Options& options, host::PictureFrames& picture, FrameRun& run,
               std::string& messages) {
   std::string reason;
   std::optional<OutputPattern> pattern = ParseOutputPattern(options.output, reason);
@@ -142,7 +187,7 @@ int ExportPng(const Options& options, const Picture& picture, int first, int las
     AddMessage(messages, options.output, reason);
     return ExitBadRequest;
   }
-  if (last > first && !pattern->hasNumber) {
+  if (run.MoreThanOne() && !pattern->hasNumber) {
     AddMessage(messages, OutputLabel(options.output),
                "several PNG frames need an output name with %d in it (pic-%03d.png)");
     return ExitBadRequest;
@@ -152,19 +197,20 @@ int ExportPng(const Options& options, const Picture& picture, int first, int las
   if (fonts.empty()) return ExitFileFailed;
   CellGlyphs glyphs(fonts, options.nine);
   std::array<bool, 256> used{};
-  for (int frame = first; frame <= last; ++frame) {
-    FrameBytes bytes = picture.Frame(frame);
+  std::array<std::uint8_t, host::ScreenBytes> bytes;
+  int code = ExitDone;
+  for (std::int64_t frame = run.First(); run.Next(frame, bytes, code); ++frame) {
     for (std::size_t cell = 0; cell < host::ScreenBytes; cell += 2) used[bytes[cell]] = true;
     std::vector<std::uint8_t> pixels = DrawFrame(bytes, glyphs, options.ice);
     int width = glyphs.Width() * host::ScreenColumns, height = glyphs.Height() * host::ScreenRows;
     std::optional<std::string> png = EncodePng(pixels, width, height, reason);
-    std::string name = pattern->NameFor(frame);
+    std::string name = pattern->NameFor(static_cast<int>(frame));
     if (!png) {
       AddMessage(messages, OutputLabel(name), reason);
       return ExitFileFailed;
     }
     host::OutputFile output;
-    int error = output.Open(name);
+    int error = output.Open(name, picture.Identity());
     if (error == 0) error = output.Write(*png);
     if (error == 0) error = output.Commit();
     if (error != 0) {
@@ -172,6 +218,7 @@ int ExportPng(const Options& options, const Picture& picture, int first, int las
       return ExitFileFailed;
     }
   }
+  if (code != ExitDone) return code;
   int replaced = 0;
   for (int code = 0; code < 256; ++code) replaced += used[code] && glyphs.Replaced(code);
   if (replaced > 0)
@@ -184,16 +231,15 @@ int ExportPng(const Options& options, const Picture& picture, int first, int las
 }  // namespace
 
 int RunExport(const Options& options, std::string& messages) {
-  Picture picture;
-  if (int error = host::ReadWholeFile(options.picture, picture.bytes)) {
+  host::PictureFrames picture;
+  if (int error = picture.Open(options.picture)) {
     AddMessage(messages, options.picture, host::ErrorText(error));
     return ExitFileFailed;
   }
-  auto frames = ChooseFrames(options, picture, messages);
-  if (!frames) return ExitBadRequest;
-  if (options.format == Format::Png)
-    return ExportPng(options, picture, frames->first, frames->second, messages);
-  return ExportText(options, picture, frames->first, frames->second, messages);
+  FrameRun run(options, picture, messages);
+  if (!run.Holds()) return ExitBadRequest;
+  if (options.format == Format::Png) return ExportPng(options, picture, run, messages);
+  return ExportText(options, picture, run, messages);
 }
 
 }  // namespace exporter

@@ -1,15 +1,14 @@
 // lumapix-export: writes the frames of a colour picture file as ANSI text, HTML, plain text or
 // PNG.
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "exporter/export.h"
 #include "exporter/options.h"
+#include "host/output_file.h"
+#include "host/plain_files.h"
 
 #ifndef LUMA_VERSION
 #define LUMA_VERSION "unknown"
@@ -17,31 +16,14 @@
 
 namespace {
 
-// Writes all of `text`; false, errno set, when the descriptor takes no more.
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t written = write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    done += static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 int Print(const std::string& text) {
-  if (WriteAll(STDOUT_FILENO, text)) return exporter::ExitDone;
-  WriteAll(STDERR_FILENO,
-           std::string("lumapix-export: standard output: ") + std::strerror(errno) + "\n");
+  int error = host::WriteToStandardOutput(text);
+  if (error == 0) return exporter::ExitDone;
+  host::WriteToStandardError("lumapix-export: standard output: " + host::ErrorText(error) + "\n");
   return exporter::ExitFileFailed;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A file-size limit is a failed write that the output reports, not the end of the process.
-  signal(SIGXFSZ, SIG_IGN);
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+int Run(const std::vector<std::string>& arguments) {
   exporter::CommandLine line = exporter::ParseCommandLine(arguments);
   switch (line.action) {
     case exporter::Action::Help:
@@ -49,13 +31,28 @@ int main(int argc, char** argv) {
     case exporter::Action::Version:
       return Print("lumapix-export " LUMA_VERSION "\n");
     case exporter::Action::Fail:
-      WriteAll(STDERR_FILENO, "lumapix-export: " + line.error + "\n");
+      host::WriteToStandardError("lumapix-export: " + line.error + "\n");
       return exporter::ExitBadRequest;
     case exporter::Action::Export:
       break;
   }
   std::string messages;
   int code = exporter::RunExport(line.options, messages);
-  WriteAll(STDERR_FILENO, messages);
+  host::WriteToStandardError(messages);
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::PrepareForOutputs();
+  // Whatever fails on the way has unwound by here, its temporary file removed.
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    host::WriteToStandardError("lumapix-export: out of memory\n");
+  } catch (const std::exception& failure) {
+    host::WriteToStandardError(std::string("lumapix-export: ") + failure.what() + "\n");
+  }
+  return exporter::ExitFileFailed;
 }
