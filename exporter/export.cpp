@@ -28,13 +28,14 @@ constexpr const char* FontNames[] = {"FullGreek-VGA16.psf.gz", "Uni2-VGA16.psf.g
 // Text output goes out in pieces of about this size, so that memory does not grow with the file.
 constexpr std::size_t WriteChunk = 1 << 20;
 
-void AddMessage(std::string& messages, const std::string& name, const std::string& reason) {
-  messages += "lumapix-export: " + (name.empty() ? std::string() : QuotedName(name) + ": ") +
-              reason + "\n";
+// Adds "lumapix-export: SUBJECT: reason"; the subject is a QuotedName or none.
+void AddMessage(std::string& messages, const std::string& subject, const std::string& reason) {
+  messages += "lumapix-export: " + (subject.empty() ? std::string() : subject + ": ") + reason +
+              "\n";
 }
 
 std::string OutputLabel(const std::string& name) {
-  return name.empty() ? "standard output" : name;
+  return name.empty() ? "standard output" : QuotedName(name);
 }
 
 // The frames asked for, first to last (empty: to the input's end), and how a run through them
@@ -70,7 +71,7 @@ class FrameRun {
     if (last_ && number > *last_) return false;
     bool got = false;
     if (int error = picture_.Read(number, frame, got)) {
-      AddMessage(messages_, options_.picture, host::ErrorText(error));
+      AddMessage(messages_, QuotedName(options_.picture), host::ErrorText(error));
       code = ExitFileFailed;
       return false;
     }
@@ -85,9 +86,9 @@ class FrameRun {
  private:
   void Lacks(std::int64_t count, std::int64_t missing) {
     if (count == 0)
-      AddMessage(messages_, options_.picture, "holds no whole frame of 4000 bytes");
+      AddMessage(messages_, QuotedName(options_.picture), "holds no whole frame of 4000 bytes");
     else
-      AddMessage(messages_, options_.picture,
+      AddMessage(messages_, QuotedName(options_.picture),
                  "no frame " + std::to_string(missing) + " (frames 0 to " +
                      std::to_string(count - 1) + ")");
   }
@@ -137,7 +138,7 @@ int ExportText(const Options& options, host::PictureFrames& picture, FrameRun& r
 std::optional<PsfFont> ReadFont(const std::string& name, std::string& messages) {
   std::vector<std::uint8_t> bytes;
   if (int error = host::ReadWholeFile(name, bytes, MaxFontBytes)) {
-    AddMessage(messages, name,
+    AddMessage(messages, QuotedName(name),
                error == EFBIG ? "larger than " + std::to_string(MaxFontBytes >> 20) +
                                     " MiB: not a console font"
                               : host::ErrorText(error));
@@ -145,7 +146,7 @@ std::optional<PsfFont> ReadFont(const std::string& name, std::string& messages) 
   }
   std::string reason;
   std::optional<PsfFont> font = ParsePsfFont(bytes, reason);
-  if (!font) AddMessage(messages, name, reason);
+  if (!font) AddMessage(messages, QuotedName(name), reason);
   return font;
 }
 
@@ -184,7 +185,7 @@ int ExportPng(const Options& options, host::PictureFrames& picture, FrameRun& ru
   std::string reason;
   std::optional<OutputPattern> pattern = ParseOutputPattern(options.output, reason);
   if (!pattern) {
-    AddMessage(messages, options.output, reason);
+    AddMessage(messages, QuotedName(options.output), reason);
     return ExitBadRequest;
   }
   if (run.MoreThanOne() && !pattern->hasNumber) {
@@ -222,7 +223,7 @@ int ExportPng(const Options& options, host::PictureFrames& picture, FrameRun& ru
   int replaced = 0;
   for (int code = 0; code < 256; ++code) replaced += used[code] && glyphs.Replaced(code);
   if (replaced > 0)
-    AddMessage(messages, fontName,
+    AddMessage(messages, QuotedName(fontName),
                std::to_string(replaced) + (replaced == 1 ? " character" : " characters") +
                    " not in the font, drawn as its replacement glyph");
   return ExitDone;
@@ -233,7 +234,7 @@ int ExportPng(const Options& options, host::PictureFrames& picture, FrameRun& ru
 int RunExport(const Options& options, std::string& messages) {
   host::PictureFrames picture;
   if (int error = picture.Open(options.picture)) {
-    AddMessage(messages, options.picture, host::ErrorText(error));
+    AddMessage(messages, QuotedName(options.picture), host::ErrorText(error));
     return ExitFileFailed;
   }
   FrameRun run(options, picture, messages);
