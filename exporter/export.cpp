@@ -10,8 +10,8 @@
 #include "exporter/output_names.h"
 #include "exporter/png_encoder.h"
 #include "exporter/psf_font.h"
-#include "exporter/text_writers.h"
 #include "exporter/quoted_name.h"
+#include "exporter/text_writers.h"
 #include "host/output_file.h"
 #include "host/plain_files.h"
 
@@ -30,8 +30,8 @@ constexpr std::size_t WriteChunk = 1 << 20;
 
 // Adds "lumapix-export: SUBJECT: reason"; the subject is a QuotedName or none.
 void AddMessage(std::string& messages, const std::string& subject, const std::string& reason) {
-  messages += "lumapix-export: " + (subject.empty() ? std::string() : subject + ": ") + reason +
-              "\n";
+  messages +=
+      "lumapix-export: " + (subject.empty() ? std::string() : subject + ": ") + reason + "\n";
 }
 
 std::string OutputLabel(const std::string& name) {

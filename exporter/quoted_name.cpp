@@ -8,7 +8,8 @@ namespace {
 
 bool PlainByte(unsigned char byte) {
   return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-         (byte >= '0' && byte <= '9') || std::string_view("%+,-./:=@^_").find(byte) != std::string_view::npos;
+         (byte >= '0' && byte <= '9') ||
+         std::string_view("%+,-./:=@^_").find(byte) != std::string_view::npos;
 }
 
 // The length of the valid, printable UTF-8 character of two or more bytes at `at`; 0 for none.
@@ -30,14 +31,22 @@ std::size_t MultibyteLength(const std::string& text, std::size_t at) {
 
 std::string Escape(unsigned char byte) {
   switch (byte) {
-    case '\a': return "\\a";
-    case '\b': return "\\b";
-    case '\t': return "\\t";
-    case '\n': return "\\n";
-    case '\v': return "\\v";
-    case '\f': return "\\f";
-    case '\r': return "\\r";
-    default: break;
+    case '\a':
+      return "\\a";
+    case '\b':
+      return "\\b";
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\v':
+      return "\\v";
+    case '\f':
+      return "\\f";
+    case '\r':
+      return "\\r";
+    default:
+      break;
   }
   return {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + (byte >> 3 & 7)),
           static_cast<char>('0' + (byte & 7))};

@@ -278,7 +278,8 @@ int OutputFile::OpenBeside(const std::string& name, int mode, int group) {
 
 int OutputFile::OpenInPlace(int target) {
   const char* directory = getenv("TMPDIR");
-  std::string pattern = std::string(directory && *directory ? directory : "/tmp") + "/lumapix-export.XXXXXX";
+  std::string pattern =
+      std::string(directory && *directory ? directory : "/tmp") + "/lumapix-export.XXXXXX";
   {
     HeldSignals held;
     fd_ = mkostemp(pattern.data(), O_CLOEXEC);

@@ -117,8 +117,8 @@ TEST_P(ExporterTargetTest, LeavesWhatTheShellsRedirectionLeaves) {
   const std::string a = root + "/a", b = root + "/b";
   const auto before = Snapshot(a);
   Outcome shell = Shell(b, "cat ../expected > " + Quote(c.target), unprivileged);
-  Outcome got = Shell(a, "exec \"$E\" -o " + Quote(c.target) + " ../pic.bin", unprivileged,
-                      exporter);
+  Outcome got =
+      Shell(a, "exec \"$E\" -o " + Quote(c.target) + " ../pic.bin", unprivileged, exporter);
   const bool writes = shell.exitCode == 0 && !(c.rootRefuses && !unprivileged);
   if (writes) {
     EXPECT_EQ(got.exitCode, 0) << got.console;
@@ -134,14 +134,13 @@ TEST_P(ExporterTargetTest, LeavesWhatTheShellsRedirectionLeaves) {
   EXPECT_TRUE(fs::is_empty(root + "/tmp"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ExporterTargetTest,
-    testing::Combine(testing::ValuesIn(TargetCases),
-                     testing::Values(User::Root, User::Unprivileged)),
-    [](const testing::TestParamInfo<std::tuple<TargetCase, User>>& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == User::Root ? "AsRoot" : "AsNobody");
-    });
+INSTANTIATE_TEST_SUITE_P(Rows, ExporterTargetTest,
+                         testing::Combine(testing::ValuesIn(TargetCases),
+                                          testing::Values(User::Root, User::Unprivileged)),
+                         [](const testing::TestParamInfo<std::tuple<TargetCase, User>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == User::Root ? "AsRoot" : "AsNobody");
+                         });
 
 // ---- Written where they are: descriptors, FIFOs, devices ----------------------------------
 
