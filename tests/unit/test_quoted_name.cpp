@@ -17,7 +17,7 @@ TEST(QuotedName, QuotesAsTheShellReadsItBack) {
       {"x\x1b]0;pwn\a", "'x'$'\\033'']0;pwn'$'\\a'"},
       {"\n", "$'\\n'"},
       {"bad\xff\xfe.ans", "'bad'$'\\377\\376''.ans'"},
-      {"\xc0\xaf", "$'\\300\\257'"},     // an overlong "/"
+      {"\xc0\xaf", "$'\\300\\257'"},        // an overlong "/"
       {"c1\xc2\x9b", "'c1'$'\\302\\233'"},  // C1 CSI, as UTF-8
       {"", "''"},
   };
