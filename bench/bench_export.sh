@@ -2,8 +2,11 @@
 # lumapix-export beside ansilove on the same 1,000 frames (the sample picture's five frames and
 # random frames, taking turns): ANSI text, and PNG, a file a frame for lumapix-export and one tall
 # image for ansilove. Ten runs each under hyperfine; the medians and the ratio per frame.
+# Then 1 GiB of those frames (268,435 of them): peak memory (RSS) and time a frame, to ANSI on
+# /dev/null and to PNG files, PNG_FRAMES of them (all by default; each is a file of its own).
 #
 #   bench/bench_export.sh BUILD_DIR
+#   PNG_FRAMES=20000 bench/bench_export.sh BUILD_DIR
 set -euo pipefail
 
 if [[ $# -ne 1 ]]; then
@@ -43,3 +46,21 @@ for name, median in results.items():
 ratio = results["ansilove png"] / results["lumapix-export png"]
 print(f"PNG: lumapix-export is {ratio:.2f}x as fast as ansilove per frame")
 PY
+
+# 1 GiB: the 1,000 frames over and over.
+GIB_FRAMES=268435
+PNG_FRAMES=${PNG_FRAMES:-$GIB_FRAMES}
+for ((k = 0; k < GIB_FRAMES / 1000; k++)); do cat "$WORK/frames.bin"; done >"$WORK/gib.bin"
+head -c $(((GIB_FRAMES % 1000) * 4000)) "$WORK/frames.bin" >>"$WORK/gib.bin"
+rm -rf "$WORK/png" && mkdir "$WORK/png"
+measure() {  # NAME FRAMES COMMAND...: peak RSS and time a frame of one run
+  local name=$1 frames=$2
+  shift 2
+  /usr/bin/time -f "%e %M" -o "$WORK/usage" "$@" >/dev/null
+  read -r seconds kib <"$WORK/usage"
+  awk -v n="$name" -v f="$frames" -v s="$seconds" -v k="$kib" \
+    'BEGIN { printf "%-22s %7d frames %8.2f s, %.3f ms a frame, peak RSS %.1f MiB\n", n, f, s, s * 1000 / f, k / 1024 }'
+}
+measure "1 GiB to ansi" $GIB_FRAMES "$EXPORT" -n all -o /dev/null "$WORK/gib.bin"
+measure "1 GiB stdin to ansi" $GIB_FRAMES sh -c "exec \"\$0\" -n all - < \"\$1\"" "$EXPORT" "$WORK/gib.bin"
+measure "1 GiB to png" "$PNG_FRAMES" "$EXPORT" -n "0-$((PNG_FRAMES - 1))" -o "$WORK/png/f-%06d.png" "$WORK/gib.bin"

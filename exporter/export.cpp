@@ -1,5 +1,8 @@
 #include "exporter/export.h"
 
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include "exporter/cell_images.h"
@@ -8,6 +11,7 @@
 #include "exporter/png_encoder.h"
 #include "exporter/psf_font.h"
 #include "exporter/text_writers.h"
+#include "host/output_file.h"
 #include "host/plain_files.h"
 #include "pure/shown_names.h"
 
@@ -24,11 +28,13 @@ constexpr const char* FontNames[] = {"FullGreek-VGA16.psf.gz", "Uni2-VGA16.psf.g
 // Text output goes out in pieces of about this size, so that memory does not grow with the file.
 constexpr std::size_t WriteChunk = 1 << 20;
 
-// `name` is shown quoted where it needs to be, its control bytes escaped.
-void AddMessage(std::string& messages, const std::string& name, const std::string& reason) {
-  messages += "lumapix-export: " + (name.empty() ? std::string() : name + ": ") + reason + "\n";
+// Adds "lumapix-export: SUBJECT: reason"; the subject is a name as Shown, or none.
+void AddMessage(std::string& messages, const std::string& subject, const std::string& reason) {
+  messages +=
+      "lumapix-export: " + (subject.empty() ? std::string() : subject + ": ") + reason + "\n";
 }
 
+// `name` as a message shows it: quoted where it needs to be, its control bytes escaped.
 std::string Shown(const std::string& name) {
   return host::ShellQuoted(name);
 }
@@ -37,72 +43,144 @@ std::string OutputLabel(const std::string& name) {
   return name.empty() ? "standard output" : Shown(name);
 }
 
-struct Picture {
-  std::vector<std::uint8_t> bytes;
-  int FrameCount() const { return static_cast<int>(bytes.size() / host::ScreenBytes); }
-  FrameBytes Frame(int number) const {
-    return FrameBytes(bytes.data() + static_cast<std::size_t>(number) * host::ScreenBytes,
-                      host::ScreenBytes);
+// The frames asked for, first to last (empty: to the input's end), and how a run through them
+// went: a picture read a frame at a time, a message for a frame it lacks.
+class FrameRun {
+ public:
+  FrameRun(const Options& options, host::PictureFrames& picture, std::string& messages)
+      : options_(options), picture_(picture), messages_(messages) {
+    FrameRange range = options.frames.value_or(DefaultFrames(options.format));
+    first_ = range.first;
+    if (range.last) last_ = *range.last;
   }
+
+  std::int64_t First() const { return first_; }
+  bool MoreThanOne() const { return !last_ || *last_ > first_; }
+
+  // Whether the picture, when its frame count is known, holds every frame asked for; a message
+  // when not. A picture read in order is checked as it is read.
+  bool Holds() {
+    std::optional<std::int64_t> count = picture_.Count();
+    if (!count) return true;
+    if (*count == 0 || first_ >= *count || last_.value_or(0) >= *count) {
+      Lacks(*count, first_ >= *count ? first_ : *last_);
+      return false;
+    }
+    return true;
+  }
+
+  // Reads `number` into `frame`: false at the end of what is asked for, `code` set to what the
+  // run exits with (a read failure, a frame asked for that the picture lacks, or done).
+  bool Next(std::int64_t number, host::PictureFrames::Frame frame, int& code) {
+    code = ExitDone;
+    if (last_ && number > *last_) return false;
+    bool got = false;
+    if (int error = picture_.Read(number, frame, got)) {
+      AddMessage(messages_, Shown(options_.picture), host::ErrorText(error));
+      code = ExitFileFailed;
+      return false;
+    }
+    if (got) return true;
+    if (last_ || number == first_) {
+      Lacks(picture_.Seen(), number);
+      code = ExitBadRequest;
+    }
+    return false;
+  }
+
+ private:
+  void Lacks(std::int64_t count, std::int64_t missing) {
+    if (count == 0)
+      AddMessage(messages_, Shown(options_.picture), "holds no whole frame of 4000 bytes");
+    else
+      AddMessage(messages_, Shown(options_.picture),
+                 "no frame " + std::to_string(missing) + " (frames 0 to " +
+                     std::to_string(count - 1) + ")");
+  }
+
+  const Options& options_;
+  host::PictureFrames& picture_;
+  std::string& messages_;
+  std::int64_t first_ = 0;
+  std::optional<std::int64_t> last_;
 };
 
-// The frames to write, first to last; empty with a message when the picture lacks one.
-std::optional<std::pair<int, int>> ChooseFrames(const Options& options, const Picture& picture,
-                                                std::string& messages) {
-  FrameRange range = options.frames.value_or(DefaultFrames(options.format));
-  int count = picture.FrameCount();
-  if (count == 0) {
-    AddMessage(messages, Shown(options.picture), "holds no whole frame of 4000 bytes");
-    return std::nullopt;
+// Appends frame `number` in the text format; `opening` when it is the output's first.
+void AppendTextOf(const Options& options, std::string& text, FrameBytes frame, std::int64_t number,
+                  bool opening) {
+  if (options.format == Format::Html) {
+    AppendHtmlFrame(text, frame, static_cast<int>(number), options.ice);
+    return;
   }
-  int last = range.last.value_or(count - 1);
-  int missing = range.first >= count ? range.first : last;
-  if (missing >= count) {
-    AddMessage(
-        messages, Shown(options.picture),
-        "no frame " + std::to_string(missing) + " (frames 0 to " + std::to_string(count - 1) + ")");
-    return std::nullopt;
-  }
-  return std::pair{range.first, last};
+  if (!opening) text += FrameSeparator;
+  if (options.format == Format::Ansi)
+    AppendAnsiFrame(text, frame, {options.ansiColours, options.ansiCaps, options.ice});
+  else
+    AppendTextFrame(text, frame);
 }
 
-// Writes the text formats through one output named `name`, a piece at a time.
-int ExportText(const Options& options, const std::string& name, const Picture& picture, int first,
-               int last, std::string& messages) {
+// Writes `bytes` as the whole of the output `name`; a message when that fails.
+int WriteWholeOutput(const std::string& name, const std::string& bytes,
+                     const host::PictureFrames& picture, std::string& messages) {
+  host::OutputFile output;
+  int error = output.Open(name, picture.Identity());
+  if (error == 0) error = output.Write(bytes);
+  if (error == 0) error = output.Commit();
+  if (error == 0) return ExitDone;
+  AddMessage(messages, OutputLabel(name), host::ErrorText(error));
+  return ExitFileFailed;
+}
+
+// Writes the text formats through the one output `name`, a piece at a time.
+int ExportText(const Options& options, const std::string& name, host::PictureFrames& picture,
+               FrameRun& run, std::string& messages) {
   host::OutputFile output;
   auto failed = [&](int error) {
     AddMessage(messages, OutputLabel(name), host::ErrorText(error));
     return ExitFileFailed;
   };
-  if (int error = output.Open(name)) return failed(error);
+  if (int error = output.Open(name, picture.Identity())) return failed(error);
   std::string text;
   if (options.format == Format::Html) AppendHtmlStart(text, options.picture);
-  for (int frame = first; frame <= last; ++frame) {
-    if (options.format == Format::Html) {
-      AppendHtmlFrame(text, picture.Frame(frame), frame, options.ice);
-    } else {
-      if (frame > first) text += FrameSeparator;
-      if (options.format == Format::Ansi)
-        AppendAnsiFrame(text, picture.Frame(frame),
-                        {options.ansiColours, options.ansiCaps, options.ice});
-      else
-        AppendTextFrame(text, picture.Frame(frame));
-    }
+  std::array<std::uint8_t, host::ScreenBytes> frame;
+  int code = ExitDone;
+  for (std::int64_t number = run.First(); run.Next(number, frame, code); ++number) {
+    AppendTextOf(options, text, frame, number, number == run.First());
     if (text.size() >= WriteChunk) {
       if (int error = output.Write(text)) return failed(error);
       text.clear();
     }
   }
+  if (code != ExitDone) return code;
   if (options.format == Format::Html) AppendHtmlEnd(text);
   if (int error = output.Write(text)) return failed(error);
   if (int error = output.Commit()) return failed(error);
   return ExitDone;
 }
 
+// Writes the text formats a file a frame, each file named by `pattern` and whole in itself.
+int ExportTextFiles(const Options& options, const OutputPattern& pattern,
+                    host::PictureFrames& picture, FrameRun& run, std::string& messages) {
+  std::array<std::uint8_t, host::ScreenBytes> frame;
+  int code = ExitDone;
+  for (std::int64_t number = run.First(); run.Next(number, frame, code); ++number) {
+    std::string text;
+    if (options.format == Format::Html) AppendHtmlStart(text, options.picture);
+    AppendTextOf(options, text, frame, number, true);
+    if (options.format == Format::Html) AppendHtmlEnd(text);
+    std::string name = pattern.NameFor(static_cast<int>(number));
+    if (int failed = WriteWholeOutput(name, text, picture, messages)) return failed;
+  }
+  return code;
+}
+
 std::optional<PsfFont> ReadFont(const std::string& name, std::string& messages) {
   std::vector<std::uint8_t> bytes;
-  if (int error = host::ReadWholeFile(name, bytes)) {
-    AddMessage(messages, Shown(name), host::ErrorText(error));
+  if (int error = host::ReadWholeFile(name, bytes, MaxFontBytes)) {
+    AddMessage(messages, Shown(name),
+               error == EFBIG ? "larger than " + std::to_string(MaxFontBytes >> 20) +
+                                    " MiB: not a console font"
+                              : host::ErrorText(error));
     return std::nullopt;
   }
   std::string reason;
@@ -124,7 +202,7 @@ std::vector<PsfFont> FindFonts(const Options& options, std::string& name, std::s
     for (const char* file : FontNames) {
       std::string path = std::string(directory) + "/" + file;
       std::vector<std::uint8_t> bytes;
-      if (host::ReadWholeFile(path, bytes) != 0) continue;
+      if (host::ReadWholeFile(path, bytes, MaxFontBytes) != 0) continue;
       std::string reason;
       std::optional<PsfFont> font = ParsePsfFont(bytes, reason);
       if (!font ||
@@ -141,7 +219,7 @@ std::vector<PsfFont> FindFonts(const Options& options, std::string& name, std::s
   return fonts;
 }
 
-int ExportPng(const Options& options, const Picture& picture, int first, int last,
+int ExportPng(const Options& options, host::PictureFrames& picture, FrameRun& run,
               std::string& messages) {
   std::string reason;
   std::optional<OutputPattern> pattern = ParseOutputPattern(options.output, reason);
@@ -149,7 +227,7 @@ int ExportPng(const Options& options, const Picture& picture, int first, int las
     AddMessage(messages, Shown(options.output), reason);
     return ExitBadRequest;
   }
-  if (last > first && !pattern->hasNumber) {
+  if (run.MoreThanOne() && !pattern->hasNumber) {
     AddMessage(messages, OutputLabel(options.output),
                "several PNG frames need an output name with %d in it (pic-%03d.png)");
     return ExitBadRequest;
@@ -159,26 +237,21 @@ int ExportPng(const Options& options, const Picture& picture, int first, int las
   if (fonts.empty()) return ExitFileFailed;
   CellGlyphs glyphs(fonts, options.nine);
   std::array<bool, 256> used{};
-  for (int frame = first; frame <= last; ++frame) {
-    FrameBytes bytes = picture.Frame(frame);
+  std::array<std::uint8_t, host::ScreenBytes> bytes;
+  int code = ExitDone;
+  for (std::int64_t frame = run.First(); run.Next(frame, bytes, code); ++frame) {
     for (std::size_t cell = 0; cell < host::ScreenBytes; cell += 2) used[bytes[cell]] = true;
     std::vector<std::uint8_t> pixels = DrawFrame(bytes, glyphs, options.ice);
     int width = glyphs.Width() * host::ScreenColumns, height = glyphs.Height() * host::ScreenRows;
     std::optional<std::string> png = EncodePng(pixels, width, height, reason);
-    std::string name = pattern->NameFor(frame);
+    std::string name = pattern->NameFor(static_cast<int>(frame));
     if (!png) {
       AddMessage(messages, OutputLabel(name), reason);
       return ExitFileFailed;
     }
-    host::OutputFile output;
-    int error = output.Open(name);
-    if (error == 0) error = output.Write(*png);
-    if (error == 0) error = output.Commit();
-    if (error != 0) {
-      AddMessage(messages, OutputLabel(name), host::ErrorText(error));
-      return ExitFileFailed;
-    }
+    if (int failed = WriteWholeOutput(name, *png, picture, messages)) return failed;
   }
+  if (code != ExitDone) return code;
   int replaced = 0;
   for (int code = 0; code < 256; ++code) replaced += used[code] && glyphs.Replaced(code);
   if (replaced > 0)
@@ -191,25 +264,20 @@ int ExportPng(const Options& options, const Picture& picture, int first, int las
 }  // namespace
 
 int RunExport(const Options& options, std::string& messages) {
-  Picture picture;
-  if (int error = host::ReadWholeFile(options.picture, picture.bytes)) {
+  host::PictureFrames picture;
+  if (int error = picture.Open(options.picture)) {
     AddMessage(messages, Shown(options.picture), host::ErrorText(error));
     return ExitFileFailed;
   }
-  auto frames = ChooseFrames(options, picture, messages);
-  if (!frames) return ExitBadRequest;
-  if (options.format == Format::Png)
-    return ExportPng(options, picture, frames->first, frames->second, messages);
+  FrameRun run(options, picture, messages);
+  if (!run.Holds()) return ExitBadRequest;
+  if (options.format == Format::Png) return ExportPng(options, picture, run, messages);
   // The pattern was checked with the command line; with a number in it, a file a frame.
   std::string reason;
   const OutputPattern pattern =
       ParseOutputPattern(options.output, reason).value_or(OutputPattern{});
-  if (!pattern.hasNumber)
-    return ExportText(options, pattern.before, picture, frames->first, frames->second, messages);
-  for (int frame = frames->first; frame <= frames->second; ++frame)
-    if (int code = ExportText(options, pattern.NameFor(frame), picture, frame, frame, messages))
-      return code;
-  return ExitDone;
+  if (!pattern.hasNumber) return ExportText(options, pattern.before, picture, run, messages);
+  return ExportTextFiles(options, pattern, picture, run, messages);
 }
 
 }  // namespace exporter

@@ -1,17 +1,16 @@
 // lumapix-export: writes the frames of a colour picture file as ANSI text, HTML, plain text or
 // PNG.
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "exporter/colour_choice.h"
 #include "exporter/export.h"
 #include "exporter/options.h"
+#include "host/output_file.h"
 #include "host/output_terminal.h"
+#include "host/plain_files.h"
 
 #ifndef LUMA_VERSION
 #define LUMA_VERSION "unknown"
@@ -19,31 +18,16 @@
 
 namespace {
 
-// Writes all of `text`; false, errno set, when the descriptor takes no more.
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t written = write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    done += static_cast<std::size_t>(written);
-  }
-  return true;
-}
+constexpr const char* OutOfMemoryLine = "lumapix-export: out of memory\n";
 
 int Print(const std::string& text) {
-  if (WriteAll(STDOUT_FILENO, text)) return exporter::ExitDone;
-  WriteAll(STDERR_FILENO,
-           std::string("lumapix-export: standard output: ") + std::strerror(errno) + "\n");
+  int error = host::WriteToStandardOutput(text);
+  if (error == 0) return exporter::ExitDone;
+  host::WriteToStandardError("lumapix-export: standard output: " + host::ErrorText(error) + "\n");
   return exporter::ExitFileFailed;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A file-size limit is a failed write that the output reports, not the end of the process.
-  signal(SIGXFSZ, SIG_IGN);
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+int Run(const std::vector<std::string>& arguments) {
   exporter::CommandLine line = exporter::ParseCommandLine(arguments);
   switch (line.action) {
     case exporter::Action::Help:
@@ -51,7 +35,7 @@ int main(int argc, char** argv) {
     case exporter::Action::Version:
       return Print("lumapix-export " LUMA_VERSION "\n");
     case exporter::Action::Fail:
-      WriteAll(STDERR_FILENO, "lumapix-export: " + line.error + "\n");
+      host::WriteToStandardError("lumapix-export: " + line.error + "\n");
       return exporter::ExitBadRequest;
     case exporter::Action::Export:
       break;
@@ -60,11 +44,26 @@ int main(int argc, char** argv) {
                           {host::NoColourRequested(), host::EnvironmentTerminalProfile});
   if (std::string refusal = exporter::TerminalRefusal(line.options, host::OutputIsTerminal);
       !refusal.empty()) {
-    WriteAll(STDERR_FILENO, "lumapix-export: " + refusal + "\n");
+    host::WriteToStandardError("lumapix-export: " + refusal + "\n");
     return exporter::ExitBadRequest;
   }
   std::string messages;
   int code = exporter::RunExport(line.options, messages);
-  WriteAll(STDERR_FILENO, messages);
+  host::WriteToStandardError(messages);
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::PrepareForOutputs(OutOfMemoryLine, exporter::ExitFileFailed);
+  // Whatever fails on the way has unwound by here, its temporary file removed.
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    host::WriteToStandardError(OutOfMemoryLine);
+  } catch (const std::exception& failure) {
+    host::WriteToStandardError(std::string("lumapix-export: ") + failure.what() + "\n");
+  }
+  return exporter::ExitFileFailed;
 }

@@ -7,8 +7,6 @@
 namespace exporter {
 namespace {
 
-constexpr std::size_t MaxFontBytes = 16u << 20;  // far above any console font
-
 std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::size_t at) {
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
          static_cast<std::uint32_t>(bytes[at + 3]) << 24;

@@ -8,6 +8,10 @@
 
 namespace exporter {
 
+// The most bytes a font file (gzipped or not) may hold, and may inflate to: far above any
+// console font.
+inline constexpr std::size_t MaxFontBytes = 16u << 20;
+
 struct PsfFont {
   int width = 0;
   int height = 0;

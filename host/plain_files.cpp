@@ -5,145 +5,130 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace host {
 namespace {
 
-int ReadAll(int fd, std::vector<std::uint8_t>& bytes) {
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) bytes.reserve(info.st_size);
-  std::uint8_t block[65536];
-  for (;;) {
-    ssize_t got = read(fd, block, sizeof block);
+// Reads into `bytes` until they are full or the input ends; the count read, or -1 with errno.
+ssize_t ReadFully(int fd, std::uint8_t* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t got = read(fd, bytes + done, size - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) return 0;
-    bytes.insert(bytes.end(), block, block + got);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
   }
+  return static_cast<ssize_t>(done);
 }
 
-// The mode a new file gets from open(2): 0666 less the umask, which can only be read by
-// setting it (the process has one thread).
-mode_t NewFileMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+int WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t written = write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return ENOSPC;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
 }
 
-// The file a rename must replace: the one a symbolic link names, where it names one.
-std::string RenameTarget(const std::string& name) {
-  char resolved[PATH_MAX];
-  struct stat info {};
-  if (lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && realpath(name.c_str(), resolved))
-    return resolved;
-  return name;
-}
-
-std::string DirectoryOf(const std::string& name) {
-  std::size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return name.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& name) {
-  std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
+int OpenForReading(const std::string& name, bool& owned) {
+  owned = name != "-";
+  return owned ? open(name.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
 }
 
 }  // namespace
 
-int ReadWholeFile(const std::string& name, std::vector<std::uint8_t>& bytes) {
-  if (name == "-") return ReadAll(STDIN_FILENO, bytes);
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = ReadAll(fd, bytes);
-  close(fd);
-  return error;
-}
-
 std::string ErrorText(int error) {
+  if (error == ErrorOutputIsInput) return "is the picture being read; not overwritten";
   return std::strerror(error);
 }
 
-OutputFile::~OutputFile() {
-  Abandon();
-}
-
-void OutputFile::Abandon() {
-  if (ownsDescriptor_ && fd_ >= 0) close(fd_);
-  if (!temporary_.empty()) unlink(temporary_.c_str());
-  fd_ = -1;
-  ownsDescriptor_ = false;
-  temporary_.clear();
-}
-
-int OutputFile::Open(const std::string& name) {
-  Abandon();
-  if (name.empty()) {
-    fd_ = STDOUT_FILENO;
-    return 0;
+int ReadWholeFile(const std::string& name, std::vector<std::uint8_t>& bytes, std::size_t limit) {
+  bool owned = false;
+  int fd = OpenForReading(name, owned);
+  if (fd < 0) return errno;
+  int error = 0;
+  std::uint8_t block[65536];
+  for (;;) {
+    ssize_t got = ReadFully(fd, block, sizeof block);
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    if (bytes.size() + static_cast<std::size_t>(got) > limit) {
+      error = EFBIG;
+      break;
+    }
+    bytes.insert(bytes.end(), block, block + got);
   }
-  target_ = RenameTarget(name);
+  if (owned) close(fd);
+  return error;
+}
+
+PictureFrames::~PictureFrames() {
+  if (ownsDescriptor_) close(fd_);
+}
+
+int PictureFrames::Open(const std::string& name) {
+  fd_ = OpenForReading(name, ownsDescriptor_);
+  if (fd_ < 0) {
+    ownsDescriptor_ = false;
+    return errno;
+  }
   struct stat info {};
-  bool exists = stat(target_.c_str(), &info) == 0;
-  if (exists && S_ISDIR(info.st_mode)) return EISDIR;
-  if (exists && !S_ISREG(info.st_mode)) {
-    // A device or a FIFO cannot be replaced: it is written as it is.
-    fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) return errno;
-    ownsDescriptor_ = true;
+  if (fstat(fd_, &info) != 0) return errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  identity_ = {info.st_dev, info.st_ino, S_ISREG(info.st_mode)};
+  if (identity_.regular) {
+    // Standard input may be a file a shell has read part of already: its frames start there.
+    off_t at = lseek(fd_, 0, SEEK_CUR);
+    start_ = at > 0 ? at : 0;
+    count_ = info.st_size > start_ ? (info.st_size - start_) / ScreenBytes : 0;
+  }
+  return 0;
+}
+
+std::optional<std::int64_t> PictureFrames::Count() const {
+  return count_;
+}
+
+int PictureFrames::Read(std::int64_t number, Frame frame, bool& got) {
+  got = false;
+  if (count_) {
+    if (number >= *count_) return 0;
+    std::size_t done = 0;
+    off_t at = static_cast<off_t>(start_ + number * static_cast<std::int64_t>(ScreenBytes));
+    while (done < frame.size()) {
+      ssize_t n = pread(fd_, frame.data() + done, frame.size() - done, at + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return 0;  // the file shrank while it was read
+      done += static_cast<std::size_t>(n);
+    }
+    got = true;
     return 0;
   }
-  std::string pattern = DirectoryOf(target_) + "/." + BaseOf(target_) + ".XXXXXX";
-  std::vector<char> path(pattern.begin(), pattern.end());
-  path.push_back('\0');
-  fd_ = mkostemp(path.data(), O_CLOEXEC);
-  if (fd_ < 0) return errno;
-  ownsDescriptor_ = true;
-  temporary_ = path.data();
-  // The replaced file keeps its permissions; a new one gets those of a plain create.
-  mode_t mode = exists ? (info.st_mode & 07777) : NewFileMode();
-  if (fchmod(fd_, mode) != 0) {
-    int error = errno;
-    Abandon();
-    return error;
+  while (seen_ < number) {
+    if (int error = ReadNext(frame, got); error != 0 || !got) return error;
   }
+  return ReadNext(frame, got);
+}
+
+int PictureFrames::ReadNext(Frame frame, bool& got) {
+  ssize_t n = ReadFully(fd_, frame.data(), frame.size());
+  if (n < 0) return errno;
+  got = static_cast<std::size_t>(n) == frame.size();  // a partial frame at the end is no frame
+  if (got) ++seen_;
   return 0;
 }
 
-int OutputFile::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    if (written == 0) return ENOSPC;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
+int WriteToStandardOutput(std::string_view text) {
+  return WriteAll(STDOUT_FILENO, text);
 }
 
-int OutputFile::Commit() {
-  if (!ownsDescriptor_) return 0;  // standard output stays open for the process's end
-  int fd = fd_;
-  fd_ = -1;
-  ownsDescriptor_ = false;
-  if (close(fd) != 0) {
-    int error = errno;
-    Abandon();
-    return error;
-  }
-  if (temporary_.empty()) return 0;
-  if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-    int error = errno;
-    Abandon();
-    return error;
-  }
-  temporary_.clear();
-  return 0;
+void WriteToStandardError(std::string_view text) {
+  (void)WriteAll(STDERR_FILENO, text);
 }
 
 }  // namespace host

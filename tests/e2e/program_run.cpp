@@ -163,6 +163,7 @@ Outcome ProgramRun::Finish(int timeoutMs) {
   }
   pid_ = -1;
   got_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  got_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return got_;
 }
 

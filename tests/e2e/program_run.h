@@ -17,6 +17,7 @@ inline constexpr int DefaultTimeoutMs = 30000;
 
 struct Outcome {
   int exitCode = -1;    // the exit status; -1 when the program did not exit by itself
+  int signal = 0;       // the signal that ended the program; 0 when it exited
   std::string console;  // what reached the terminal, or standard error with no terminal
   std::string report;   // standard output
 };
