@@ -4,36 +4,19 @@
 #include <cstring>
 #include <limits>
 
+#include "pure/terminal_sequences.h"
+
 namespace host {
 namespace {
-
-void AppendNumber(std::string& out, int value) {
-  if (value >= 10) AppendNumber(out, value / 10);
-  out += static_cast<char>('0' + value % 10);
-}
-
-// CSI n final, with n left out where `omitOne` and it is 1 (the form without a parameter).
-void AppendCounted(std::string& out, int count, char final, bool omitOne) {
-  out += "\x1b[";
-  if (count != 1 || !omitOne) AppendNumber(out, count);
-  out += final;
-}
-
-// CUP to the first column of the 0-based `row`.
-void AppendRowStart(std::string& out, int row) {
-  out += "\x1b[";
-  if (row > 0) AppendNumber(out, row + 1);
-  out += 'H';
-}
 
 // `count` lines inserted or deleted at the cursor: the single form, or the counted one.
 bool AppendLines(std::string& out, int count, char final, bool single, bool counted) {
   if (count == 1 && single) {
-    AppendCounted(out, 1, final, true);  // il1, dl1
+    AppendCsi(out, 1, final);  // il1, dl1
   } else if (counted) {
-    AppendCounted(out, count, final, false);  // il, dl
+    AppendCsi(out, count, final, true);  // il, dl
   } else if (single) {
-    for (int i = 0; i < count; ++i) AppendCounted(out, 1, final, true);
+    for (int i = 0; i < count; ++i) AppendCsi(out, 1, final);
   } else {
     return false;
   }
@@ -55,7 +38,7 @@ int InsertDeleteScroll(const RowScroll& scroll, const TerminalCapabilities& caps
     bool deleting = step == 0;
     if (toBottom && deleting != (scroll.lines > 0)) continue;
     int row = deleting ? deleteRow : insertRow;
-    AppendRowStart(out, row);
+    AppendCursorPosition(out, row, 0);
     bool done = deleting ? AppendLines(out, count, 'M', caps.deleteLine, caps.deleteLines)
                          : AppendLines(out, count, 'L', caps.insertLine, caps.insertLines);
     if (!done) return -2;
@@ -75,27 +58,23 @@ bool RegionScroll(const RowScroll& scroll, const TerminalCapabilities& caps, int
   const char final = up ? 'S' : 'T';  // SU, SD
   const bool wholeTerminal = scroll.top == 0 && scroll.bottom >= terminalRows - 1;
   if (wholeTerminal && counted) {
-    AppendCounted(out, count, final, false);
+    AppendCsi(out, count, final, true);
     return true;
   }
   if (!caps.scrollRegion || !(single || counted)) return false;
-  out += "\x1b[";
-  if (scroll.top > 0) AppendNumber(out, scroll.top + 1);
-  out += ';';
-  AppendNumber(out, scroll.bottom + 1);
-  out += 'r';  // DECSTBM
+  AppendScrollRegion(out, scroll.top, scroll.bottom);
   // One index per line where that is shorter: a line feed at the region's bottom (in its first
   // column, so that output processing that adds a CR changes nothing), ESC M at its top.
   const int singleBytes = count * (up ? 1 : 2);
-  const int countedBytes = 3 + (count >= 10 ? 2 : 1);
+  const int countedBytes = CsiLength(count, true);
   if (single && (!counted || singleBytes <= countedBytes)) {
-    AppendRowStart(out, up ? scroll.bottom : scroll.top);
-    for (int i = 0; i < count; ++i) out += up ? "\n" : "\x1bM";
+    AppendCursorPosition(out, up ? scroll.bottom : scroll.top, 0);
+    for (int i = 0; i < count; ++i) out += up ? std::string_view("\n") : ReverseIndex;
   } else {
-    AppendRowStart(out, scroll.top);
-    AppendCounted(out, count, final, false);
+    AppendCursorPosition(out, scroll.top, 0);
+    AppendCsi(out, count, final, true);
   }
-  out += "\x1b[r";  // the whole screen again
+  out += ResetScrollRegion;
   return true;
 }
 

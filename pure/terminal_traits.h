@@ -1,5 +1,6 @@
 #pragma once
 // Shared vocabulary of the text screen and the terminal that shows it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -61,5 +62,13 @@ struct TerminalTraits {
   int height = ScreenRows;    // terminal rows
   TerminalCapabilities caps;
 };
+
+// The rows and columns of the model's screen that the terminal shows.
+inline int VisibleRows(const TerminalTraits& traits) {
+  return std::clamp(traits.height, 0, ScreenRows);
+}
+inline int VisibleColumns(const TerminalTraits& traits) {
+  return std::clamp(traits.width, 0, ScreenColumns);
+}
 
 }  // namespace host
