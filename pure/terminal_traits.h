@@ -52,6 +52,12 @@ struct TerminalCapabilities {
   bool insertLines = true;
   bool deleteLines = true;
   bool eraseBelow = true;
+  // Cells that moved along their row: insert and delete character, single (ich1, dch1: CSI @ and
+  // CSI P) and counted (ich, dch).
+  bool insertCharacter = true;
+  bool deleteCharacter = true;
+  bool insertCharacters = true;
+  bool deleteCharacters = true;
   bool operator==(const TerminalCapabilities&) const = default;
 };
 

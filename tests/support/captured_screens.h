@@ -350,6 +350,8 @@ inline TerminalCapabilities WithoutRowMoves(TerminalCapabilities caps) {
   caps.scrollRegion = caps.index = caps.reverseIndex = caps.indexCount = false;
   caps.reverseIndexCount = caps.insertLine = caps.deleteLine = false;
   caps.insertLines = caps.deleteLines = caps.eraseBelow = false;
+  caps.insertCharacter = caps.deleteCharacter = false;
+  caps.insertCharacters = caps.deleteCharacters = false;
   return caps;
 }
 
