@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include "pure/terminal_sequences.h"
 
@@ -88,50 +87,6 @@ bool CanScrollRows(const TerminalCapabilities& caps) {
   return region || lines;
 }
 
-RowScroll FindRowScroll(const RowLooks& shown, const RowLooks& model, int rows) {
-  // What bringing each row in blank loses: its weight where it is in place now.
-  std::array<int, ScreenRows + 1> lost{};
-  for (int r = 0; r < rows; ++r)
-    lost[r + 1] = lost[r] + (model.print[r] == shown.print[r] ? model.weight[r] : 0);
-  // A scroll costs a dozen bytes or two: a block that gains less never pays.
-  constexpr int MinimumGain = 16;
-  RowScroll best;
-  int bestScore = MinimumGain - 1;
-  // The shifts by which some row out of place would come into place: only those can gain.
-  std::array<bool, 2 * ScreenRows> gains{};
-  for (int r = 0; r < rows; ++r) {
-    if (model.print[r] == shown.print[r]) continue;
-    for (int from = 0; from < rows; ++from)
-      if (model.print[r] == shown.print[from]) gains[from - r + ScreenRows] = true;
-  }
-  for (int distance = 1; distance < rows; ++distance) {
-    for (int shift : {distance, -distance}) {
-      if (!gains[shift + ScreenRows]) continue;
-      // Model row r would show what the terminal has in row r + shift. The best block [a, b]
-      // by its gain, less what the rows it brings in lose: those after it (up) or before it.
-      const int first = shift > 0 ? 0 : distance, last = shift > 0 ? rows - 1 - distance : rows - 1;
-      int sum = 0, bestStart = std::numeric_limits<int>::min(), start = first;
-      for (int b = first; b <= last; ++b) {
-        int startValue = -sum - (shift < 0 ? lost[b] - lost[b - distance] : 0);
-        if (startValue > bestStart) {
-          bestStart = startValue;
-          start = b;
-        }
-        bool inPlace = model.print[b] == shown.print[b];
-        bool matches = model.print[b] == shown.print[b + shift];
-        sum += matches ? (inPlace ? 0 : model.weight[b]) : (inPlace ? -model.weight[b] : 0);
-        int score = sum + bestStart - (shift > 0 ? lost[b + 1 + distance] - lost[b + 1] : 0);
-        if (score > bestScore) {
-          bestScore = score;
-          best = shift > 0 ? RowScroll{start, b + distance, distance}
-                           : RowScroll{start - distance, b, -distance};
-        }
-      }
-    }
-  }
-  return best;
-}
-
 int AppendRowScroll(const RowScroll& scroll, const TerminalCapabilities& caps, int terminalRows,
                     std::string& out) {
   std::string viaRegion, viaLines;
@@ -143,6 +98,53 @@ int AppendRowScroll(const RowScroll& scroll, const TerminalCapabilities& caps, i
   }
   out += viaRegion;
   return -1;
+}
+
+bool CanShiftCells(const TerminalCapabilities& caps) {
+  return caps.alternateScreen && (caps.insertCharacter || caps.insertCharacters) &&
+         (caps.deleteCharacter || caps.deleteCharacters);
+}
+
+int CharacterShiftLength(int count, bool insert, const TerminalCapabilities& caps) {
+  const bool single = insert ? caps.insertCharacter : caps.deleteCharacter;
+  const bool counted = insert ? caps.insertCharacters : caps.deleteCharacters;
+  const int singles = single ? 3 * count : -1;
+  const int countedBytes = counted ? CsiLength(count, true) : -1;
+  if (singles < 0 || (countedBytes >= 0 && countedBytes < singles)) return countedBytes;
+  return singles;
+}
+
+void AppendCharacterShift(int count, bool insert, const TerminalCapabilities& caps,
+                          std::string& out) {
+  const char final = insert ? '@' : 'P';  // ICH, DCH
+  const bool single = insert ? caps.insertCharacter : caps.deleteCharacter;
+  if (single && CharacterShiftLength(count, insert, caps) == 3 * count) {
+    for (int i = 0; i < count; ++i) AppendCsi(out, 1, final);  // ich1, dch1
+  } else {
+    AppendCsi(out, count, final, true);  // ich, dch
+  }
+}
+
+int CellShiftSteps(const CellShift& shift, CharacterStep* steps) {
+  const int count = std::abs(shift.columns);
+  if (shift.columns > 0) {
+    steps[0] = {shift.left, count, true};
+    steps[1] = {shift.right + count + 1, count, false};
+  } else {
+    steps[0] = {shift.left - count, count, false};
+    steps[1] = {shift.right - count + 1, count, true};
+  }
+  return shift.restore ? 2 : 1;
+}
+
+int ShiftCells(std::uint8_t* row, const CharacterStep& step) {
+  std::uint8_t* at = row + step.at * CellBytes;
+  const int moved = ScreenColumns - step.at - step.count;
+  if (moved > 0 && step.insert)
+    std::memmove(at + step.count * CellBytes, at, static_cast<std::size_t>(moved) * CellBytes);
+  if (moved > 0 && !step.insert)
+    std::memmove(at, at + step.count * CellBytes, static_cast<std::size_t>(moved) * CellBytes);
+  return step.insert ? step.at : ScreenColumns - step.count;
 }
 
 int ShiftRows(std::uint8_t* cells, const RowScroll& scroll) {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <utility>
 
 #include "pure/cell_looks.h"
 #include "pure/colours.h"
 #include "pure/cursor_moves.h"
 #include "pure/row_moves.h"
 #include "pure/terminal_sequences.h"
+#include "pure/update_plan.h"
 
 namespace host {
 namespace {
@@ -20,33 +20,6 @@ constexpr int MaxResentCells = 8;
 constexpr int MaxLookahead = 8;
 // Room for a full repaint in the common case, so that it grows the buffer once at most.
 constexpr std::size_t FullRepaintBytes = ScreenRows * ScreenColumns * 4 + 1024;
-
-// An odd 64-bit factor for each column (splitmix64's steps), so that a row's fingerprint tells
-// where in the row each cell is.
-constexpr std::array<std::uint64_t, ScreenColumns> ColumnMix = [] {
-  std::array<std::uint64_t, ScreenColumns> mix{};
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  for (std::uint64_t& factor : mix) {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    factor = (z ^ (z >> 31)) | 1;
-  }
-  return mix;
-}();
-
-// What an update does before it draws the cells: rows scrolled, and the screen erased from a
-// cell on (-1: not).
-struct UpdatePlan {
-  RowScroll scroll;
-  int eraseRow = -1, eraseColumn = 0;
-};
-
-// The plans an update tries, the one without either first.
-struct UpdatePlans {
-  std::array<UpdatePlan, 4> plans;
-  int count = 1;
-};
 
 // One screen update: draws the model's changed cells over what `shown` says the terminal has,
 // choosing for each the shortest bytes the terminal's capabilities allow.
@@ -77,7 +50,7 @@ class ScreenPainter {
     for (int row = 0; row < rows_; ++row) {
       everyCell_ = everyCell || redrawRow_[row];
       std::size_t offset = static_cast<std::size_t>(row) * RowBytes;
-      if (!everyCell_ &&
+      if (!everyCell_ && !cellsToRedraw_[row] &&
           std::memcmp(model_ + offset, shown_.cells.data() + offset, columns_ * CellBytes) == 0)
         continue;
       ScanRow(row);
@@ -86,50 +59,9 @@ class ScreenPainter {
     FlushGlyphs();
   }
 
-  // The plans worth pricing against drawing the changed cells alone: the block of rows that
-  // moved scrolled back into place, the blanks that end the screen erased at once, and both.
-  // Only on the alternate screen, where scrolling pushes nothing into the scrollback.
-  UpdatePlans Plans(const RowLooks* model) {
-    UpdatePlans found;
-    if (!caps_.alternateScreen || ChangedRows(2) < 2) return found;
-    UpdatePlan scroll;
-    if (model != nullptr) {
-      scroll.scroll = FindRowScroll(ShownLooks(), *model, rows_);
-      if (scroll.scroll.lines != 0) found.plans[found.count++] = scroll;
-    }
-    // Erasing below is worth trying where the blanks take a row or more; on a terminal taller
-    // than the screen it would also colour the rows below the picture.
-    if (!caps_.eraseBelow || !canErase_ || traits_.height > ScreenRows) return found;
-    int tail = BlankTailStart();
-    if (tail + columns_ > rows_ * columns_ || ChangedRows(2, tail / columns_ + 1) < 2 ||
-        !ErasableRun(tail / columns_, tail % columns_))
-      return found;
-    for (int i = 0, count = found.count; i < count; ++i) {
-      UpdatePlan erase = found.plans[i];
-      erase.eraseRow = tail / columns_;
-      erase.eraseColumn = tail % columns_;
-      found.plans[found.count++] = erase;
-    }
-    return found;
-  }
-
-  // The looks of the model's visible rows: those the terminal's rows have where they hold the
-  // same cells.
-  RowLooks ModelLooks() const {
-    RowLooks model;
-    for (int row = 0; row < rows_; ++row) {
-      if (shown_.looksKnown && SameRow(row)) {
-        model.print[row] = shown_.looks.print[row];
-        model.weight[row] = shown_.looks.weight[row];
-      } else {
-        NoteRowLooks(model, row, model_);
-      }
-    }
-    return model;
-  }
-
   void Prepare(const UpdatePlan& plan) {
-    if (plan.scroll.lines != 0) ScrollRows(plan.scroll);
+    for (int i = 0; i < plan.scrollCount; ++i) ScrollRows(plan.scrolls[i]);
+    for (int i = 0; i < plan.shiftCount; ++i) ShiftRowCells(plan.shifts[i]);
     if (plan.eraseRow >= 0) EraseToScreenEnd(plan.eraseRow, plan.eraseColumn);
   }
 
@@ -158,56 +90,6 @@ class ScreenPainter {
   }
 
  private:
-  // Whether the visible part of the row holds the same cells in the model and on the terminal.
-  bool SameRow(int row) const {
-    std::size_t offset = static_cast<std::size_t>(row) * RowBytes;
-    return std::memcmp(model_ + offset, shown_.cells.data() + offset, columns_ * CellBytes) == 0;
-  }
-
-  // The visible rows from `first` on whose cells differ from what the terminal has, counted up
-  // to `enough`.
-  int ChangedRows(int enough, int first = 0) const {
-    int count = 0;
-    for (int row = first; row < rows_ && count < enough; ++row) count += SameRow(row) ? 0 : 1;
-    return count;
-  }
-
-  RowLooks ShownLooks() const {
-    if (shown_.looksKnown) return shown_.looks;
-    RowLooks shown;
-    for (int row = 0; row < rows_; ++row) NoteRowLooks(shown, row, shown_.cells.data());
-    return shown;
-  }
-
-  // The fingerprint of what the eye sees in row `row` of `cells` (the glyph's kind and the
-  // attribute bits it shows), and the weight of drawing it: its cells with ink count most.
-  void NoteRowLooks(RowLooks& looks, int row, const std::uint8_t* cells) const {
-    const std::uint8_t* cell = cells + row * RowBytes;
-    std::uint64_t print = 0;
-    int weight = 1;
-    for (int c = 0; c < columns_; ++c, cell += CellBytes) {
-      std::uint64_t key = looks_.kind[cell[0]] | (cell[1] & InkBits(cell[0])) << 8;
-      print += (key + 1) * ColumnMix[c];  // no chain from column to column: it runs fast
-      weight += looks_.Blank(cell[0]) ? 0 : 1;
-    }
-    looks.print[row] = print;
-    looks.weight[row] = weight;
-  }
-
-  // The first visible cell (row * columns + column) of the blanks in one background that end
-  // the visible screen; the count of visible cells where its last cell is no blank.
-  int BlankTailStart() const {
-    int end = rows_ * columns_;
-    int at = end;
-    const std::uint8_t* last = Model(rows_ - 1, columns_ - 1);
-    while (at > 0) {
-      const std::uint8_t* cell = Model((at - 1) / columns_, (at - 1) % columns_);
-      if (!looks_.Erasable(cell[0]) || ((cell[1] ^ last[1]) & visibleBits_ & 0x70) != 0) break;
-      --at;
-    }
-    return at;
-  }
-
   // Scrolls the rows as `scroll` says. The lines brought in are blank: in the background in
   // force where the terminal erases in it (chosen first as most of their blanks need it), else
   // in the terminal's default colours, which no cell of the model shows, so those rows are then
@@ -258,6 +140,30 @@ class ScreenPainter {
     for (int c = from; c < to; ++c) {
       Shown(row, c)[0] = ' ';
       Shown(row, c)[1] = static_cast<std::uint8_t>(shown_.attribute);
+    }
+  }
+
+  // Shifts the cells of a row back into place, each step from its own column with the cursor
+  // there (a move that ends any pending wrap). The cells brought in are blank as a scroll's
+  // lines are: in the background the model's first of them needs where the terminal erases in
+  // it, else in the default colours, and then drawn.
+  void ShiftRowCells(const CellShift& shift) {
+    CharacterStep steps[2];
+    bool monochrome = traits_.colours == ColourMode::Monochrome;
+    for (int i = 0, count = CellShiftSteps(shift, steps); i < count; ++i) {
+      const CharacterStep& step = steps[i];
+      int blank = step.insert ? step.at : columns_ - step.count;
+      MoveTo(shift.row, step.at, Model(shift.row, blank), true);
+      if (canErase_ && !monochrome)
+        SetAttribute(EraseAttribute(shown_.attribute, Model(shift.row, blank)));
+      AppendCharacterShift(step.count, step.insert, caps_, Out());
+      ShiftCells(Shown(shift.row, 0), step);
+      bool blanksKnown = canErase_ && (!monochrome || (shown_.attribute & 0x70) == 0);
+      for (int c = blank; c < blank + step.count; ++c) {
+        if (blanksKnown) BlankShownCells(shift.row, c, c + 1);
+        redrawCell_[shift.row][c] = !blanksKnown;
+      }
+      cellsToRedraw_[shift.row] = cellsToRedraw_[shift.row] || !blanksKnown;
     }
   }
 
@@ -318,7 +224,8 @@ class ScreenPainter {
     const std::uint8_t* shown = Shown(row, 0);
     if (!canErase_) {
       for (int c = 0; c < columns_; ++c)
-        changed_[c] = everyCell_ || LooksDifferent(model + c * CellBytes, shown + c * CellBytes);
+        changed_[c] = everyCell_ || redrawCell_[row][c] ||
+                      LooksDifferent(model + c * CellBytes, shown + c * CellBytes);
       return;
     }
     // Where the terminal can erase, also the glyph bytes from each column to the row's end, of
@@ -327,7 +234,8 @@ class ScreenPainter {
     changedBytesFrom_[columns_] = 0;
     glyphBytesFrom_[columns_] = 0;
     for (int c = columns_ - 1; c >= 0; --c) {
-      changed_[c] = everyCell_ || LooksDifferent(model + c * CellBytes, shown + c * CellBytes);
+      changed_[c] = everyCell_ || redrawCell_[row][c] ||
+                    LooksDifferent(model + c * CellBytes, shown + c * CellBytes);
       int bytes = looks_.length[model[c * CellBytes]];
       glyphBytesFrom_[c] = glyphBytesFrom_[c + 1] + bytes;
       changedBytesFrom_[c] = changedBytesFrom_[c + 1] + (changed_[c] ? bytes : 0);
@@ -612,6 +520,9 @@ class ScreenPainter {
   bool cornerUndrawable_;
   bool everyCell_ = false;  // every cell of the row is drawn: its content is unknown
   std::array<bool, ScreenRows> redrawRow_{};  // rows a scroll brought in in default colours
+  // Cells a shift brought in in default colours.
+  std::array<std::array<bool, ScreenColumns>, ScreenRows> redrawCell_{};
+  std::array<bool, ScreenRows> cellsToRedraw_{};  // rows with such cells
   // Of the row being drawn: which cells look different, and the glyph bytes of those from each
   // column on.
   std::array<bool, ScreenColumns> changed_{};
@@ -643,27 +554,17 @@ void PaintUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow, i
   out += SyncEnd;
 }
 
-// The update by the plan that takes the fewest bytes, the plain update on a tie: each is drawn
-// on a copy of the record.
-void PaintCheapest(ShownScreen& shown, const std::uint8_t* model, int cursorRow, int cursorColumn,
-                   const TerminalTraits& traits, const UpdatePlans& plans, std::string& out) {
-  if (plans.count == 1) {
-    PaintUpdate(shown, model, cursorRow, cursorColumn, traits, plans.plans[0], out);
-    return;
+// Whether at least two visible rows differ between the model and what the terminal shows: only
+// then can moving rows or erasing the screen's end pay.
+bool SeveralRowsDiffer(const ShownScreen& shown, const std::uint8_t* model,
+                       const TerminalTraits& traits) {
+  int count = 0;
+  std::size_t bytes = static_cast<std::size_t>(VisibleColumns(traits)) * CellBytes;
+  for (int row = 0; row < VisibleRows(traits) && count < 2; ++row) {
+    std::size_t offset = static_cast<std::size_t>(row) * RowBytes;
+    count += std::memcmp(model + offset, shown.cells.data() + offset, bytes) == 0 ? 0 : 1;
   }
-  ShownScreen best;
-  std::string bestBytes;
-  for (int i = 0; i < plans.count; ++i) {
-    ShownScreen trial = shown;
-    std::string bytes;
-    PaintUpdate(trial, model, cursorRow, cursorColumn, traits, plans.plans[i], bytes);
-    if (i == 0 || bytes.size() < bestBytes.size()) {
-      best = trial;
-      bestBytes = std::move(bytes);
-    }
-  }
-  shown = best;
-  out += bestBytes;
+  return count >= 2;
 }
 
 }  // namespace
@@ -679,19 +580,26 @@ void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
     }
     model = monochrome.data();
   }
-  // Where the terminal can scroll, the record keeps the looks of its rows: after the update
-  // they are the model's.
-  bool keepLooks = CanScrollRows(traits.caps);
-  std::string unused;
-  ScreenPainter planner(shown, model, traits, unused);
+  // Where the terminal can move rows or cells, the record keeps the looks of its rows: after
+  // the update they are the model's.
+  bool keepLooks = CanScrollRows(traits.caps) || CanShiftCells(traits.caps);
+  bool plan = shown.valid && traits.caps.alternateScreen && SeveralRowsDiffer(shown, model, traits);
   RowLooks modelLooks;
-  if (keepLooks) modelLooks = planner.ModelLooks();
-  if (!shown.valid) {
-    out.reserve(out.size() + FullRepaintBytes);
-    PaintUpdate(shown, model, cursorRow, cursorColumn, traits, UpdatePlan{}, out);
+  if (keepLooks || plan) modelLooks = ModelRowLooks(shown, model, traits);
+  if (!shown.valid) out.reserve(out.size() + FullRepaintBytes);
+  UpdatePlan chosen = plan ? PlanUpdate(shown, model, modelLooks, traits) : UpdatePlan{};
+  bool planned = chosen.scrollCount > 0 || chosen.shiftCount > 0 || chosen.eraseRow >= 0;
+  if (!planned) {
+    PaintUpdate(shown, model, cursorRow, cursorColumn, traits, chosen, out);
   } else {
-    UpdatePlans plans = planner.Plans(keepLooks ? &modelLooks : nullptr);
-    PaintCheapest(shown, model, cursorRow, cursorColumn, traits, plans, out);
+    // The estimate can be wrong by a few bytes: the plain update is drawn beside it, and the
+    // shorter kept.
+    ShownScreen plain = shown;
+    std::string plainBytes, planBytes;
+    PaintUpdate(plain, model, cursorRow, cursorColumn, traits, UpdatePlan{}, plainBytes);
+    PaintUpdate(shown, model, cursorRow, cursorColumn, traits, chosen, planBytes);
+    if (plainBytes.size() <= planBytes.size()) shown = plain;
+    out += plainBytes.size() <= planBytes.size() ? plainBytes : planBytes;
   }
   shown.looks = modelLooks;
   shown.looksKnown = keepLooks;
