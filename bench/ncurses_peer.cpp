@@ -1,6 +1,8 @@
 // The peer the viewer's bytes are measured against: the frames of a picture file drawn with
 // ncurses, the same glyphs in the same colours, one refresh per frame. "+" shows the next frame,
-// "-" the previous one, Esc ends. Run by bench/side_by_side.py in a pseudo-terminal; the viewer
+// "-" the previous one, Esc ends. A careful program: insert and delete line and character, the
+// cursor left where it is, the terminal's default colours kept, so that no update ends with a
+// cursor park or a colour reset. Run by bench/side_by_side.py in a pseudo-terminal; the viewer
 // itself links nothing of it.
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -74,8 +76,11 @@ int main(int argc, char** argv) {
   noecho();
   nonl();
   keypad(stdscr, TRUE);
-  idlok(stdscr, TRUE);  // insert and delete line, scrolling regions: what the measure is about
+  idlok(stdscr, TRUE);    // insert and delete line, scrolling regions: what the measure is about
+  idcok(stdscr, TRUE);    // insert and delete character
+  leaveok(stdscr, TRUE);  // no cursor park after each refresh
   curs_set(0);
+  use_default_colors();  // no colour reset after each refresh
   MakePairs();
   int frame = 0;
   DrawFrame(bytes.data());

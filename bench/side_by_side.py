@@ -73,6 +73,25 @@ def bytes_of_one_step(argv, env):
     return len(step)
 
 
+def bytes_of_long_run(argv, env, steps=1000):
+    """Runs `argv` in an 80x25 pseudo-terminal: the bytes of `steps` "+" sent one at a time,
+    each after the update of the one before (so that none is held back as typed ahead)."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(1, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        os.execve(argv[0], argv, env)
+    drain(fd)
+    total = 0
+    for _ in range(steps):
+        os.write(fd, b"+")
+        total += len(drain(fd, quiet=0.02, first=2.0))
+    os.write(fd, b"\x1b")
+    drain(fd, first=2.0)
+    os.waitpid(pid, 0)
+    os.close(fd)
+    return total
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -94,6 +113,11 @@ def main():
                 peer = bytes_of_one_step([f"{build}/bin/ncurses_peer", picture],
                                          {**base, **peer_env, "TERMINFO": terminfo})
                 print(f"| {name} | {viewer} | {peer} |", flush=True)
+            picture = os.path.join(scratch, "long.txt")
+            viewer = bytes_of_long_run([f"{build}/bin/lumapix", picture], {**base, **viewer_env})
+            peer = bytes_of_long_run([f"{build}/bin/ncurses_peer", picture],
+                                     {**base, **peer_env, "TERMINFO": terminfo})
+            print(f"| 1,000 + with a scroll bar | {viewer} | {peer} |", flush=True)
 
 
 if __name__ == "__main__":

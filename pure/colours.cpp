@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "pure/terminal_sequences.h"
+
 namespace host {
 namespace {
 
@@ -24,9 +26,8 @@ struct Parameter {
 };
 
 constexpr void AppendNumber(Parameter& parameter, int value) {
-  if (value >= 100) parameter.text[parameter.length++] = static_cast<char>('0' + value / 100);
-  if (value >= 10) parameter.text[parameter.length++] = static_cast<char>('0' + value / 10 % 10);
-  parameter.text[parameter.length++] = static_cast<char>('0' + value % 10);
+  parameter.length +=
+      static_cast<std::uint8_t>(WriteDecimal(parameter.text + parameter.length, value));
 }
 
 constexpr void AppendSeparated(Parameter& parameter, int value) {

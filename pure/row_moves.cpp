@@ -2,38 +2,20 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <limits>
+
+#include "pure/terminal_sequences.h"
 
 namespace host {
 namespace {
 
-void AppendNumber(std::string& out, int value) {
-  if (value >= 10) AppendNumber(out, value / 10);
-  out += static_cast<char>('0' + value % 10);
-}
-
-// CSI n final, with n left out where `omitOne` and it is 1 (the form without a parameter).
-void AppendCounted(std::string& out, int count, char final, bool omitOne) {
-  out += "\x1b[";
-  if (count != 1 || !omitOne) AppendNumber(out, count);
-  out += final;
-}
-
-// CUP to the first column of the 0-based `row`.
-void AppendRowStart(std::string& out, int row) {
-  out += "\x1b[";
-  if (row > 0) AppendNumber(out, row + 1);
-  out += 'H';
-}
-
 // `count` lines inserted or deleted at the cursor: the single form, or the counted one.
 bool AppendLines(std::string& out, int count, char final, bool single, bool counted) {
   if (count == 1 && single) {
-    AppendCounted(out, 1, final, true);  // il1, dl1
+    AppendCsi(out, 1, final);  // il1, dl1
   } else if (counted) {
-    AppendCounted(out, count, final, false);  // il, dl
+    AppendCsi(out, count, final, true);  // il, dl
   } else if (single) {
-    for (int i = 0; i < count; ++i) AppendCounted(out, 1, final, true);
+    for (int i = 0; i < count; ++i) AppendCsi(out, 1, final);
   } else {
     return false;
   }
@@ -55,7 +37,7 @@ int InsertDeleteScroll(const RowScroll& scroll, const TerminalCapabilities& caps
     bool deleting = step == 0;
     if (toBottom && deleting != (scroll.lines > 0)) continue;
     int row = deleting ? deleteRow : insertRow;
-    AppendRowStart(out, row);
+    AppendCursorPosition(out, row, 0);
     bool done = deleting ? AppendLines(out, count, 'M', caps.deleteLine, caps.deleteLines)
                          : AppendLines(out, count, 'L', caps.insertLine, caps.insertLines);
     if (!done) return -2;
@@ -75,27 +57,23 @@ bool RegionScroll(const RowScroll& scroll, const TerminalCapabilities& caps, int
   const char final = up ? 'S' : 'T';  // SU, SD
   const bool wholeTerminal = scroll.top == 0 && scroll.bottom >= terminalRows - 1;
   if (wholeTerminal && counted) {
-    AppendCounted(out, count, final, false);
+    AppendCsi(out, count, final, true);
     return true;
   }
   if (!caps.scrollRegion || !(single || counted)) return false;
-  out += "\x1b[";
-  if (scroll.top > 0) AppendNumber(out, scroll.top + 1);
-  out += ';';
-  AppendNumber(out, scroll.bottom + 1);
-  out += 'r';  // DECSTBM
+  AppendScrollRegion(out, scroll.top, scroll.bottom);
   // One index per line where that is shorter: a line feed at the region's bottom (in its first
   // column, so that output processing that adds a CR changes nothing), ESC M at its top.
   const int singleBytes = count * (up ? 1 : 2);
-  const int countedBytes = 3 + (count >= 10 ? 2 : 1);
+  const int countedBytes = CsiLength(count, true);
   if (single && (!counted || singleBytes <= countedBytes)) {
-    AppendRowStart(out, up ? scroll.bottom : scroll.top);
-    for (int i = 0; i < count; ++i) out += up ? "\n" : "\x1bM";
+    AppendCursorPosition(out, up ? scroll.bottom : scroll.top, 0);
+    for (int i = 0; i < count; ++i) out += up ? std::string_view("\n") : ReverseIndex;
   } else {
-    AppendRowStart(out, scroll.top);
-    AppendCounted(out, count, final, false);
+    AppendCursorPosition(out, scroll.top, 0);
+    AppendCsi(out, count, final, true);
   }
-  out += "\x1b[r";  // the whole screen again
+  out += ResetScrollRegion;
   return true;
 }
 
@@ -109,50 +87,6 @@ bool CanScrollRows(const TerminalCapabilities& caps) {
   return region || lines;
 }
 
-RowScroll FindRowScroll(const RowLooks& shown, const RowLooks& model, int rows) {
-  // What bringing each row in blank loses: its weight where it is in place now.
-  std::array<int, ScreenRows + 1> lost{};
-  for (int r = 0; r < rows; ++r)
-    lost[r + 1] = lost[r] + (model.print[r] == shown.print[r] ? model.weight[r] : 0);
-  // A scroll costs a dozen bytes or two: a block that gains less never pays.
-  constexpr int MinimumGain = 16;
-  RowScroll best;
-  int bestScore = MinimumGain - 1;
-  // The shifts by which some row out of place would come into place: only those can gain.
-  std::array<bool, 2 * ScreenRows> gains{};
-  for (int r = 0; r < rows; ++r) {
-    if (model.print[r] == shown.print[r]) continue;
-    for (int from = 0; from < rows; ++from)
-      if (model.print[r] == shown.print[from]) gains[from - r + ScreenRows] = true;
-  }
-  for (int distance = 1; distance < rows; ++distance) {
-    for (int shift : {distance, -distance}) {
-      if (!gains[shift + ScreenRows]) continue;
-      // Model row r would show what the terminal has in row r + shift. The best block [a, b]
-      // by its gain, less what the rows it brings in lose: those after it (up) or before it.
-      const int first = shift > 0 ? 0 : distance, last = shift > 0 ? rows - 1 - distance : rows - 1;
-      int sum = 0, bestStart = std::numeric_limits<int>::min(), start = first;
-      for (int b = first; b <= last; ++b) {
-        int startValue = -sum - (shift < 0 ? lost[b] - lost[b - distance] : 0);
-        if (startValue > bestStart) {
-          bestStart = startValue;
-          start = b;
-        }
-        bool inPlace = model.print[b] == shown.print[b];
-        bool matches = model.print[b] == shown.print[b + shift];
-        sum += matches ? (inPlace ? 0 : model.weight[b]) : (inPlace ? -model.weight[b] : 0);
-        int score = sum + bestStart - (shift > 0 ? lost[b + 1 + distance] - lost[b + 1] : 0);
-        if (score > bestScore) {
-          bestScore = score;
-          best = shift > 0 ? RowScroll{start, b + distance, distance}
-                           : RowScroll{start - distance, b, -distance};
-        }
-      }
-    }
-  }
-  return best;
-}
-
 int AppendRowScroll(const RowScroll& scroll, const TerminalCapabilities& caps, int terminalRows,
                     std::string& out) {
   std::string viaRegion, viaLines;
@@ -164,6 +98,53 @@ int AppendRowScroll(const RowScroll& scroll, const TerminalCapabilities& caps, i
   }
   out += viaRegion;
   return -1;
+}
+
+bool CanShiftCells(const TerminalCapabilities& caps) {
+  return caps.alternateScreen && (caps.insertCharacter || caps.insertCharacters) &&
+         (caps.deleteCharacter || caps.deleteCharacters);
+}
+
+int CharacterShiftLength(int count, bool insert, const TerminalCapabilities& caps) {
+  const bool single = insert ? caps.insertCharacter : caps.deleteCharacter;
+  const bool counted = insert ? caps.insertCharacters : caps.deleteCharacters;
+  const int singles = single ? 3 * count : -1;
+  const int countedBytes = counted ? CsiLength(count, true) : -1;
+  if (singles < 0 || (countedBytes >= 0 && countedBytes < singles)) return countedBytes;
+  return singles;
+}
+
+void AppendCharacterShift(int count, bool insert, const TerminalCapabilities& caps,
+                          std::string& out) {
+  const char final = insert ? '@' : 'P';  // ICH, DCH
+  const bool single = insert ? caps.insertCharacter : caps.deleteCharacter;
+  if (single && CharacterShiftLength(count, insert, caps) == 3 * count) {
+    for (int i = 0; i < count; ++i) AppendCsi(out, 1, final);  // ich1, dch1
+  } else {
+    AppendCsi(out, count, final, true);  // ich, dch
+  }
+}
+
+int CellShiftSteps(const CellShift& shift, CharacterStep* steps) {
+  const int count = std::abs(shift.columns);
+  if (shift.columns > 0) {
+    steps[0] = {shift.left, count, true};
+    steps[1] = {shift.right + count + 1, count, false};
+  } else {
+    steps[0] = {shift.left - count, count, false};
+    steps[1] = {shift.right - count + 1, count, true};
+  }
+  return shift.restore ? 2 : 1;
+}
+
+int ShiftCells(std::uint8_t* row, const CharacterStep& step) {
+  std::uint8_t* at = row + step.at * CellBytes;
+  const int moved = ScreenColumns - step.at - step.count;
+  if (moved > 0 && step.insert)
+    std::memmove(at + step.count * CellBytes, at, static_cast<std::size_t>(moved) * CellBytes);
+  if (moved > 0 && !step.insert)
+    std::memmove(at, at + step.count * CellBytes, static_cast<std::size_t>(moved) * CellBytes);
+  return step.insert ? step.at : ScreenColumns - step.count;
 }
 
 int ShiftRows(std::uint8_t* cells, const RowScroll& scroll) {

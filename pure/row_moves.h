@@ -1,6 +1,7 @@
 #pragma once
-// Rows that moved between what the terminal shows and the model: the block of them that a
-// scroll brings back into place, and the bytes that scroll it on the terminal. Pure: no I/O.
+// Rows and cells that moved between what the terminal shows and the model: the bytes that
+// scroll a block of rows or shift cells along a row on the terminal, and the same moves made on
+// the record of what it shows. Pure: no I/O.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -28,16 +29,43 @@ struct RowLooks {
 // index forms, or with insert and delete line.
 bool CanScrollRows(const TerminalCapabilities& caps);
 
-// The one block scroll over the first `rows` rows that leaves the most weight of `model`'s rows
-// already on the terminal (`shown`), less the rows it would move out of place; no scroll where
-// none gains.
-RowScroll FindRowScroll(const RowLooks& shown, const RowLooks& model, int rows);
-
 // Appends the fewest bytes of the forms the terminal has (CanScrollRows) that scroll as `scroll`
 // says on a terminal of `terminalRows` rows; a scrolling region set is reset before it returns.
 // Returns the row where the cursor is left, in column 0, or -1 where that is unknown.
 int AppendRowScroll(const RowScroll& scroll, const TerminalCapabilities& caps, int terminalRows,
                     std::string& out);
+
+// Cells that moved along row `row`: the cells [left, right] (after any row scroll) move by
+// `columns`, right where positive. The first step shifts the rest of the row with them (insert
+// characters at `left`, or delete them before it); where `restore`, a second step brings the
+// cells after the block back into place.
+struct CellShift {
+  int row = 0, left = 0, right = -1, columns = 0;
+  bool restore = false;
+  bool operator==(const CellShift&) const = default;
+};
+
+// Whether the terminal can shift cells along a row both ways: only on its alternate screen,
+// with insert and delete character in one form or the other.
+bool CanShiftCells(const TerminalCapabilities& caps);
+
+// The bytes of inserting (or deleting) `count` characters at the cursor by the shortest form the
+// terminal has; -1 where it has none.
+int CharacterShiftLength(int count, bool insert, const TerminalCapabilities& caps);
+void AppendCharacterShift(int count, bool insert, const TerminalCapabilities& caps,
+                          std::string& out);
+
+// The steps of `shift` in order: at column `at`, `count` characters inserted or deleted; the
+// second only where the shift restores.
+struct CharacterStep {
+  int at, count;
+  bool insert;
+};
+int CellShiftSteps(const CellShift& shift, CharacterStep* steps);
+
+// Shifts the cells of an 80-cell row as `step` does on the terminal; returns the first of the
+// `step.count` cells it brought in, which keep their old cells.
+int ShiftCells(std::uint8_t* row, const CharacterStep& step);
 
 // Moves the rows of a 25-row cell array as `scroll` moves them on the terminal; returns the
 // first of the rows it emptied (the count is the scroll's lines), which keep their old cells.

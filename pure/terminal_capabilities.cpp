@@ -80,7 +80,11 @@ TerminalProfile PlainProfile() {
                   .deleteLine = false,
                   .insertLines = false,
                   .deleteLines = false,
-                  .eraseBelow = false};
+                  .eraseBelow = false,
+                  .insertCharacter = false,
+                  .deleteCharacter = false,
+                  .insertCharacters = false,
+                  .deleteCharacters = false};
   return profile;
 }
 
@@ -133,7 +137,11 @@ TerminalCapabilities EntryCapabilities(const TerminfoEntry& entry) {
           .deleteLine = entry.dl1,
           .insertLines = entry.il,
           .deleteLines = entry.dl,
-          .eraseBelow = entry.ed};
+          .eraseBelow = entry.ed,
+          .insertCharacter = entry.ich1,
+          .deleteCharacter = entry.dch1,
+          .insertCharacters = entry.ich,
+          .deleteCharacters = entry.dch};
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
-// The escape sequences that set and reset the terminal's modes, in one place: the renderer
-// wraps its updates in them, the view switches to and from mirroring the whole screen with
-// them. ECMA-48 and DEC private modes, each paired with its plain inverse.
+// Every escape sequence the terminal is sent, in one place, apart from colours (pure/colours.h
+// builds those from the same decimal writer): the modes, each paired with its plain inverse, the
+// cursor moves, erases and scrolls, with the length in bytes of each, by which they are priced.
+// ECMA-48 and DEC forms.
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,48 @@ inline constexpr std::string_view AlternateScreenOff = "\x1b[?1049l";
 inline constexpr std::string_view AutowrapOff = "\x1b[?7l";
 inline constexpr std::string_view AutowrapOn = "\x1b[?7h";
 inline constexpr std::string_view EraseScreen = "\x1b[2J";
+inline constexpr std::string_view EraseLine = "\x1b[K";          // EL: to the end of the line
+inline constexpr std::string_view EraseBelow = "\x1b[J";         // ED: to the end of the screen
+inline constexpr std::string_view ResetScrollRegion = "\x1b[r";  // DECSTBM: the whole screen
+inline constexpr std::string_view ReverseIndex = "\x1bM";        // RI
+
+// Writes the decimal digits of `value` (0 or more) at `to`; returns how many. Usable in constant
+// expressions, so that tables of sequences are built from the same writer.
+constexpr int WriteDecimal(char* to, int value) {
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  for (int i = 0; i < count; ++i) to[i] = digits[count - 1 - i];
+  return count;
+}
+
+constexpr int DecimalLength(int value) {
+  int length = 1;
+  for (; value >= 10; value /= 10) ++length;
+  return length;
+}
+
+void AppendDecimal(std::string& out, int value);
+
+// CSI n final. The parameter is left out where it is 1, the default, unless `spellOne` (the
+// counted forms some entries give, il and dl, are sent with it).
+void AppendCsi(std::string& out, int parameter, char final, bool spellOne = false);
+constexpr int CsiLength(int parameter, bool spellOne = false) {
+  return parameter == 1 && !spellOne ? 3 : 3 + DecimalLength(parameter);
+}
+
+// CUP to the 0-based (row, column); parameters that are 1 are left out.
+void AppendCursorPosition(std::string& out, int row, int column);
+constexpr int CursorPositionLength(int row, int column) {
+  if (row == 0 && column == 0) return 3;
+  return 3 + DecimalLength(row + 1) + (column > 0 ? 1 + DecimalLength(column + 1) : 0);
+}
+
+// DECSTBM: the scrolling region from 0-based row `top` to `bottom`.
+void AppendScrollRegion(std::string& out, int top, int bottom);
 
 // Switches to mirroring the whole screen: the alternate screen and autowrap off where the
 // terminal has them, then colours reset and a cleared screen to draw afresh.

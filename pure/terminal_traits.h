@@ -1,5 +1,6 @@
 #pragma once
 // Shared vocabulary of the text screen and the terminal that shows it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -51,6 +52,12 @@ struct TerminalCapabilities {
   bool insertLines = true;
   bool deleteLines = true;
   bool eraseBelow = true;
+  // Cells that moved along their row: insert and delete character, single (ich1, dch1: CSI @ and
+  // CSI P) and counted (ich, dch).
+  bool insertCharacter = true;
+  bool deleteCharacter = true;
+  bool insertCharacters = true;
+  bool deleteCharacters = true;
   bool operator==(const TerminalCapabilities&) const = default;
 };
 
@@ -61,5 +68,13 @@ struct TerminalTraits {
   int height = ScreenRows;    // terminal rows
   TerminalCapabilities caps;
 };
+
+// The rows and columns of the model's screen that the terminal shows.
+inline int VisibleRows(const TerminalTraits& traits) {
+  return std::clamp(traits.height, 0, ScreenRows);
+}
+inline int VisibleColumns(const TerminalTraits& traits) {
+  return std::clamp(traits.width, 0, ScreenColumns);
+}
 
 }  // namespace host

@@ -126,7 +126,7 @@ void TerminalView::FollowRow(std::uint8_t row, const std::uint8_t* cells, std::s
     return;
   }
   int rows = row - lineRow_;
-  out += "\x1b[" + std::to_string(rows < 0 ? -rows : rows) + (rows < 0 ? "A" : "B");
+  AppendCsi(out, rows < 0 ? -rows : rows, rows < 0 ? 'A' : 'B', true);  // CUU, CUD
   lineRow_ = row;
   // The line moved to was drawn before: the terminal shows that row of the model.
   std::memcpy(line_.cells.data(), cells, RowBytes);

@@ -43,6 +43,10 @@ struct TerminfoEntry {
   bool il = false;    // insert n lines
   bool dl = false;    // delete n lines
   bool ed = false;    // erase to the end of the screen
+  bool ich1 = false;  // insert a character
+  bool dch1 = false;  // delete a character
+  bool ich = false;   // insert n characters
+  bool dch = false;   // delete n characters
   bool operator==(const TerminfoEntry&) const = default;
 };
 

@@ -316,6 +316,47 @@ struct ScreenPair {
   Screen before, after;
 };
 
+// The full-screen editor with a scroll bar in the last column: arrows at its ends, the thumb
+// where line `first` is in a file of 1,000 lines. Its cells stay while the text scrolls.
+inline Screen EditorScrollBarScreen(int first) {
+  Canvas canvas;
+  canvas.cells = EditorTextScreen(first);
+  for (int row = 1; row < 24; ++row) canvas.Run(row, 79, 1, 0xB1, 0x13);
+  canvas.Run(1, 79, 1, 0x1E, 0x13);
+  canvas.Run(23, 79, 1, 0x1F, 0x13);
+  canvas.Run(2 + first * 20 / 1000, 79, 1, 0xFE, 0x13);
+  return canvas.cells;
+}
+
+// The editor split in two views, each with its own place in the file.
+inline Screen SplitEditorScreen(int top, int bottom) {
+  Canvas canvas;
+  canvas.cells = EditorTextScreen(top);
+  canvas.Run(12, 0, 80, 0xC4, 0x1B);
+  for (int row = 13; row < 24; ++row) {
+    canvas.Run(row, 0, 80, ' ', 0x1F);
+    canvas.Text(row, 0, EditorLine(bottom + row - 13), 0x1F);
+  }
+  return canvas.cells;
+}
+
+inline Screen DialogAt(int top, int left) {
+  Canvas canvas = EditorDesktop("12:00");
+  SaveDialog(canvas, top, left);
+  return canvas.cells;
+}
+
+// Screens where blocks moved with cells that stayed, several blocks by their own distances, and
+// windows moved sideways.
+inline std::vector<ScreenPair> MovedPairs() {
+  return {{"scroll bar, one line", EditorScrollBarScreen(10), EditorScrollBarScreen(11)},
+          {"scroll bar, three up", EditorScrollBarScreen(40), EditorScrollBarScreen(37)},
+          {"two views, up 1 and down 2", SplitEditorScreen(10, 40), SplitEditorScreen(11, 38)},
+          {"dialog down 1, right 3", DialogAt(8, 24), DialogAt(9, 27)},
+          {"dialog left 4", DialogAt(8, 24), DialogAt(8, 20)},
+          {"dialog up 2, left 2", DialogAt(8, 24), DialogAt(6, 22)}};
+}
+
 // Screens that follow each other as a listing is scrolled or paged, in a whole-screen editor
 // and inside a window, and a screen cleared down to a prompt.
 inline std::vector<ScreenPair> ScrolledPairs() {
@@ -350,6 +391,8 @@ inline TerminalCapabilities WithoutRowMoves(TerminalCapabilities caps) {
   caps.scrollRegion = caps.index = caps.reverseIndex = caps.indexCount = false;
   caps.reverseIndexCount = caps.insertLine = caps.deleteLine = false;
   caps.insertLines = caps.deleteLines = caps.eraseBelow = false;
+  caps.insertCharacter = caps.deleteCharacter = false;
+  caps.insertCharacters = caps.deleteCharacters = false;
   return caps;
 }
 

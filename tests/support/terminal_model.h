@@ -98,6 +98,7 @@ class MiniTerminal {
   int row = 0, column = 0;
   int scrolls = 0;  // scrolls of the region, and lines inserted or deleted
   int erasesBelow = 0;
+  int shifts = 0;  // characters inserted or deleted along a row
   bool cursorVisible = true;
   bool synchronized = false;
   // ?1049h: the normal screen is kept aside until ?1049l. Scrolling and erasing below are only
@@ -260,6 +261,7 @@ class MiniTerminal {
       return at;
     }
     // A cursor move or an erase ends a pending wrap; colours and modes leave it.
+    wrapWasPending_ = pendingWrap_;
     if (!privateMode && bytes[at] != 'm') pendingWrap_ = false;
     if (privateMode)
       Mode(parameters, bytes[at]);
@@ -347,6 +349,16 @@ class MiniTerminal {
                   final == 'L' ? "il1" : "dl1");
         InsertLines(count, final == 'L');
         break;
+      case '@':
+      case 'P':
+        if (parameters[0] >= 0)
+          Require(final == '@' ? traits_.caps.insertCharacters : traits_.caps.deleteCharacters,
+                  final == '@' ? "ich" : "dch");
+        else
+          Require(final == '@' ? traits_.caps.insertCharacter : traits_.caps.deleteCharacter,
+                  final == '@' ? "ich1" : "dch1");
+        ShiftCharacters(count, final == '@');
+        break;
       case 'm':
         SelectRendition(parameters);
         break;
@@ -367,6 +379,33 @@ class MiniTerminal {
     for (int c = column; c < std::min(column + count, width_); ++c)
       cells_[row * width_ + c] =
           TermCell{U' ', foreground_, background, false, false, false, false};
+  }
+
+  // Insert or delete `count` characters at the cursor, which stays: the cells from it to the
+  // row's end move right (those pushed past the end are lost) or left; the cells brought in are
+  // blank as a scroll's lines are. Only on the alternate screen, and never with a wrap pending
+  // (terminals differ on where the cursor then is).
+  void ShiftCharacters(int count, bool insert) {
+    ++shifts;
+    if (!alternateScreen) Fail("shifted characters on the normal screen");
+    if (wrapWasPending_) Fail("shifted characters with a wrap pending");
+    if (row >= height_) return;
+    count = std::min(count, width_ - column);
+    auto at = cells_.begin() + row * width_;
+    if (insert)
+      std::copy_backward(at + column, at + width_ - count, at + width_);
+    else
+      std::copy(at + column + count, at + width_, at + column);
+    bool bce = traits_.caps.backColourErase;
+    TermCell blank{U' ',
+                   bce ? foreground_ : DefaultColour,
+                   bce ? background_ : DefaultColour,
+                   false,
+                   false,
+                   false,
+                   false};
+    int first = insert ? column : width_ - count;
+    std::fill(at + first, at + first + count, blank);
   }
 
   // ED 2: every cell blank, in the current background where the terminal has background colour
@@ -498,6 +537,7 @@ class MiniTerminal {
   std::vector<TermCell> normalCells_;
   int normalRow_ = 0, normalColumn_ = 0;
   bool pendingWrap_ = false;
+  bool wrapWasPending_ = false;  // a wrap was pending when the sequence being run began
   int foreground_ = 0x7777, background_ = 0x7777;
   bool blink_ = true, bold_ = true, reverse_ = true, underline_ = true;
 };

@@ -1,4 +1,4 @@
-// Finding the block of rows that moved, from the rows' fingerprints alone.
+// Moving the record's rows and cells as the terminal moves its own.
 #include "pure/row_moves.h"
 
 #include <gtest/gtest.h>
@@ -14,51 +14,7 @@ void PrintTo(const RowScroll& scroll, std::ostream* out) {
 
 namespace {
 
-using host::RowLooks;
 using host::RowScroll;
-
-// Rows written as letters: equal letters are rows that look the same; each weighs 40.
-RowLooks Looks(const std::string& rows) {
-  RowLooks looks;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    looks.print[r] = static_cast<std::uint64_t>(rows[r]);
-    looks.weight[r] = 40;
-  }
-  return looks;
-}
-
-struct FindCase {
-  const char* what;
-  std::string shown, model;
-  RowScroll expected;
-};
-
-const FindCase FindCases[] = {
-    {"nothing moved", "abcdefgh", "abcdefgh", {}},
-    {"nothing the terminal has", "abcdefgh", "stuvwxyz", {}},
-    {"one line up below a title", "Tabcdefs", "Tbcdefxs", {1, 6, 1}},
-    {"three lines down to the bottom", "abcdefgh", "xyzabcde", {0, 7, -3}},
-    {"the whole screen up", "abcdefgh", "bcdefghx", {0, 7, 1}},
-    // A row edited inside the block does not split it: it is drawn after the scroll.
-    {"an edited row inside", "Tabcdefghs", "TbcdXfghys", {1, 8, 1}},
-    // Rows in place outside the block stay out of it.
-    {"a block between rows in place", "abcdefgh", "abdefxgh", {2, 5, 1}},
-    {"two rows at the bottom", "abcdefgh", "abcdeghx", {5, 7, 1}},
-};
-
-TEST(FindRowScroll, FindsTheBlockThatGainsMost) {
-  for (const FindCase& c : FindCases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(host::FindRowScroll(Looks(c.shown), Looks(c.model), static_cast<int>(c.shown.size())),
-              c.expected);
-  }
-}
-
-TEST(FindRowScroll, LightRowsGainTooLittleToScroll) {
-  RowLooks shown = Looks("abcdefgh"), model = Looks("bcdefghx");
-  for (int r = 0; r < 8; ++r) shown.weight[r] = model.weight[r] = 1;  // blank rows, nearly
-  EXPECT_EQ(host::FindRowScroll(shown, model, 8), RowScroll{});
-}
 
 // ShiftRows moves the record's rows as the terminal moves its own.
 TEST(ShiftRows, MovesRowsAsTheTerminalDoes) {
@@ -72,6 +28,52 @@ TEST(ShiftRows, MovesRowsAsTheTerminalDoes) {
   EXPECT_EQ(host::ShiftRows(cells.data(), {2, 10, -3}), 2);
   EXPECT_EQ(cells[5 * host::RowBytes], 5);
   EXPECT_EQ(cells[10 * host::RowBytes], 10);
+}
+
+}  // namespace
+
+namespace {
+
+// ShiftCells and the steps of a shift move a row's cells as insert and delete character do.
+TEST(CellShift, StepsMoveTheBlockAndRestoreWhatFollows) {
+  struct Case {
+    host::CellShift shift;
+    const char *before, *after;  // '_' for a cell brought in
+  };
+  const Case cases[] = {
+      {{0, 2, 4, 3, false}, "..ABC.xyz", "..___ABC."},
+      {{0, 2, 4, 3, true}, "..ABC.xyz.....", "..___ABCz....."},
+      {{0, 5, 7, -3, false}, "..xyzABC.q", "..ABC.q..."},
+      {{0, 5, 7, -3, true}, "..xyzABC.q", "..ABC___.q"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> row(host::RowBytes, '.');
+    for (std::size_t i = 0; c.before[i] != 0; ++i) row[i * host::CellBytes] = c.before[i];
+    host::CharacterStep steps[2];
+    for (int i = 0, count = host::CellShiftSteps(c.shift, steps); i < count; ++i) {
+      int blank = host::ShiftCells(row.data(), steps[i]);
+      for (int k = 0; k < steps[i].count; ++k) row[(blank + k) * host::CellBytes] = '_';
+    }
+    std::string got;
+    for (std::size_t i = 0; c.after[i] != 0; ++i) got += static_cast<char>(row[i * 2]);
+    EXPECT_EQ(got, c.after) << c.before;
+  }
+}
+
+TEST(CellShift, PricesTheShortestForm) {
+  host::TerminalCapabilities caps;
+  std::string out;
+  host::AppendCharacterShift(1, true, caps, out);
+  host::AppendCharacterShift(3, false, caps, out);
+  EXPECT_EQ(out, "\x1b[@\x1b[3P");
+  caps.insertCharacters = false;
+  out.clear();
+  host::AppendCharacterShift(2, true, caps, out);
+  EXPECT_EQ(out, "\x1b[@\x1b[@");
+  EXPECT_EQ(host::CharacterShiftLength(2, true, caps), 6);
+  caps.insertCharacter = false;
+  EXPECT_EQ(host::CharacterShiftLength(2, true, caps), -1);
+  EXPECT_FALSE(host::CanShiftCells(caps));
 }
 
 }  // namespace

@@ -880,3 +880,50 @@ TEST(PresentBudget, ScrolledPairsWithinBudgetsAndNeverAboveDrawing) {
 
 }  // namespace
 }  // namespace host
+
+namespace host {
+namespace {
+
+// Blocks that moved with cells that stayed, stacked blocks by their own distances, and windows
+// moved sideways: on every kind of terminal the model's screen is shown cell for cell, in fewer
+// bytes than drawing the changes; characters are shifted exactly where the kind can shift them,
+// and the scroll bar's and the split view's rows are scrolled where the kind can scroll.
+TEST(ScreenRenderer, MovesBlocksWithFixedCellsSeveralAndSideways) {
+  for (const captured::ScreenPair& pair : captured::MovedPairs()) {
+    bool sideways = std::string_view(pair.name).starts_with("dialog");
+    for (const TerminalKind& kind : TerminalKinds) {
+      SCOPED_TRACE(testing::Message() << pair.name << " on " << kind.name);
+      ScreenMirror mirror({kind.colours, GlyphSet::Utf8, kind.caps}, 80, 25);
+      mirror.cursorRow = 25;
+      mirror.model = pair.before;
+      mirror.PresentAndCheck();
+      mirror.model = pair.after;
+      int shifts = mirror.terminal().shifts, scrolls = mirror.terminal().scrolls;
+      std::string out = mirror.Present();
+      EXPECT_EQ(mirror.terminal().errors, std::vector<std::string>{}) << Printable(out);
+      EXPECT_EQ(ScreenMismatch(mirror.terminal(), mirror.model.data(),
+                               {kind.colours, GlyphSet::Utf8, 80, 25, kind.caps}),
+                "");
+      ShownScreen plain;
+      std::string drawn;
+      TerminalTraits without{kind.colours, GlyphSet::Utf8, 80, 25,
+                             captured::WithoutRowMoves(kind.caps)};
+      RenderScreenUpdate(plain, pair.before.data(), 25, 0, without, drawn);
+      drawn.clear();
+      RenderScreenUpdate(plain, pair.after.data(), 25, 0, without, drawn);
+      EXPECT_LE(out.size(), drawn.size());
+      if (sideways) {
+        bool shifted = mirror.terminal().shifts > shifts;
+        if (!CanShiftCells(kind.caps)) EXPECT_FALSE(shifted) << Printable(out);
+        // A window moved along its rows alone is shifted wherever the terminal can.
+        if (std::string_view(pair.name) == "dialog left 4")
+          EXPECT_EQ(shifted, CanShiftCells(kind.caps)) << Printable(out);
+      } else {
+        EXPECT_EQ(mirror.terminal().scrolls > scrolls, CanScrollRows(kind.caps)) << Printable(out);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace host

@@ -36,7 +36,11 @@ void PrintTo(const TerminalProfile& profile, std::ostream* out) {
                                                 {"dl1", caps.deleteLine},
                                                 {"il", caps.insertLines},
                                                 {"dl", caps.deleteLines},
-                                                {"ed", caps.eraseBelow}};
+                                                {"ed", caps.eraseBelow},
+                                                {"ich1", caps.insertCharacter},
+                                                {"dch1", caps.deleteCharacter},
+                                                {"ich", caps.insertCharacters},
+                                                {"dch", caps.deleteCharacters}};
   for (const auto& [name, present] : names)
     if (present) *out << " " << name;
   *out << "}";
@@ -56,8 +60,9 @@ TerminalProfile Profile(ColourMode colours, const std::string& names) {
   TerminalProfile profile;
   profile.colours = colours;
   TerminalCapabilities& caps = profile.caps;
-  caps = {false, false, false, false, false, false, false, false, false, false, false, false,
-          false, false, false, false, false, false, false, false, false, false, false};
+  caps = {false, false, false, false, false, false, false, false, false,
+          false, false, false, false, false, false, false, false, false,
+          false, false, false, false, false, false, false, false, false};
   std::istringstream words(names);
   for (std::string name; words >> name;) {
     bool* field = name == "cup"     ? &caps.cursorAddressing
@@ -83,6 +88,10 @@ TerminalProfile Profile(ColourMode colours, const std::string& names) {
                   : name == "il"    ? &caps.insertLines
                   : name == "dl"    ? &caps.deleteLines
                   : name == "ed"    ? &caps.eraseBelow
+                  : name == "ich1"  ? &caps.insertCharacter
+                  : name == "dch1"  ? &caps.deleteCharacter
+                  : name == "ich"   ? &caps.insertCharacters
+                  : name == "dch"   ? &caps.deleteCharacters
                                     : nullptr;
     if (field == nullptr) ADD_FAILURE() << "unknown capability " << name;
     if (field != nullptr) *field = true;
@@ -91,15 +100,18 @@ TerminalProfile Profile(ColourMode colours, const std::string& names) {
 }
 
 const TerminalProfile Plain = Profile(ColourMode::Monochrome, "");
-// The forms that move rows and erase below, which every entry tried here has but vt100.
-#define ROW_MOVES " csr ind ri indn rin il1 dl1 il dl ed"
+// The forms that move rows and erase below, and that shift cells along a row (all but the single
+// insert, which these entries leave out), which every entry tried here has but vt100.
+#define ROW_MOVES " csr ind ri indn rin il1 dl1 il dl ed ich dch1 dch"
 const char* const Everything =
-    "cup smcup smam civis blink bold rev smul ech bce hpa vpa xenl" ROW_MOVES;
+    "cup smcup smam civis blink bold rev smul ech bce hpa vpa xenl ich1" ROW_MOVES;
 // A name that terminfo does not know; one of a multiplexer keeps the erase out (its erase takes
 // its own default colours).
 const char* const CommonEmulator = Everything;
+const char* const XtermEntry =
+    "cup smcup smam civis blink bold rev smul ech bce hpa vpa xenl" ROW_MOVES;
 const char* const UnknownMultiplexer =
-    "cup smcup smam civis blink bold rev smul hpa vpa xenl" ROW_MOVES;
+    "cup smcup smam civis blink bold rev smul hpa vpa xenl ich1" ROW_MOVES;
 
 struct MachineCase {
   std::optional<std::string> term, colorTerm, xtermVersion;
@@ -113,14 +125,14 @@ class TerminalProfileOnThisMachine : public ScratchDirectory {};
 TEST_F(TerminalProfileOnThisMachine, FollowsTermColorTermAndXtermVersion) {
   using enum ColourMode;
   const MachineCase cases[] = {
-      {"xterm-256color", {}, {}, Profile(Palette256, Everything)},
-      {"xterm-256color", "truecolor", {}, Profile(TrueColour, Everything)},
-      {"xterm-256color", "24bit", {}, Profile(TrueColour, Everything)},
+      {"xterm-256color", {}, {}, Profile(Palette256, XtermEntry)},
+      {"xterm-256color", "truecolor", {}, Profile(TrueColour, XtermEntry)},
+      {"xterm-256color", "24bit", {}, Profile(TrueColour, XtermEntry)},
       // xterm's own entry claims 8 colours; every xterm shows 16, and says it is xterm.
-      {"xterm", {}, {}, Profile(Ansi16, Everything)},
-      {"xterm", "yes", {}, Profile(Ansi16, Everything)},
-      {"xterm", {}, "XTerm(379)", Profile(Palette256, Everything)},
-      {"xterm", {}, "", Profile(Ansi16, Everything)},
+      {"xterm", {}, {}, Profile(Ansi16, XtermEntry)},
+      {"xterm", "yes", {}, Profile(Ansi16, XtermEntry)},
+      {"xterm", {}, "XTerm(379)", Profile(Palette256, XtermEntry)},
+      {"xterm", {}, "", Profile(Ansi16, XtermEntry)},
       {"screen",
        {},
        {},
@@ -134,7 +146,8 @@ TEST_F(TerminalProfileOnThisMachine, FollowsTermColorTermAndXtermVersion) {
        {},
        Profile(
            Ansi8,
-           "cup smam civis blink bold rev smul ech bce hpa vpa xenl csr ind ri il1 dl1 il dl ed")},
+           "cup smam civis blink bold rev smul ech bce hpa vpa xenl csr ind ri il1 dl1 il dl ed "
+           "ich1 ich dch1 dch")},
       {"vt100", {}, {}, Profile(Monochrome, "cup smam blink bold rev smul xenl csr ind ri ed")},
       {"no-such-terminal", {}, {}, Profile(Ansi16, CommonEmulator)},
       {"no-such-terminal", "truecolor", {}, Profile(TrueColour, CommonEmulator)},

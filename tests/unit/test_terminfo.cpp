@@ -49,7 +49,11 @@ void PrintTo(const TerminfoEntry& entry, std::ostream* out) {
                                                 {"dl1", entry.dl1},
                                                 {"il", entry.il},
                                                 {"dl", entry.dl},
-                                                {"ed", entry.ed}};
+                                                {"ed", entry.ed},
+                                                {"ich1", entry.ich1},
+                                                {"dch1", entry.dch1},
+                                                {"ich", entry.ich},
+                                                {"dch", entry.dch}};
   for (const auto& [name, present] : flags)
     if (present) *out << " " << name;
   *out << "}";
@@ -129,7 +133,10 @@ const MachineCase MachineCases[] = {
       .dl1 = true,
       .il = true,
       .dl = true,
-      .ed = true}},
+      .ed = true,
+      .dch1 = true,
+      .ich = true,
+      .dch = true}},
     {"xterm",
      {.colors = 8,
       .xenl = true,
@@ -157,7 +164,10 @@ const MachineCase MachineCases[] = {
       .dl1 = true,
       .il = true,
       .dl = true,
-      .ed = true}},
+      .ed = true,
+      .dch1 = true,
+      .ich = true,
+      .dch = true}},
     {"screen",
      {.colors = 8,
       .xenl = true,
@@ -181,7 +191,10 @@ const MachineCase MachineCases[] = {
       .dl1 = true,
       .il = true,
       .dl = true,
-      .ed = true}},
+      .ed = true,
+      .dch1 = true,
+      .ich = true,
+      .dch = true}},
     {"tmux-256color",
      {.colors = 256,
       .xenl = true,
@@ -205,7 +218,10 @@ const MachineCase MachineCases[] = {
       .dl1 = true,
       .il = true,
       .dl = true,
-      .ed = true}},
+      .ed = true,
+      .dch1 = true,
+      .ich = true,
+      .dch = true}},
     {"linux",
      {.colors = 8,
       .xenl = true,
@@ -229,7 +245,11 @@ const MachineCase MachineCases[] = {
       .dl1 = true,
       .il = true,
       .dl = true,
-      .ed = true}},
+      .ed = true,
+      .ich1 = true,
+      .dch1 = true,
+      .ich = true,
+      .dch = true}},
     {"vt100",
      {.xenl = true,
       .smam = true,
@@ -312,6 +332,10 @@ TerminfoEntry EntryFromInfocmp(const std::map<std::string, std::string>& caps) {
   entry.il = has("il");
   entry.dl = has("dl");
   entry.ed = has("ed");
+  entry.ich1 = has("ich1");
+  entry.dch1 = has("dch1");
+  entry.ich = has("ich");
+  entry.dch = has("dch");
   return entry;
 }
 

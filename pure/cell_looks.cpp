@@ -1,0 +1,30 @@
+#include "pure/cell_looks.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "pure/glyphs.h"
+
+namespace host {
+
+GlyphLooks::GlyphLooks(GlyphSet glyphs) {
+  for (int ch = 0; ch < 256; ++ch) {
+    std::string_view glyph = GlyphBytes(static_cast<std::uint8_t>(ch), glyphs);
+    erasable[ch] = glyph == " ";
+    ink[ch] = !erasable[ch] && glyph != "\u00A0";
+    kind[ch] = erasable[ch]                ? ' '
+               : glyphs == GlyphSet::Ascii ? static_cast<std::uint8_t>(glyph[0])
+                                           : static_cast<std::uint8_t>(ch);
+    length[ch] = static_cast<std::uint8_t>(glyph.size());
+    bytes[ch] = {};
+    glyph.copy(bytes[ch].data(), std::min(glyph.size(), bytes[ch].size()));
+  }
+}
+
+const GlyphLooks& LooksOf(GlyphSet glyphs) {
+  static const GlyphLooks utf8(GlyphSet::Utf8);
+  static const GlyphLooks ascii(GlyphSet::Ascii);
+  return glyphs == GlyphSet::Utf8 ? utf8 : ascii;
+}
+
+}  // namespace host

@@ -1,0 +1,36 @@
+#pragma once
+// What a screen update does before it draws the cells that still differ: blocks of rows that
+// moved scrolled back into place, each by its own distance; cells that moved along their rows
+// shifted back with insert and delete character; the blank end of the screen erased at once.
+// Chosen by an estimate of the bytes each way takes, without drawing any of them. Pure: no I/O.
+#include <array>
+#include <cstdint>
+
+#include "pure/row_moves.h"
+#include "pure/screen_renderer.h"
+
+namespace host {
+
+inline constexpr int MaxRowScrolls = 8;
+
+struct UpdatePlan {
+  std::array<RowScroll, MaxRowScrolls> scrolls{};  // top to bottom, apart from each other
+  int scrollCount = 0;
+  std::array<CellShift, ScreenRows> shifts{};  // after the scrolls, on the rows they leave
+  int shiftCount = 0;
+  int eraseRow = -1, eraseColumn = 0;  // the screen erased from this cell on; -1: not
+};
+
+// The looks of the model's visible rows (`model` in the attributes it is drawn in): those of
+// `shown`'s rows where they hold the same cells.
+RowLooks ModelRowLooks(const ShownScreen& shown, const std::uint8_t* model,
+                       const TerminalTraits& traits);
+
+// The plan that the estimate finds cheapest for bringing the terminal from `shown` (valid, its
+// looks those of its cells) to `model`, whose looks are `modelLooks`; the empty plan where
+// nothing pays. Scrolls only where CanScrollRows, shifts only where CanShiftCells and the
+// terminal is exactly as wide as the screen, erasing only where the terminal erases in colour.
+UpdatePlan PlanUpdate(const ShownScreen& shown, const std::uint8_t* model,
+                      const RowLooks& modelLooks, const TerminalTraits& traits);
+
+}  // namespace host
