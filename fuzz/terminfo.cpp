@@ -37,7 +37,11 @@ host::TerminalProfile PlainProfile() {
                    .deleteLine = false,
                    .insertLines = false,
                    .deleteLines = false,
-                   .eraseBelow = false}};
+                   .eraseBelow = false,
+                   .insertCharacter = false,
+                   .deleteCharacter = false,
+                   .insertCharacters = false,
+                   .deleteCharacters = false}};
 }
 
 void CheckProfile(const host::TerminfoEntry& entry, const char* term) {
