@@ -914,10 +914,13 @@ TEST(ScreenRenderer, MovesBlocksWithFixedCellsSeveralAndSideways) {
       EXPECT_LE(out.size(), drawn.size());
       if (sideways) {
         bool shifted = mirror.terminal().shifts > shifts;
-        if (!CanShiftCells(kind.caps)) EXPECT_FALSE(shifted) << Printable(out);
+        if (!CanShiftCells(kind.caps)) {
+          EXPECT_FALSE(shifted) << Printable(out);
+        }
         // A window moved along its rows alone is shifted wherever the terminal can.
-        if (std::string_view(pair.name) == "dialog left 4")
+        if (std::string_view(pair.name) == "dialog left 4") {
           EXPECT_EQ(shifted, CanShiftCells(kind.caps)) << Printable(out);
+        }
       } else {
         EXPECT_EQ(mirror.terminal().scrolls > scrolls, CanScrollRows(kind.caps)) << Printable(out);
       }
