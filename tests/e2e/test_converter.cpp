@@ -561,6 +561,25 @@ INSTANTIATE_TEST_SUITE_P(Converter, ConverterBadDestinations,
                                            DestinationCase{"dir.d", Entry::Directory, 5},
                                            DestinationCase{"nodir/out.txt", Entry::Nothing, 3}));
 
+// Names copied from DOS: the source and the destination are the entries whose names differ from
+// the given ones only in case. The destination is appended to; read-only, it is refused with 5
+// and no file is made beside it.
+TEST_F(ConverterTest, SourceAndDestinationMatchWithoutCase) {
+  const std::string source = Picture(500);
+  WriteFile(Path("PIC.TXT"), source);
+  WriteFile(Path("Out.Txt"), "old\r\n");
+  const std::set<std::string> entries = {"Out.Txt", "PIC.TXT"};
+  Outcome got = RunDetached({"out", "pic"});
+  EXPECT_EQ(got.exitCode, 0) << got.report;
+  const std::string text = "old\r\n" + Converted(source);
+  EXPECT_EQ(ReadFile(Path("Out.Txt")), text);
+  EXPECT_EQ(DirectoryEntries(dir_), entries);
+  fs::permissions(Path("Out.Txt"), fs::perms::owner_read | fs::perms::group_read);
+  ExpectReport(RunDetached({"OUT", "pic"}), 5);
+  EXPECT_EQ(ReadFile(Path("Out.Txt")), text);
+  EXPECT_EQ(DirectoryEntries(dir_), entries);
+}
+
 // A disk that fills up at any byte of the text, made by a file-size limit on the run: the
 // destination keeps exactly the bytes up to the limit, and the run ends with 101. The layer
 // writes its buffer out every 64 KiB of text, handed on with the text buffer that a row's byte
