@@ -533,8 +533,8 @@ const char* MatchedName(const std::string& written, PathText& matched) {
   if (last.empty() || written.size() >= sizeof matched.text) return written.c_str();
   std::memcpy(matched.text, written.data(), lastStart);
   matched.text[lastStart] = '\0';
-  int directory = open(lastStart == 0 ? "." : matched.text,
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  int directory =
+      open(lastStart == 0 ? "." : matched.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   if (directory < 0) return written.c_str();
   bool found = TakeOnlyEntryLike(directory, last, matched.text + lastStart);
   close(directory);

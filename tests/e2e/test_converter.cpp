@@ -703,7 +703,6 @@ Outcome SignalAndFinish(ProgramRun& run, int first, int later, int timeoutMs = 5
   return got;
 }
 
-
 // A sparse file of zero bytes: made at once, read fast, and long enough that a break sent at the
 // first figures always lands well before the end.
 constexpr std::size_t LongSourceBytes = std::size_t{512} << 20;
@@ -921,8 +920,7 @@ void PrintTo(const EndCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ConverterEndAfterBreak : public ConverterTest,
-                               public ::testing::WithParamInterface<EndCase> {
+class ConverterEndAfterBreak : public ConverterTest, public ::testing::WithParamInterface<EndCase> {
  protected:
   void TearDown() override {
     if (writer_ >= 0) close(writer_);
@@ -935,8 +933,7 @@ class ConverterEndAfterBreak : public ConverterTest,
     writer_ = open(Path("pic.fifo").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer_, 0);
     ASSERT_GE(fcntl(writer_, F_SETPIPE_SZ, 1 << 20), static_cast<int>(source_.size()));
-    ASSERT_EQ(write(writer_, source_.data(), source_.size()),
-              static_cast<ssize_t>(source_.size()));
+    ASSERT_EQ(write(writer_, source_.data(), source_.size()), static_cast<ssize_t>(source_.size()));
   }
 
   // Reads the destination FIFO's first `count` bytes, then leaves it.

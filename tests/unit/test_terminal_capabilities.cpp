@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "pure/terminal_capabilities.h"
 #include "host/terminal_detection.h"
+#include "pure/terminal_capabilities.h"
 #include "tests/unit/scratch_directory.h"
 
 namespace host {
