@@ -468,9 +468,9 @@ bool DanglingLinkTarget(const char* name, PathText& target) {
   struct stat status;
   if (lstat(name, &status) != 0 || !S_ISLNK(status.st_mode)) return false;
   if (stat(name, &status) == 0 || errno != ENOENT) return false;
-  std::size_t length = std::strlen(name);
-  if (length >= sizeof target.text) return false;
-  std::memcpy(target.text, name, length + 1);
+  std::size_t nameLength = std::strlen(name);
+  if (nameLength >= sizeof target.text) return false;
+  std::memcpy(target.text, name, nameLength + 1);
   for (int hop = 0; hop < MaxLinkHops; ++hop) {
     PathText link;
     ssize_t length = readlink(target.text, link.text, sizeof link.text);
