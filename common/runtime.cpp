@@ -83,10 +83,14 @@ bool HasLocation(FailureLocationValue location) {
 // The end steps, each once and in this order: present what the console still holds; a
 // Ctrl-Break pending then turns the end into the break's (its echo, exit code 255, no report);
 // close the console; put the handlers back; write the report when a failure was recorded; end
-// the process.
+// the process. Once the console's text is out the end is settled: from there on the ending
+// signals are held, so that neither the handlers put back nor the system's last write-out of
+// the handles meet a second Ctrl-C, a SIGTERM, a closed pipe or a file-size limit by its
+// default action.
 [[noreturn]] void RunEndSteps(DosCode code, FailureLocationValue location) {
   EndStepsRunning = true;
   PresentConsoleForClose();
+  host::HoldEndingSignals();
   if (BreakRequested != 0) {
     EchoBreak();
     code = ExitBreak;

@@ -1,5 +1,6 @@
 #include "host/dos_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -145,10 +146,6 @@ DosCode CodeForNameErrno(const char* name, int error) {
   return FileNotFound;
 }
 
-DosCode CodeForNameErrno(const std::string& name, int error) {
-  return CodeForNameErrno(name.c_str(), error);
-}
-
 // An open that a signal interrupts lets a break end the program, then tries again: the open of
 // a FIFO waits for the other end.
 int OpenDescriptor(const char* name, int flags) {
@@ -159,28 +156,24 @@ int OpenDescriptor(const char* name, int flags) {
   }
 }
 
-int OpenDescriptor(const std::string& name, int flags) {
-  return OpenDescriptor(name.c_str(), flags);
-}
-
 // What the name is now, following symbolic links; false when it cannot be told.
-bool StatusOfName(const std::string& name, struct stat& status) {
+bool StatusOfName(const char* name, struct stat& status) {
   for (;;) {
-    if (stat(name.c_str(), &status) == 0) return true;
+    if (stat(name, &status) == 0) return true;
     if (errno != EINTR) return false;
     NoticeBreaks();
   }
 }
 
 // True when the name is a FIFO now: its open takes one end only and waits for the other.
-bool IsFifo(const std::string& name, struct stat& status) {
+bool IsFifo(const char* name, struct stat& status) {
   return StatusOfName(name, status) && S_ISFIFO(status.st_mode);
 }
 
 // Opens one end of the FIFO `name` (O_RDONLY or O_WRONLY); the open waits for a process at the
 // other end, as a shell's redirection does. A FIFO without write bits is read-only and is
 // refused before any wait.
-int OpenFifo(const std::string& name, const struct stat& status, int end) {
+int OpenFifo(const char* name, const struct stat& status, int end) {
   if ((status.st_mode & 0222) == 0) {
     errno = EACCES;
     return -1;
@@ -423,7 +416,7 @@ DosCode PositionAtEnd(DosHandle handle) {
 
 // DosCreate's open: creates the file when it does not exist; true in `created` when it was
 // made just now.
-int CreateOrOpen(const std::string& name, bool& created) {
+int CreateOrOpen(const char* name, bool& created) {
   int fd = OpenDescriptor(name, O_RDWR | O_CREAT | O_EXCL);
   created = fd >= 0;
   if (fd >= 0 || errno != EEXIST) return fd;
@@ -471,12 +464,13 @@ bool FollowLink(PathText& path, const PathText& link) {
 
 // The file that `name` names when it is a dangling symbolic link (through a chain of links),
 // in `target`; false when it is none, or its target does not fit a path.
-bool DanglingLinkTarget(const std::string& name, PathText& target) {
+bool DanglingLinkTarget(const char* name, PathText& target) {
   struct stat status;
-  if (lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return false;
-  if (stat(name.c_str(), &status) == 0 || errno != ENOENT) return false;
-  if (name.size() >= sizeof target.text) return false;
-  std::memcpy(target.text, name.c_str(), name.size() + 1);
+  if (lstat(name, &status) != 0 || !S_ISLNK(status.st_mode)) return false;
+  if (stat(name, &status) == 0 || errno != ENOENT) return false;
+  std::size_t nameLength = std::strlen(name);
+  if (nameLength >= sizeof target.text) return false;
+  std::memcpy(target.text, name, nameLength + 1);
   for (int hop = 0; hop < MaxLinkHops; ++hop) {
     PathText link;
     ssize_t length = readlink(target.text, link.text, sizeof link.text);
@@ -487,6 +481,64 @@ bool DanglingLinkTarget(const std::string& name, PathText& target) {
     if (!FollowLink(target, link)) return false;
   }
   return false;
+}
+
+// ---- Names without regard to case ----
+
+// The entries of a directory, read a batch at a time into the layer's own memory: a lookup asks
+// for none.
+alignas(8) std::uint8_t DirectoryBatch[16 * 1024];
+
+// True when the two names are the same once a-z and A-Z are taken for one another; every other
+// byte must be the same.
+bool SameWithoutCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Puts the name of the one entry of the directory `fd` that equals `last` without regard to case
+// at `to`; false when no entry does, or more than one, or the directory cannot be read.
+bool TakeOnlyEntryLike(int fd, std::string_view last, char* to) {
+  int matches = 0;
+  for (;;) {
+    ssize_t got = getdents64(fd, DirectoryBatch, sizeof DirectoryBatch);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0 && matches == 1;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(DirectoryBatch + at);
+      at += entry->d_reclen;
+      if (!SameWithoutCase(entry->d_name, last)) continue;
+      if (++matches > 1) return false;
+      std::memcpy(to, entry->d_name, last.size() + 1);
+    }
+  }
+}
+
+// The name that a call on `written` works on, as DOS matches names. A name whose last part does
+// not exist as written (not even as a dangling link) is the one entry of its directory that
+// equals it without regard to case, built in `matched`; with none, or several, or where the
+// directory cannot be read, it is the name as written.
+const char* MatchedName(const std::string& written, PathText& matched) {
+  struct stat status;
+  if (lstat(written.c_str(), &status) == 0 || errno != ENOENT) return written.c_str();
+  std::size_t slash = written.rfind('/');
+  std::size_t lastStart = slash == std::string::npos ? 0 : slash + 1;
+  std::string_view last = std::string_view(written).substr(lastStart);
+  if (last.empty() || written.size() >= sizeof matched.text) return written.c_str();
+  std::memcpy(matched.text, written.data(), lastStart);
+  matched.text[lastStart] = '\0';
+  int directory =
+      open(lastStart == 0 ? "." : matched.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (directory < 0) return written.c_str();
+  bool found = TakeOnlyEntryLike(directory, last, matched.text + lastStart);
+  close(directory);
+  return found ? matched.text : written.c_str();
 }
 
 // Closes a handle that an open could not finish setting up, and passes its failure on.
@@ -502,8 +554,10 @@ void SetInterruptedWaitHandler(void (*handler)()) {
   InterruptedWaitHandler = handler;
 }
 
-DosCode DosOpen(const std::string& name, DosHandle& handle) {
+DosCode DosOpen(const std::string& written, DosHandle& handle) {
   handle = NoHandle;
+  PathText matched;
+  const char* name = MatchedName(written, matched);
   struct stat status;
   if (IsFifo(name, status)) {
     int fd = OpenFifo(name, status, O_RDONLY);
@@ -522,8 +576,10 @@ DosCode DosOpen(const std::string& name, DosHandle& handle) {
   return Adopt(fd, true, writeRefused, handle);
 }
 
-DosCode DosOpenForAppend(const std::string& name, DosHandle& handle) {
+DosCode DosOpenForAppend(const std::string& written, DosHandle& handle) {
   handle = NoHandle;
+  PathText matched;
+  const char* name = MatchedName(written, matched);
   struct stat status;
   bool fifo = IsFifo(name, status);
   DosCode writeRefused = NoError;
@@ -538,8 +594,10 @@ DosCode DosOpenForAppend(const std::string& name, DosHandle& handle) {
   return NoError;
 }
 
-DosCode DosCreate(const std::string& name, DosHandle& handle) {
+DosCode DosCreate(const std::string& written, DosHandle& handle) {
   handle = NoHandle;
+  PathText matched;
+  const char* name = MatchedName(written, matched);
   bool created = false;
   int fd = CreateOrOpen(name, created);
   if (fd < 0) return CodeForNameErrno(name, errno);
@@ -549,8 +607,10 @@ DosCode DosCreate(const std::string& name, DosHandle& handle) {
   return NoError;
 }
 
-DosCode DosCreateNew(const std::string& name, DosHandle& handle) {
+DosCode DosCreateNew(const std::string& written, DosHandle& handle) {
   handle = NoHandle;
+  PathText matched;
+  const char* name = MatchedName(written, matched);
   int fd = OpenDescriptor(name, O_RDWR | O_CREAT | O_EXCL);
   if (fd < 0 && errno == EEXIST) {
     // The exclusive create does not follow a link: the file a dangling link names is made here.
@@ -719,8 +779,10 @@ DosCode DosFreezeLength(DosHandle handle) {
   return NoError;
 }
 
-DosCode DosGetAttributes(const std::string& name, std::uint16_t& attributes) {
+DosCode DosGetAttributes(const std::string& written, std::uint16_t& attributes) {
   attributes = 0;
+  PathText matched;
+  const char* name = MatchedName(written, matched);
   struct stat status;
   if (!StatusOfName(name, status)) return CodeForNameErrno(name, errno);
   if (S_ISDIR(status.st_mode)) attributes |= DirectoryAttribute;

@@ -6,6 +6,12 @@
 // buffer, set aside with the table, so one-byte reads and small writes cost no system call each
 // and an open takes no memory.
 //
+// Names match as DOS matches them, without regard to case: a name whose last part does not
+// exist as written is the one entry of its directory whose name equals it once a-z and A-Z are
+// taken for one another, for every call that takes a name (opens, creates, attributes). With no
+// such entry, or several, the name is as written, and only then does a create make a new file.
+// A symbolic link is the file it names; a dangling one names a file that does not exist yet.
+//
 // A call that waits (a pipe or a terminal that has nothing to read, a full pipe, a FIFO whose
 // other end is not open yet) ends at once on a break: the interrupted-wait handler runs before
 // every such wait and whenever a signal interrupts one, and the wait goes on when it returns.

@@ -245,7 +245,13 @@ const void* AllocationSite() {
   return search.site;
 }
 
+void HoldEndingSignals() {
+  sigset_t held = SignalsHeldOutsideWaits();
+  sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
 void TerminateProcess(DosCode code) {
+  HoldEndingSignals();
   DosFlushAllHandles();
   _exit(code & 0xFF);
 }

@@ -50,8 +50,15 @@ std::uint32_t ImageRelativeAddress(const void* place);
 // the allocator (a library's); nullptr where the stack shows no such frame. Takes no memory.
 const void* AllocationSite();
 
+// Holds every signal but the program's own faults until the process ends: from the moment the
+// end is settled, a second Ctrl-C, a SIGTERM, a pipe whose reader left or a file-size limit
+// ends nothing by a signal and the exit code stays the one given. Held signals are never
+// delivered; the process ends with them pending.
+void HoldEndingSignals();
+
 // Ends the process with the low 8 bits of `code`: the handles' write-behind buffers reach their
-// files, nothing registered to run at exit runs.
+// files with the ending signals held (a write there that fails is ignored), nothing registered
+// to run at exit runs.
 [[noreturn]] void TerminateProcess(DosCode code);
 
 // As TerminateProcess, after giving the terminal back as the crash restore does: for an end

@@ -51,6 +51,8 @@ class ProgramRun {
   // Types bytes at the pseudo-terminal.
   void Type(const std::string& bytes);
   void Signal(int signal);
+  // The program's process id, while it runs (and until Finish has waited for it).
+  pid_t Pid() const { return pid_; }
   // The process state as /proc shows it (R, S, T for stopped, ...); '?' when it cannot be read.
   char State() const;
   // The terminal's local modes as the program left them.

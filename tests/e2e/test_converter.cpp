@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -561,6 +563,25 @@ INSTANTIATE_TEST_SUITE_P(Converter, ConverterBadDestinations,
                                            DestinationCase{"dir.d", Entry::Directory, 5},
                                            DestinationCase{"nodir/out.txt", Entry::Nothing, 3}));
 
+// Names copied from DOS: the source and the destination are the entries whose names differ from
+// the given ones only in case. The destination is appended to; read-only, it is refused with 5
+// and no file is made beside it.
+TEST_F(ConverterTest, SourceAndDestinationMatchWithoutCase) {
+  const std::string source = Picture(500);
+  WriteFile(Path("PIC.TXT"), source);
+  WriteFile(Path("Out.Txt"), "old\r\n");
+  const std::set<std::string> entries = {"Out.Txt", "PIC.TXT"};
+  Outcome got = RunDetached({"out", "pic"});
+  EXPECT_EQ(got.exitCode, 0) << got.report;
+  const std::string text = "old\r\n" + Converted(source);
+  EXPECT_EQ(ReadFile(Path("Out.Txt")), text);
+  EXPECT_EQ(DirectoryEntries(dir_), entries);
+  fs::permissions(Path("Out.Txt"), fs::perms::owner_read | fs::perms::group_read);
+  ExpectReport(RunDetached({"OUT", "pic"}), 5);
+  EXPECT_EQ(ReadFile(Path("Out.Txt")), text);
+  EXPECT_EQ(DirectoryEntries(dir_), entries);
+}
+
 // A disk that fills up at any byte of the text, made by a file-size limit on the run: the
 // destination keeps exactly the bytes up to the limit, and the run ends with 101. The layer
 // writes its buffer out every 64 KiB of text, handed on with the text buffer that a row's byte
@@ -661,6 +682,27 @@ INSTANTIATE_TEST_SUITE_P(Converter, ConverterSameFile,
 
 // ---- Breaks during a long copy ----
 
+// Sends `first` to the run, then `later` again and again until the run is over (0: none), and
+// finishes the run. The signals go through a pidfd, so none can reach another process that
+// takes the run's process id once it is gone.
+Outcome SignalAndFinish(ProgramRun& run, int first, int later, int timeoutMs = 5000) {
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, run.Pid(), 0));
+  EXPECT_GE(pidfd, 0) << "no pidfd_open here";
+  std::atomic<bool> over = false;
+  std::thread signals([&] {
+    syscall(SYS_pidfd_send_signal, pidfd, first, nullptr, 0);
+    while (later != 0 && !over) {
+      if (syscall(SYS_pidfd_send_signal, pidfd, later, nullptr, 0) != 0) break;
+      sched_yield();
+    }
+  });
+  Outcome got = run.Finish(timeoutMs);
+  over = true;
+  signals.join();
+  if (pidfd >= 0) close(pidfd);
+  return got;
+}
+
 // A sparse file of zero bytes: made at once, read fast, and long enough that a break sent at the
 // first figures always lands well before the end.
 constexpr std::size_t LongSourceBytes = std::size_t{512} << 20;
@@ -729,6 +771,31 @@ TEST_F(ConverterBreak, SigtermEndsWithoutReport) {
   ExpectPrefix(0, LongTextBytes);
   EXPECT_NE(run_.TerminalLocalModes() & ECHO, 0u);
 }
+
+// The break, then more signals again and again until the run is over: those that come during
+// the end steps end nothing by a signal and lose nothing that was handed to the layer, which
+// holds up to 64 KiB of text at the break.
+class ConverterBreakThenMore : public ConverterBreak,
+                               public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(ConverterBreakThenMore, EndWith255AndLoseNothingHandedOn) {
+  auto [first, later] = GetParam();
+  Outcome got = SignalAndFinish(run_, first, later, DefaultTimeoutMs);
+  EXPECT_EQ(got.exitCode, 255) << "-1: ended by a signal";
+  EXPECT_EQ(got.report, "");
+  int figure = ShownFigure(got.console);
+  ASSERT_GE(figure, 1);
+  // The break is taken at a progress line: the text handed on ends in the row of its figure.
+  std::size_t rowsFrom = LongSourceBytes / 100 * figure / 80;
+  std::size_t rowsTo = LongSourceBytes / 100 * (figure + 1) / 80 + 1;
+  ExpectPrefix(rowsFrom * 82 - 128, rowsTo * 82);
+  EXPECT_NE(run_.TerminalLocalModes() & ECHO, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, ConverterBreakThenMore,
+                         ::testing::Values(std::pair{SIGINT, SIGINT}, std::pair{SIGINT, SIGTERM},
+                                           std::pair{SIGTERM, SIGTERM},
+                                           std::pair{SIGTERM, SIGINT}));
 
 // A continue that no stop came before changes nothing on the screen: the progress line goes on
 // in place to its end (99%: the source ends in a part row, which shows no figure).
@@ -835,6 +902,91 @@ std::vector<WaitBreakCase> WaitBreakCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Converter, ConverterWaitBreak, ::testing::ValuesIn(WaitBreakCases()));
+
+// ---- The end after a break ----
+
+// What the system does at the end, writing out what was handed to the layer, meets a file-size
+// limit or a FIFO whose reader left: a failed write that the end ignores, never a death by a
+// signal. The source is a FIFO whose writer stays silent after 97,700 bytes: the run waits with
+// 100,096 bytes of text handed to the layer (the other 46 are in the text buffer, lost to the
+// break), 65,536 of them written out and 34,560 left to the end.
+struct EndCase {
+  const char* name;
+  rlim_t limit;                  // the file-size limit; 0 for none
+  bool fifoDestination = false;  // read for its first 65,536 bytes, then closed
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConverterEndAfterBreak : public ConverterTest, public ::testing::WithParamInterface<EndCase> {
+ protected:
+  void TearDown() override {
+    if (writer_ >= 0) close(writer_);
+    ConverterTest::TearDown();
+  }
+
+  // The source FIFO, holding every source byte, with the test as a writer that never leaves.
+  void PrepareSource() {
+    ASSERT_EQ(mkfifo(Path("pic.fifo").c_str(), 0644), 0);
+    writer_ = open(Path("pic.fifo").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer_, 0);
+    ASSERT_GE(fcntl(writer_, F_SETPIPE_SZ, 1 << 20), static_cast<int>(source_.size()));
+    ASSERT_EQ(write(writer_, source_.data(), source_.size()), static_cast<ssize_t>(source_.size()));
+  }
+
+  // Reads the destination FIFO's first `count` bytes, then leaves it.
+  static std::string ReadAndLeave(const fs::path& fifo, std::size_t count) {
+    std::string bytes(count, '\0');
+    int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t done = 0;
+    while (fd >= 0 && done < count) {
+      ssize_t got = read(fd, bytes.data() + done, count - done);
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    if (fd >= 0) close(fd);
+    bytes.resize(done);
+    return bytes;
+  }
+
+  const std::string source_ = Picture(97700);
+  int writer_ = -1;
+};
+
+TEST_P(ConverterEndAfterBreak, EndsWith255AndWritesOutWhatFits) {
+  const EndCase& c = GetParam();
+  PrepareSource();
+  const std::string text = Converted(source_);
+  const std::string handed = text.substr(0, text.size() / 128 * 128);
+  ASSERT_EQ(handed.size(), 100096u);
+  if (c.fifoDestination) {
+    ASSERT_EQ(mkfifo(Path("out.fifo").c_str(), 0644), 0);
+  }
+  ProgramRun run(GRISCOPY_BIN);
+  run.StartDetached(dir_, {c.fifoDestination ? "out.fifo" : "out", "pic.fifo"}, [&] {
+    struct rlimit limit = {c.limit, c.limit};
+    if (c.limit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  });
+  if (c.fifoDestination) {
+    EXPECT_EQ(ReadAndLeave(Path("out.fifo"), 65536), handed.substr(0, 65536));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Outcome got = SignalAndFinish(run, SIGINT, 0);
+  EXPECT_EQ(got.exitCode, 255) << "-1: ended by a signal";
+  EXPECT_EQ(got.report, "");
+  if (!c.fifoDestination) {
+    std::string kept = ReadFile(Path("out.txt"));
+    std::size_t fits = c.limit != 0 ? c.limit : handed.size();
+    EXPECT_TRUE(kept == handed.substr(0, fits)) << kept.size() << " bytes in the destination";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, ConverterEndAfterBreak,
+                         ::testing::Values(EndCase{"nothing in the way", 0},
+                                           EndCase{"file-size limit met by the end", 80000},
+                                           EndCase{"FIFO reader left before the end", 0, true}));
 
 // A FIFO source ends when its writer does; a FIFO destination is written for its reader.
 TEST_F(ConverterTest, CopiesFromAndToFifos) {

@@ -185,7 +185,13 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"KeepsTheGivenExtension", "PIC.DAT", {{"PIC.DAT", 1}, {"PIC.DAT.txt", 2}}, 1},
         SearchCase{
             "OnPathSkippingDirectories", "PIC", {{"a/PIC.txt", Directory}, {"b/PIC.txt", 1}}, 1},
-        SearchCase{"CurrentDirectoryBeforePath", "PIC", {{"PIC.txt", 1}, {"b/PIC.txt", 2}}, 1}),
+        SearchCase{"CurrentDirectoryBeforePath", "PIC", {{"PIC.txt", 1}, {"b/PIC.txt", 2}}, 1},
+        SearchCase{"WithoutCaseAndTheDefaultExtension", "photo", {{"PHOTO.TXT", 1}}, 1},
+        SearchCase{"ExactSpellingBeforeOtherCase", "PIC", {{"PIC.TXT", 1}, {"PIC.txt", 2}}, 2},
+        SearchCase{"TwoSpellingsMatchNeitherAndThePathGoesOn",
+                   "photo",
+                   {{"Photo.txt", 1}, {"PHOTO.TXT", 2}, {"b/Photo.TXT", 3}},
+                   3}),
     [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
 
 // Every cell, glyph and colour, in the alternate screen with the cursor hidden and the banner

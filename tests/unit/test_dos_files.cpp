@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -598,6 +599,172 @@ TEST_F(DosFilesTest, CreateNewThroughADanglingLinkMakesTheFileItNames) {
     for (const auto& [link, text] : c.links) std::filesystem::remove(Path(link));
   }
   EXPECT_EQ(Get("exists.txt"), "kept");
+}
+
+// ---- Names without regard to case ----
+
+// What a call on a name finds among the directory's entries: the name as written when it exists
+// so, else the one entry that equals it without regard to case (a-z only), else the name as
+// written. Each case lays out its entries in a fresh directory "case", makes one call and writes
+// "+" through the handle it gives; `after` is then every entry with its content.
+struct CaseBlindCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> entries;  // name, content; "->x" a link to x
+  Call call;
+  std::string name;
+  DosCode expected;
+  std::vector<std::pair<std::string, std::string>> after;
+};
+
+TEST_F(DosFilesTest, NamesMatchTheOneEntryThatDiffersOnlyInCase) {
+  const std::string e_acute = "\xC3\xA9", E_acute = "\xC3\x89";
+  const CaseBlindCase cases[] = {
+      {"exact match wins",
+       {{"photo.txt", "a"}, {"PHOTO.TXT", "b"}},
+       Call::Open,
+       "photo.txt",
+       NoError,
+       {{"PHOTO.TXT", "b"}, {"photo.txt", "+"}}},
+      {"one match is taken",
+       {{"PHOTO.TXT", "b"}},
+       Call::Open,
+       "photo.txt",
+       NoError,
+       {{"PHOTO.TXT", "+"}}},
+      {"mixed case both ways",
+       {{"Photo.Txt", "b"}},
+       Call::Open,
+       "pHOTO.tXT",
+       NoError,
+       {{"Photo.Txt", "+"}}},
+      {"several are not",
+       {{"Photo.txt", "a"}, {"PHOTO.TXT", "b"}},
+       Call::Open,
+       "photo.txt",
+       FileNotFound,
+       {{"PHOTO.TXT", "b"}, {"Photo.txt", "a"}}},
+      {"several: create makes the name as written",
+       {{"Photo.txt", "a"}, {"PHOTO.TXT", "b"}},
+       Call::Create,
+       "photo.txt",
+       NoError,
+       {{"PHOTO.TXT", "b"}, {"Photo.txt", "a"}, {"photo.txt", "+"}}},
+      {"only a-z fold",
+       {{E_acute + ".TXT", "b"}},
+       Call::Open,
+       e_acute + ".txt",
+       FileNotFound,
+       {{E_acute + ".TXT", "b"}}},
+      {"no entry: create makes the name as written",
+       {{"other.txt", "o"}},
+       Call::Create,
+       "new.txt",
+       NoError,
+       {{"new.txt", "+"}, {"other.txt", "o"}}},
+      {"in a directory on the way",
+       {{"sub/PIC.TXT", "b"}},
+       Call::Open,
+       "sub/pic.txt",
+       NoError,
+       {{"sub/PIC.TXT", "+"}}},
+      {"the directory part keeps its case",
+       {{"SUB/pic.txt", "b"}},
+       Call::Open,
+       "sub/pic.txt",
+       PathNotFound,
+       {{"SUB/pic.txt", "b"}}},
+      {"a destination appended to",
+       {{"OUT.TXT", "old"}},
+       Call::Append,
+       "out.txt",
+       NoError,
+       {{"OUT.TXT", "old+"}}},
+      {"create empties the match",
+       {{"OUT.TXT", "old"}},
+       Call::Create,
+       "out.txt",
+       NoError,
+       {{"OUT.TXT", "+"}}},
+      {"create new finds the match",
+       {{"OUT.TXT", "old"}},
+       Call::CreateNew,
+       "out.txt",
+       FileExists,
+       {{"OUT.TXT", "old"}}},
+      {"a link is the file it names",
+       {{"real.txt", "r"}, {"PIC.TXT", "->real.txt"}},
+       Call::Open,
+       "pic.txt",
+       NoError,
+       {{"PIC.TXT", "->real.txt"}, {"real.txt", "+"}}},
+      {"a dangling link's file is created",
+       {{"OUT.TXT", "->made.txt"}},
+       Call::CreateNew,
+       "out.txt",
+       NoError,
+       {{"OUT.TXT", "->made.txt"}, {"made.txt", "+"}}},
+      {"a matching directory is refused",
+       {{"DIR/x", "x"}},
+       Call::Append,
+       "dir",
+       AccessDenied,
+       {{"DIR/x", "x"}}},
+      {"attributes of the match",
+       {{"PHOTO.TXT", "b"}},
+       Call::Attributes,
+       "photo.txt",
+       NoError,
+       {{"PHOTO.TXT", "b"}}},
+  };
+  for (const CaseBlindCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = Path("case");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    for (const auto& [name, content] : c.entries) {
+      std::filesystem::path path = dir + "/" + name;
+      std::filesystem::create_directories(path.parent_path());
+      if (content.starts_with("->"))
+        std::filesystem::create_symlink(content.substr(2), path);
+      else
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    DosHandle handle = NoHandle;
+    EXPECT_EQ(Perform(c.call, dir + "/" + c.name, handle), c.expected);
+    if (handle != NoHandle) {
+      EXPECT_EQ(DosWrite(handle, "+", 1), NoError);
+      EXPECT_EQ(DosClose(handle), NoError);
+    }
+    std::vector<std::pair<std::string, std::string>> after;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+      std::string name = entry.path().lexically_relative(dir).string();
+      if (entry.is_symlink())
+        after.emplace_back(name, "->" + std::filesystem::read_symlink(entry.path()).string());
+      else if (entry.is_regular_file())
+        after.emplace_back(name, Get("case/" + name));
+    }
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, c.after);
+  }
+}
+
+// A read-only entry that matches without case is that file: refused with 5 for writing, never a
+// new file beside it, for root too.
+TEST_F(DosFilesTest, ReadOnlyMatchIsRefusedAndNothingIsMadeBesideIt) {
+  Put("OUT.TXT", "kept");
+  chmod(Path("OUT.TXT").c_str(), 0444);
+  for (Call call : {Call::Open, Call::Append, Call::Create}) {
+    DosHandle handle = NoHandle;
+    EXPECT_EQ(Perform(call, Path("out.txt"), handle), AccessDenied);
+    EXPECT_EQ(handle, NoHandle);
+  }
+  DosHandle handle = NoHandle;
+  EXPECT_EQ(DosCreateNew(Path("out.txt"), handle), FileExists);
+  std::uint16_t attributes = 0;
+  EXPECT_EQ(DosGetAttributes(Path("out.txt"), attributes), NoError);
+  EXPECT_EQ(attributes, ReadOnlyAttribute);
+  EXPECT_EQ(Get("OUT.TXT"), "kept");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_), {}), 1);
 }
 
 // ---- Memory ----

@@ -126,4 +126,17 @@ TEST_F(SearchFileTest, NameItselfComesFirst) {
   EXPECT_EQ(SearchFile(Path("dir"), root_), "");  // a directory is not a file
 }
 
+// Each directory of the list matches the name without regard to case, and a directory that
+// holds the name in two spellings matches neither: the search goes on to the next one.
+TEST_F(SearchFileTest, DirectoriesOfTheListMatchWithoutCase) {
+  for (const char* dir : {"two", "one", "dir"}) std::filesystem::create_directory(Path(dir));
+  Put("two/Pic.txt");
+  Put("two/PIC.TXT");
+  Put("one/PIC.TXT");
+  std::filesystem::create_directory(Path("dir/PIC.TXT"));
+  std::string list = Path("dir") + ":" + Path("two") + ":" + Path("one");
+  EXPECT_EQ(SearchFile("pic.txt", list), Path("one/pic.txt"));
+  EXPECT_EQ(SearchFile("PIC.txt", list), Path("one/PIC.txt"));
+}
+
 }  // namespace

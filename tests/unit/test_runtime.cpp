@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <regex>
@@ -12,10 +14,12 @@
 
 #include "common/console.h"
 #include "common/runtime.h"
+#include "host/dos_files.h"
 #include "host/process.h"
 #include "pure/video_memory.h"
 #include "tests/unit/child_process.h"
 #include "tests/unit/sanitizers.h"
+#include "tests/unit/scratch_directory.h"
 
 namespace {
 
@@ -182,6 +186,84 @@ TEST(EndSteps, EachEndItsCodeAndReport) {
     EXPECT_EQ(child.exitCode, c.exitCode) << c.name;
     EXPECT_TRUE(std::regex_match(child.output, std::regex(c.pattern)))
         << c.name << ": " << child.output;
+  }
+}
+
+// What the end writes out of the layer's buffers meets a file-size limit or a FIFO whose reader
+// left: a failed write that the end ignores, never a death by SIGXFSZ or SIGPIPE, and the exit
+// code stays. 100,096 bytes are handed to the layer in text-buffer pieces: 65,536 reach the file
+// at once, the other 34,560 only at the end.
+constexpr std::size_t HandedBytes = 100096;
+
+// Hands HandedBytes to `name`, created or (a FIFO) opened, in 128-byte writes; false on a failure.
+bool HandBytesTo(const std::string& name) {
+  host::DosHandle handle = host::NoHandle;
+  if (host::DosOpenForAppend(name, handle) != host::NoError &&
+      host::DosCreate(name, handle) != host::NoError)
+    return false;
+  const std::string piece(128, 'x');
+  for (std::size_t done = 0; done < HandedBytes; done += piece.size())
+    if (host::DosWrite(handle, piece.data(), piece.size()) != host::NoError) return false;
+  return true;
+}
+
+class EndWriteOut : public ScratchDirectory {};
+
+TEST_F(EndWriteOut, MeetsNoSignalAndKeepsTheExitCode) {
+  const std::string out = Path("out.txt"), fifo = Path("out.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    std::function<int()> body;
+    int exitCode;
+    off_t kept;  // the bytes in out.txt; -1 where it is not the destination
+  };
+  auto limitAt = [](rlim_t bytes) {
+    struct rlimit limit = {bytes, bytes};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  };
+  const Case cases[] = {
+      {"a file-size limit met at the end",
+       [&]() -> int {
+         Start();
+         if (!limitAt(80000) || !HandBytesTo(out)) return 90;
+         EndProgram(ExitDone);
+       },
+       0, 80000},
+      {"a file-size limit and a pending break",
+       [&]() -> int {
+         Start();
+         if (!limitAt(80000) || !HandBytesTo(out)) return 90;
+         BreakRequested = 1;
+         EndProgram(ExitDone);
+       },
+       255, 80000},
+      {"a file-size limit after a failure's report",
+       [&]() -> int {
+         Start();
+         if (!limitAt(70000) || !HandBytesTo(out)) return 90;
+         FailAtKnownPlace(host::AccessDenied);
+         return 99;
+       },
+       5, 70000},
+      {"a FIFO whose reader left",
+       [&]() -> int {
+         Start();
+         int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+         if (reader < 0 || !HandBytesTo(fifo)) return 90;
+         close(reader);
+         EndProgram(ExitDone);
+       },
+       0, -1},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(out);
+    ChildResult child = RunChild(c.body, ChildOutput::Captured);
+    EXPECT_EQ(child.signal, 0) << c.name;
+    EXPECT_EQ(child.exitCode, c.exitCode) << c.name;
+    if (c.kept >= 0) {
+      EXPECT_EQ(std::filesystem::file_size(out), static_cast<std::uintmax_t>(c.kept)) << c.name;
+    }
   }
 }
 
