@@ -147,7 +147,8 @@ void ReadEscape(std::string_view text, std::size_t& at, Pen& pen) {
 // hands its own environment down to the programs in its panes.
 std::vector<std::string> ToolEnvironment() {
   constexpr std::string_view Dropped[] = {
-      "TMUX=", "LC_ALL=", "TERM=", "COLORTERM=", "TERMINFO=", "TERMINFO_DIRS=", "XTERM_VERSION="};
+      "TMUX=",          "LC_ALL=",        "TERM=",        "COLORTERM=",
+      "TERMINFO=",      "TERMINFO_DIRS=", "XTERM_VERSION=", "VTE_VERSION="};
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
