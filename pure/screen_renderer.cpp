@@ -163,7 +163,8 @@ class ScreenPainter {
         // A terminal that wraps as soon as its last column is drawn, and that cannot be told not
         // to, would scroll on the bottom-right glyph: no glyph is drawn there.
         cornerUndrawable_(!caps_.autowrapControl && !caps_.lateWrap &&
-                          traits.width <= ScreenColumns && traits.height <= ScreenRows) {
+                          traits.width <= ScreenColumns && traits.height <= ScreenRows),
+        solidBlocks_(traits.colours != ColourMode::Monochrome && traits.glyphs == GlyphSet::Utf8) {
     NoteInkBits();
   }
 
@@ -280,7 +281,7 @@ class ScreenPainter {
     std::uint64_t print = 0;
     int weight = 1;
     for (int c = 0; c < columns_; ++c, cell += CellBytes) {
-      std::uint64_t key = looks_.kind[cell[0]] | (cell[1] & InkBits(cell[0])) << 8;
+      std::uint64_t key = looks_.kind[cell[0]] | (cell[1] & ShownBits(cell)) << 8;
       print += (key + 1) * ColumnMix[c];  // no chain from column to column: it runs fast
       weight += looks_.Blank(cell[0]) ? 0 : 1;
     }
@@ -344,7 +345,7 @@ class ScreenPainter {
         }
       }
     }
-    if (chosen == nullptr) return shown_.attribute >= 0 ? shown_.attribute : 0x07;
+    if (chosen == nullptr) return shown_.attribute >= 0 ? shown_.attribute & 0xFF : 0x07;
     return EraseAttribute(shown_.attribute, chosen);
   }
 
@@ -388,8 +389,8 @@ class ScreenPainter {
   }
 
   // The attribute bits that show in a cell of glyph `ch`. The background always shows: in a
-  // blink's off phase, and at the edges of a block, which terminals blend with it. A blank has
-  // no foreground and nothing that blinks.
+  // blink's off phase, and at the edges of a block, which terminals blend with it (a solid
+  // block's is its foreground: ShownBits). A blank has no foreground and nothing that blinks.
   int InkBits(std::uint8_t ch) const { return inkBits_[ch]; }
 
   void NoteInkBits() {
@@ -399,10 +400,21 @@ class ScreenPainter {
     }
   }
 
+  // A full block that does not blink, drawn in colour, shows its foreground alone, edge to edge
+  // (SolidBlockAttribute). Where the terminal has no blink, no block blinks.
+  bool IsSolidBlock(const std::uint8_t* cell) const {
+    return solidBlocks_ && cell[0] == 0xDB && (cell[1] & visibleBits_ & 0x80) == 0;
+  }
+
+  // The attribute bits that show in `cell`.
+  int ShownBits(const std::uint8_t* cell) const {
+    return IsSolidBlock(cell) ? visibleBits_ & 0x8F : InkBits(cell[0]);
+  }
+
   bool LooksDifferent(const std::uint8_t* model, const std::uint8_t* shown) const {
     if (model[0] == shown[0] && model[1] == shown[1]) return false;
     return looks_.kind[model[0]] != looks_.kind[shown[0]] ||
-           ((model[1] ^ shown[1]) & InkBits(model[0])) != 0;
+           ((model[1] ^ shown[1]) & ShownBits(model)) != 0;
   }
 
   // Notes which cells of `row` look different from what the terminal shows. Called at the row's
@@ -465,11 +477,13 @@ class ScreenPainter {
   }
 
   // The attribute a cell is drawn in: the model's wherever it shows, else what is in force,
-  // so that nothing the eye cannot see is sent.
+  // so that nothing the eye cannot see is sent. A solid block's background is its foreground.
   int DrawAttribute(int inForce, const std::uint8_t* cell) const {
-    if (inForce < 0) return cell[1];
-    int ink = InkBits(cell[0]);
-    return (cell[1] & ink) | (inForce & ~ink);
+    int wanted = IsSolidBlock(cell) ? SolidBlockAttribute(cell[1], traits_.colours) : cell[1];
+    if (inForce < 0) return wanted;
+    int shows = IsSolidBlock(cell) ? visibleBits_ | 0x70 : InkBits(cell[0]);
+    shows |= BrightBackground;  // every cell shows its background, or its block's
+    return (wanted & shows) | (inForce & ~shows);
   }
 
   // The attribute blanks are erased in: the cell's background; blink off, since some
@@ -486,13 +500,12 @@ class ScreenPainter {
 
   int AttributeChangeLength(int from, int to) const {
     if (from == to) return 0;
-    return host::AttributeChangeLength(from, static_cast<std::uint8_t>(to), traits_.colours, caps_);
+    return host::AttributeChangeLength(from, to, traits_.colours, caps_);
   }
 
   void SetAttribute(int attribute) {
     if (shown_.attribute == attribute) return;
-    AppendAttributeChange(Out(), shown_.attribute, static_cast<std::uint8_t>(attribute),
-                          traits_.colours, caps_);
+    AppendAttributeChange(Out(), shown_.attribute, attribute, traits_.colours, caps_);
     shown_.attribute = attribute;
   }
 
@@ -645,7 +658,7 @@ class ScreenPainter {
   int AttributeWithNextInMind(const std::uint8_t* cell, int row, int column) {
     int inForce = shown_.attribute;
     int attribute = DrawAttribute(inForce, cell);
-    int hidden = visibleBits_ & ~InkBits(cell[0]);
+    int hidden = IsSolidBlock(cell) ? 0 : visibleBits_ & ~InkBits(cell[0]);
     if (attribute == inForce || inForce < 0 || hidden == 0) return attribute;
     int ahead[MaxLookahead];
     int count = 0;
@@ -653,7 +666,7 @@ class ScreenPainter {
     for (int c = column + 1; c < columns_ && count < MaxLookahead && hidden != 0; ++c) {
       if (!Changed(row, c)) continue;
       const std::uint8_t* next = Model(row, c);
-      int shows = InkBits(next[0]) & hidden;
+      int shows = ShownBits(next) & hidden;
       alternative = (alternative & ~shows) | (next[1] & shows);
       hidden &= ~shows;
       ahead[count++] = c;
@@ -820,6 +833,7 @@ class ScreenPainter {
   const GlyphLooks& looks_;
   bool canErase_;
   bool cornerUndrawable_;
+  bool solidBlocks_;  // full blocks that do not blink are drawn solid (IsSolidBlock)
   bool everyCell_ = false;  // every cell of the row is drawn: its content is unknown
   std::array<bool, ScreenRows> redrawRow_{};  // rows a scroll brought in in default colours
   // Of the row being drawn: which cells look different, and the glyph bytes of those from each
@@ -863,7 +877,7 @@ class LinePainter {
   void DrawChangedCells(int columns) {
     for (int column = 0; column < columns; ++column) {
       if (SameCell(Model(column), line_.cells.data() + column * CellBytes)) continue;
-      MoveTo(column, Drawn(Model(column)[1]));
+      MoveTo(column, Drawn(Model(column)));
       DrawCell(column);
     }
   }
@@ -884,11 +898,17 @@ class LinePainter {
  private:
   const std::uint8_t* Model(int column) const { return model_ + column * CellBytes; }
 
-  // How the terminal draws `attribute`: the console's in the default colours; without colour,
-  // its monochrome bits, the default where it has none.
-  int Drawn(std::uint8_t attribute) const {
+  // How the terminal draws the attribute of `cell`: the console's in the default colours; a full
+  // block that does not blink solid (SolidBlockAttribute); without colour, its monochrome bits,
+  // the default where it has none.
+  int Drawn(const std::uint8_t* cell) const {
+    std::uint8_t attribute = cell[1];
     if (attribute == consoleAttribute_) return DefaultColours;
-    if (traits_.colours != ColourMode::Monochrome) return attribute;
+    if (traits_.colours != ColourMode::Monochrome) {
+      bool blinks = traits_.caps.blink && (attribute & 0x80) != 0;
+      bool solid = cell[0] == 0xDB && traits_.glyphs == GlyphSet::Utf8 && !blinks;
+      return solid ? SolidBlockAttribute(attribute, traits_.colours) : attribute;
+    }
     std::uint8_t monochrome = MonochromeAttribute(attribute, traits_.caps);
     return monochrome == 0 ? DefaultColours : monochrome;
   }
@@ -896,11 +916,11 @@ class LinePainter {
   // The bytes that draw cells [from, to) again, when they are all drawn in one attribute and
   // that is the one in force or `next` (which the cell at `to` needs anyway); -1 otherwise.
   int ResendBytes(int from, int to, int next) const {
-    int run = Drawn(Model(from)[1]);
+    int run = Drawn(Model(from));
     if (run != line_.attribute && run != next) return -1;
     int bytes = 0;
     for (int c = from; c < to; ++c) {
-      if (Drawn(Model(c)[1]) != run) return -1;
+      if (Drawn(Model(c)) != run) return -1;
       bytes += static_cast<int>(GlyphBytes(Model(c)[0], traits_.glyphs).size());
     }
     return bytes;
@@ -918,20 +938,19 @@ class LinePainter {
     return true;
   }
 
-  void SetAttribute(std::uint8_t attribute) {
-    int drawn = Drawn(attribute);
+  void SetAttribute(const std::uint8_t* cell) {
+    int drawn = Drawn(cell);
     if (drawn == line_.attribute) return;
     if (drawn == DefaultColours)
       out_ += ResetColours;
     else
-      AppendAttributeChange(out_, line_.attribute, static_cast<std::uint8_t>(drawn),
-                            traits_.colours, traits_.caps);
+      AppendAttributeChange(out_, line_.attribute, drawn, traits_.colours, traits_.caps);
     line_.attribute = drawn;
   }
 
   void DrawCell(int column) {
     const std::uint8_t* cell = Model(column);
-    SetAttribute(cell[1]);
+    SetAttribute(cell);
     out_ += GlyphBytes(cell[0], traits_.glyphs);
     std::memcpy(line_.cells.data() + column * CellBytes, cell, CellBytes);
     line_.column = column + 1;

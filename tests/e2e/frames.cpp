@@ -68,10 +68,15 @@ std::uint32_t Grey(int vga) {
   return 30 * (rgb >> 16) + 59 * ((rgb >> 8) & 0xFF) + 11 * (rgb & 0xFF);
 }
 
-Cell ExpectedCell(std::uint8_t code, std::uint8_t attribute, ColourDepth depth) {
-  const int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
-  Cell cell{ExpectedPoint(code), ExpectedColour(fg, depth), ExpectedColour(bg, depth),
-            (attribute & 0x80) != 0};
+// A full block that does not blink is its foreground edge to edge, the seams between cells
+// included: its background is that colour too. A blinking one shows its own in the off phase.
+Cell ExpectedCell(std::uint8_t code, std::uint8_t attribute, ColourDepth depth,
+                  FullBlocks blocks) {
+  const bool blink = (attribute & 0x80) != 0;
+  const bool solid = code == 0xDB && !blink && depth != ColourDepth::Monochrome &&
+                     blocks == FullBlocks::Solid;
+  const int fg = attribute & 0x0F, bg = solid ? fg : (attribute >> 4) & 0x07;
+  Cell cell{ExpectedPoint(code), ExpectedColour(fg, depth), ExpectedColour(bg, depth), blink};
   if (depth == ColourDepth::Monochrome) {
     cell.bold = (fg & 8) != 0;
     cell.underline = (fg & 7) == 1 && bg == 0;
@@ -100,12 +105,13 @@ Bytes MakeFrame(int seed, FrameCharacters characters) {
 }
 
 std::vector<std::string> FrameDifferences(const Screen& screen, const Bytes& frame,
-                                          ColourDepth depth, int rows, int columns) {
+                                          ColourDepth depth, int rows, int columns,
+                                          FullBlocks blocks) {
   std::vector<std::string> differences;
   for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < columns; ++col) {
       const int offset = 2 * (row * FrameColumns + col);
-      const Cell want = ExpectedCell(frame[offset], frame[offset + 1], depth);
+      const Cell want = ExpectedCell(frame[offset], frame[offset + 1], depth, blocks);
       const Cell& got = screen.At(row, col);
       if (LooksTheSame(want, got)) continue;
       differences.push_back("row " + std::to_string(row) + " col " + std::to_string(col) +
@@ -116,10 +122,11 @@ std::vector<std::string> FrameDifferences(const Screen& screen, const Bytes& fra
 }
 
 testing::AssertionResult ShowsFrame(const TmuxSession& session, const Bytes& frame,
-                                    ColourDepth depth, int rows, int columns) {
+                                    ColourDepth depth, int rows, int columns,
+                                    FullBlocks blocks) {
   std::vector<std::string> differences;
   if (WaitUntil([&] {
-        differences = FrameDifferences(session.Capture(), frame, depth, rows, columns);
+        differences = FrameDifferences(session.Capture(), frame, depth, rows, columns, blocks);
         return differences.empty();
       })) {
     return testing::AssertionSuccess();

@@ -27,6 +27,10 @@ enum class ColourDepth { TrueColour, Palette256, Ansi16, Monochrome };
 // LF, CR, ESC, DEL, C1 CSI would upset the terminal if sent as bytes), or printable ASCII alone.
 enum class FrameCharacters { Glyphs, Ascii };
 
+// How a full block that does not blink is drawn: as the viewer draws it, on its foreground so that
+// font seams show no other colour, or on its attribute's background (the ANSI export).
+enum class FullBlocks { Solid, OwnBackground };
+
 // A frame in which every cell's attribute differs from the same cell of every other seed's
 // frame; its 2000 cells hold all 256 attributes and every character of its kind.
 Bytes MakeFrame(int seed, FrameCharacters characters = FrameCharacters::Glyphs);
@@ -35,12 +39,14 @@ Bytes MakeFrame(int seed, FrameCharacters characters = FrameCharacters::Glyphs);
 // frame, described; empty when the screen shows it.
 std::vector<std::string> FrameDifferences(const Screen& screen, const Bytes& frame,
                                           ColourDepth depth = ColourDepth::TrueColour,
-                                          int rows = FrameRows, int columns = FrameColumns);
+                                          int rows = FrameRows, int columns = FrameColumns,
+                                          FullBlocks blocks = FullBlocks::Solid);
 
 // Waits until the pane's top-left rows x columns show the same part of the frame.
 testing::AssertionResult ShowsFrame(const TmuxSession& session, const Bytes& frame,
                                     ColourDepth depth = ColourDepth::TrueColour,
-                                    int rows = FrameRows, int columns = FrameColumns);
+                                    int rows = FrameRows, int columns = FrameColumns,
+                                    FullBlocks blocks = FullBlocks::Solid);
 
 // Waits until the shell has written the whole of the file (its last line ended); its text.
 std::string WaitForFile(const std::string& path);
