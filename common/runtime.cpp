@@ -7,6 +7,7 @@
 
 #include "common/console.h"
 #include "pure/dos_codes.h"
+#include "host/console_device.h"
 #include "host/dos_files.h"
 #include "host/process.h"
 
@@ -82,8 +83,8 @@ bool HasLocation(FailureLocationValue location) {
 
 // The end steps, each once and in this order: present what the console still holds; a
 // Ctrl-Break pending then turns the end into the break's (its echo, exit code 255, no report);
-// close the console; put the handlers back; write the report when a failure was recorded; end
-// the process.
+// close the console; put the handlers back; write the report when a failure was recorded; say
+// what a terminal too small for the screen hid; end the process.
 [[noreturn]] void RunEndSteps(DosCode code, FailureLocationValue location) {
   EndStepsRunning = true;
   PresentConsoleForClose();
@@ -98,6 +99,7 @@ bool HasLocation(FailureLocationValue location) {
     ReportLine line = FormatReportLine(code, location);
     host::WriteStandardOutput(std::string_view(line.text, line.length));
   }
+  host::WriteSmallTerminalNotice();
   host::TerminateProcess(code);
 }
 
