@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pure/dos_codes.h"
 #include "host/dos_files.h"
 #include "host/process.h"
+#include "pure/dos_codes.h"
 
 namespace {
 

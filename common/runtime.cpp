@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "common/console.h"
-#include "pure/dos_codes.h"
 #include "host/console_device.h"
 #include "host/dos_files.h"
 #include "host/process.h"
+#include "pure/dos_codes.h"
 
 DosCode PendingIoError = host::NoError;
 

@@ -25,8 +25,8 @@ struct TerminalProfile {
   bool operator==(const TerminalProfile&) const = default;
 };
 
-// Reads TERM, COLORTERM, XTERM_VERSION, VTE_VERSION, TERMINFO, HOME and TERMINFO_DIRS from an environment
-// block of "NAME=value" entries ending with nullptr.
+// Reads TERM, COLORTERM, XTERM_VERSION, VTE_VERSION, TERMINFO, HOME and TERMINFO_DIRS from an
+// environment block of "NAME=value" entries ending with nullptr.
 TerminalEnvironment ReadTerminalEnvironment(const char* const* environment);
 
 // TERM unset, empty or "dumb": a terminal that takes text and nothing else, whatever entry a

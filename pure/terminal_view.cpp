@@ -318,9 +318,10 @@ NoticeLine SmallTerminalNotice(TerminalSize smallest) {
   if (!rowsCut && !columnsCut) return line;
   if (rowsCut) AppendLines(line, "Row", smallest.height + 1, ScreenRows);
   if (rowsCut && columnsCut) AppendText(line, " and ");
-  if (columnsCut) AppendLines(line, rowsCut ? "column" : "Column", smallest.width + 1, ScreenColumns);
-  const bool one = rowsCut != columnsCut && (smallest.height == ScreenRows - 1 ||
-                                             smallest.width == ScreenColumns - 1);
+  if (columnsCut)
+    AppendLines(line, rowsCut ? "column" : "Column", smallest.width + 1, ScreenColumns);
+  const bool one = rowsCut != columnsCut &&
+                   (smallest.height == ScreenRows - 1 || smallest.width == ScreenColumns - 1);
   AppendText(line, one ? " of the screen did not fit in the terminal and was not shown"
                        : " of the screen did not fit in the terminal and were not shown");
   AppendText(line, "; the whole screen needs 80x25.\n");

@@ -70,11 +70,10 @@ std::uint32_t Grey(int vga) {
 
 // A full block that does not blink is its foreground edge to edge, the seams between cells
 // included: its background is that colour too. A blinking one shows its own in the off phase.
-Cell ExpectedCell(std::uint8_t code, std::uint8_t attribute, ColourDepth depth,
-                  FullBlocks blocks) {
+Cell ExpectedCell(std::uint8_t code, std::uint8_t attribute, ColourDepth depth, FullBlocks blocks) {
   const bool blink = (attribute & 0x80) != 0;
-  const bool solid = code == 0xDB && !blink && depth != ColourDepth::Monochrome &&
-                     blocks == FullBlocks::Solid;
+  const bool solid =
+      code == 0xDB && !blink && depth != ColourDepth::Monochrome && blocks == FullBlocks::Solid;
   const int fg = attribute & 0x0F, bg = solid ? fg : (attribute >> 4) & 0x07;
   Cell cell{ExpectedPoint(code), ExpectedColour(fg, depth), ExpectedColour(bg, depth), blink};
   if (depth == ColourDepth::Monochrome) {
@@ -122,8 +121,7 @@ std::vector<std::string> FrameDifferences(const Screen& screen, const Bytes& fra
 }
 
 testing::AssertionResult ShowsFrame(const TmuxSession& session, const Bytes& frame,
-                                    ColourDepth depth, int rows, int columns,
-                                    FullBlocks blocks) {
+                                    ColourDepth depth, int rows, int columns, FullBlocks blocks) {
   std::vector<std::string> differences;
   if (WaitUntil([&] {
         differences = FrameDifferences(session.Capture(), frame, depth, rows, columns, blocks);

@@ -64,7 +64,9 @@ const DecodeCase DecodeCases[] = {
     {ESC "\x1f", false, K, 0x1B, 0x01, 1},
     {ESC "\n", false, K, 0x1B, 0x01, 1},
     {ESC "\x80", false, K, 0x1B, 0x01, 1},
-    {ESC "\xc3" "A", false, K, 0x1B, 0x01, 1},
+    {ESC "\xc3"
+         "A",
+     false, K, 0x1B, 0x01, 1},
     {ESC "\xc3", true, K, 0x1B, 0x01, 1},
 
     // Alt with a key that has no PC code (any other printable, Enter, Tab, Backspace, a UTF-8
@@ -301,9 +303,9 @@ TEST(KeyDecoder, DecodesKeysBackToBack) {
                              "[<0;3;4M"
                              "+" ESC "[[E" ESC "-" ESC;
   const std::vector<BiosKey> expected = {
-      {'a', 0x1E},  {0, 0x48},   {0, 0x2D},    {0x82, 0},   {0x1B, 0x01}, {0, 0x3B},
-      {0x0D, 0x1C}, {'h', 0x23}, {'i', 0x17},  {0, 0x73},   {0x08, 0x0E}, {'+', 0x4E},
-      {'+', 0x0D},  {0, 0x3F},   {0x1B, 0x01},
+      {'a', 0x1E},  {0, 0x48},    {0, 0x2D},   {0x82, 0},   {0x1B, 0x01},
+      {0, 0x3B},    {0x0D, 0x1C}, {'h', 0x23}, {'i', 0x17}, {0, 0x73},
+      {0x08, 0x0E}, {'+', 0x4E},  {'+', 0x0D}, {0, 0x3F},   {0x1B, 0x01},
   };
   EXPECT_EQ(DecodeStream(stream), expected);
 }

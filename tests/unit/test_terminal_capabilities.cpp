@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "pure/terminal_capabilities.h"
 #include "host/terminal_detection.h"
+#include "pure/terminal_capabilities.h"
 #include "tests/unit/scratch_directory.h"
 
 namespace host {
@@ -134,7 +134,8 @@ TEST_F(TerminalProfileOnThisMachine, FollowsTermColorTermAndXtermVersion) {
       {"xterm", "yes", {}, Profile(Ansi16, Everything)},
       {"xterm", {}, "XTerm(379)", Profile(TrueColour, Everything)},
       {"xterm", {}, "XTerm(330)", Profile(Palette256, Everything)},
-      {"vt100", "truecolor", "XTerm(379)", Profile(Monochrome, "cup smam blink bold rev smul xenl csr ind ri ed")},
+      {"vt100", "truecolor", "XTerm(379)",
+       Profile(Monochrome, "cup smam blink bold rev smul xenl csr ind ri ed")},
       {"screen",
        "truecolor",
        {},
@@ -265,8 +266,7 @@ TEST(TerminalProfileFromEntry, TakesEachColourSourceWhereItHolds) {
        Palette256},
       {"xterm patch 379, TERM=xterm-16color", env("xterm-16color", {}, "XTerm(379)"),
        WithColours(16), TrueColour},
-      {"xterm's variable under vt100", env("vt100", {}, "XTerm(379)"), WithColours(-1),
-       Monochrome},
+      {"xterm's variable under vt100", env("vt100", {}, "XTerm(379)"), WithColours(-1), Monochrome},
       {"xterm's variable under the Linux console's entry", env("linux", {}, "XTerm(379)"),
        WithColours(8), Ansi8},
       {"xterm's variable under screen", env("screen", {}, "XTerm(379)"), WithColours(8), Ansi16},
@@ -293,14 +293,9 @@ TEST(TerminalProfileFromEntry, TakesEachColourSourceWhereItHolds) {
 }
 
 TEST(TerminalEnvironment, TakesEachVariableWholeByItsExactName) {
-  const char* const block[] = {"TERMINFO_DIRS=/a::/b",
-                               "TERMX=wrong",
-                               "TERM=xterm-256color",
-                               "COLORTERM=",
-                               "VTE_VERSION=7600",
-                               "HOME=/home/u",
-                               "PATH=/bin",
-                               nullptr};
+  const char* const block[] = {
+      "TERMINFO_DIRS=/a::/b", "TERMX=wrong",  "TERM=xterm-256color", "COLORTERM=",
+      "VTE_VERSION=7600",     "HOME=/home/u", "PATH=/bin",           nullptr};
   const TerminalEnvironment environment = host::ReadTerminalEnvironment(block);
   EXPECT_EQ(environment.term, "xterm-256color");
   EXPECT_EQ(environment.colorTerm, "");

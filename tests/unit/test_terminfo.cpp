@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "pure/terminfo.h"
 #include "host/terminal_detection.h"
+#include "pure/terminfo.h"
 #include "tests/unit/scratch_directory.h"
 
 namespace host {
