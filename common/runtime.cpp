@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "host/console_device.h"
 #include "host/dos_files.h"
 #include "host/process.h"
 #include "pure/dos_codes.h"
@@ -82,11 +83,11 @@ bool HasLocation(FailureLocationValue location) {
 
 // The end steps, each once and in this order: present what the console still holds; a
 // Ctrl-Break pending then turns the end into the break's (its echo, exit code 255, no report);
-// close the console; put the handlers back; write the report when a failure was recorded; end
-// the process. Once the console's text is out the end is settled: from there on the ending
-// signals are held, so that neither the handlers put back nor the system's last write-out of
-// the handles meet a second Ctrl-C, a SIGTERM, a closed pipe or a file-size limit by its
-// default action.
+// close the console; put the handlers back; write the report when a failure was recorded; say
+// what a terminal too small for the screen hid; end the process. Once the console's text is out
+// the end is settled: from there on the ending signals are held, so that neither the handlers put
+// back, the last lines nor the system's last write-out of the handles meet a second Ctrl-C, a
+// SIGTERM, a closed pipe or a file-size limit by its default action.
 [[noreturn]] void RunEndSteps(DosCode code, FailureLocationValue location) {
   EndStepsRunning = true;
   PresentConsoleForClose();
@@ -102,6 +103,7 @@ bool HasLocation(FailureLocationValue location) {
     ReportLine line = FormatReportLine(code, location);
     host::WriteStandardOutput(std::string_view(line.text, line.length));
   }
+  host::WriteSmallTerminalNotice();
   host::TerminateProcess(code);
 }
 

@@ -74,9 +74,13 @@ struct Look {
   bool operator==(const Look&) const = default;
 };
 
-Look LookOf(std::uint8_t attribute, bool ice) {
-  if (ice) return {attribute & 0x0F, attribute >> 4, false};
-  return {attribute & 0x0F, (attribute >> 4) & 7, (attribute & 0x80) != 0};
+// A full block that does not blink is its foreground edge to edge: its background is that
+// colour too, so that no seam between cells shows another. A blinking one keeps its own.
+Look LookOf(std::uint8_t ch, std::uint8_t attribute, bool ice) {
+  Look look = ice ? Look{attribute & 0x0F, attribute >> 4, false}
+                  : Look{attribute & 0x0F, (attribute >> 4) & 7, (attribute & 0x80) != 0};
+  if (ch == 0xDB && !look.blink) look.background = look.foreground;
+  return look;
 }
 
 void AppendOpenSpan(std::string& out, const Look& look) {
@@ -87,7 +91,7 @@ void AppendOpenSpan(std::string& out, const Look& look) {
 void AppendRow(std::string& out, const std::uint8_t* cells, bool ice) {
   Look current{};
   for (int col = 0; col < host::ScreenColumns; ++col) {
-    Look look = LookOf(cells[2 * col + 1], ice);
+    Look look = LookOf(cells[2 * col], cells[2 * col + 1], ice);
     if (col == 0 || !(look == current)) {
       if (col > 0) out += "</span>";
       AppendOpenSpan(out, look);

@@ -17,9 +17,15 @@ struct Look {
   bool blink;
 };
 
-Look LookOf(std::uint8_t attribute, bool ice) {
-  if (ice) return {attribute & 0x0F, attribute >> 4, false};
-  return {attribute & 0x0F, (attribute >> 4) & 7, (attribute & 0x80) != 0};
+constexpr std::uint8_t FullBlock = 0xDB;
+
+// A full block that does not blink shows its foreground edge to edge: its background is sent
+// as the foreground, so that the seams terminal fonts leave between cells show no other colour.
+Look LookOf(std::uint8_t ch, std::uint8_t attribute, bool ice) {
+  Look look = ice ? Look{attribute & 0x0F, attribute >> 4, false}
+                  : Look{attribute & 0x0F, (attribute >> 4) & 7, (attribute & 0x80) != 0};
+  if (ch == FullBlock && !look.blink) look.background = look.foreground;
+  return look;
 }
 
 // The SGR that turns `from` into `to`; `from` empty after a reset: everything is sent.
@@ -56,7 +62,7 @@ bool ShowsEveryColour(host::ColourMode mode) {
 void AppendRowInColours(std::string& out, const std::uint8_t* cells, const AnsiStyle& style) {
   Look current{};
   for (int col = 0; col < host::ScreenColumns; ++col) {
-    Look look = LookOf(cells[2 * col + 1], style.ice);
+    Look look = LookOf(cells[2 * col], cells[2 * col + 1], style.ice);
     if (col == 0)
       AppendChange(out, nullptr, look, style.mode);
     else if (look.foreground != current.foreground || look.background != current.background ||
@@ -78,6 +84,8 @@ void AppendRowAsTheTerminalShows(std::string& out, const std::uint8_t* cells,
     if (style.ice) attribute &= 0x7F;
     if (style.mode == host::ColourMode::Monochrome)
       attribute = host::MonochromeAttribute(attribute, style.caps);
+    else if (cells[2 * col] == FullBlock && !(style.caps.blink && (attribute & 0x80) != 0))
+      attribute = static_cast<std::uint8_t>(host::SolidBlockAttribute(attribute, style.mode));
     if (attribute != shown) {
       host::AppendAttributeChange(out, shown, attribute, style.mode, style.caps);
       shown = attribute;

@@ -441,6 +441,12 @@ void CloseConsoleDevice() {
   UndoSteps();
 }
 
+void WriteSmallTerminalNotice() {
+  if (ConsoleDeviceOpen()) return;  // only once the terminal is given back
+  NoticeLine line = SmallTerminalNotice(View.SmallestCut());
+  WriteAll(STDERR_FILENO, line.text, line.length);
+}
+
 bool ConsoleDeviceOpen() {
   return StepsTaken == std::size(DeviceSteps);
 }

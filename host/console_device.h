@@ -18,6 +18,9 @@ namespace host {
 // when the device is not open.
 void CloseConsoleDevice();
 bool ConsoleDeviceOpen();
+// After the close: one line on standard error when screen updates were drawn on a terminal too
+// small for the whole screen, saying what it hid; nothing otherwise.
+void WriteSmallTerminalNotice();
 
 // Takes the model's queued changes in order and presents them with the cursor: in line mode,
 // or mirroring the whole screen from the first time the model was addressed as a whole.

@@ -67,7 +67,7 @@ constexpr Parameter ColourParameter(int vga, int layer, ColourMode mode) {
 
 struct ModeParameters {
   std::array<Parameter, 16> foreground;
-  std::array<Parameter, 16> background;
+  std::array<Parameter, 16> background;  // 8-15 only with BrightBackground
 };
 
 constexpr ModeParameters BuildParameters(ColourMode mode) {
@@ -126,6 +126,16 @@ int ForegroundColourBits(ColourMode mode) {
   return mode == ColourMode::Ansi8 ? 0x07 : 0x0F;
 }
 
+// The background bits of an attribute that the terminal tells apart.
+int BackgroundBits(ColourMode mode) {
+  return mode == ColourMode::Ansi8 ? 0x70 : 0x70 | BrightBackground;
+}
+
+// The VGA colour number of an attribute's background.
+int BackgroundColour(int attribute) {
+  return ((attribute >> 4) & 7) | ((attribute & BrightBackground) != 0 ? 8 : 0);
+}
+
 }  // namespace
 
 Rgb VgaColour(int vga) {
@@ -146,6 +156,12 @@ std::string_view ColourParameter(int vga, ColourLayer layer, ColourMode mode) {
   const Parameter& parameter =
       layer == ColourLayer::Foreground ? table.foreground[vga & 15] : table.background[vga & 15];
   return std::string_view(parameter.text, parameter.length);
+}
+
+int SolidBlockAttribute(std::uint8_t attribute, ColourMode mode) {
+  const int foreground = attribute & 0x0F;
+  const int bright = mode == ColourMode::Ansi8 ? 0 : (foreground & 8) << 5;
+  return foreground | (foreground & 7) << 4 | bright;
 }
 
 namespace {
@@ -184,20 +200,21 @@ int VisibleAttributeBits(ColourMode mode, const TerminalCapabilities& caps) {
 namespace {
 
 // Only what differs between the visible bits `before` and `after` of a known attribute.
-void AddChangedParts(SgrBuilder& sgr, int before, int after, std::uint8_t to, ColourMode mode) {
+void AddChangedParts(SgrBuilder& sgr, int before, int after, int to, ColourMode mode) {
   const ModeParameters& table = Parameters[static_cast<int>(mode)];
   if (((before ^ after) & ForegroundColourBits(mode)) != 0) sgr.Add(table.foreground[to & 0x0F]);
-  if (((before ^ after) & 0x70) != 0) sgr.Add(table.background[(to >> 4) & 7]);
+  if (((before ^ after) & BackgroundBits(mode)) != 0)
+    sgr.Add(table.background[BackgroundColour(after)]);
   if (mode == ColourMode::Ansi8 && ((before ^ after) & 0x08) != 0)
     AddBold(sgr, (after & 0x08) != 0);
   if (((before ^ after) & 0x80) != 0) AddBlink(sgr, (after & 0x80) != 0);
 }
 
 // Everything of `after` over the terminal's defaults: both colours, then bold and blink if on.
-void AddWholeAttribute(SgrBuilder& sgr, int after, std::uint8_t to, ColourMode mode) {
+void AddWholeAttribute(SgrBuilder& sgr, int after, int to, ColourMode mode) {
   const ModeParameters& table = Parameters[static_cast<int>(mode)];
   sgr.Add(table.foreground[to & 0x0F]);
-  sgr.Add(table.background[(to >> 4) & 7]);
+  sgr.Add(table.background[BackgroundColour(after)]);
   if (mode == ColourMode::Ansi8 && (after & 0x08) != 0) AddBold(sgr, true);
   if ((after & 0x80) != 0) AddBlink(sgr, true);
 }
@@ -211,7 +228,7 @@ void AddMonochromeParts(SgrBuilder& sgr, int bits) {
 }
 
 // Without colour: the parts turned on, or, where one goes off, a reset and what stays on.
-SgrBuilder MonochromeChange(int from, std::uint8_t to, const TerminalCapabilities& caps) {
+SgrBuilder MonochromeChange(int from, int to, const TerminalCapabilities& caps) {
   int after = to & MonochromeBits(caps);
   SgrBuilder sgr;
   if (from == DefaultColours) {
@@ -232,13 +249,12 @@ SgrBuilder MonochromeChange(int from, std::uint8_t to, const TerminalCapabilitie
 
 // The shortest SGR from `from` to `to`: the parts that change, or a reset and the whole
 // attribute where that is shorter (turning blink off along with both colours, say).
-SgrBuilder AttributeChange(int from, std::uint8_t to, ColourMode mode,
-                           const TerminalCapabilities& caps) {
+SgrBuilder AttributeChange(int from, int to, ColourMode mode, const TerminalCapabilities& caps) {
   if (mode == ColourMode::Monochrome) return MonochromeChange(from, to, caps);
-  int visible = VisibleAttributeBits(mode, caps);
+  int visible = VisibleAttributeBits(mode, caps) | BackgroundBits(mode);
   int after = to & visible;
   SgrBuilder sgr;
-  if (from >= 0 && from <= 0xFF) {
+  if (from >= 0) {
     int before = from & visible;
     AddChangedParts(sgr, before, after, to, mode);
     // Without bold or blink to turn off, the changed parts are a part of the whole attribute.
@@ -253,13 +269,12 @@ SgrBuilder AttributeChange(int from, std::uint8_t to, ColourMode mode,
 
 }  // namespace
 
-void AppendAttributeChange(std::string& out, int from, std::uint8_t to, ColourMode mode,
+void AppendAttributeChange(std::string& out, int from, int to, ColourMode mode,
                            const TerminalCapabilities& caps) {
   AttributeChange(from, to, mode, caps).AppendTo(out);
 }
 
-int AttributeChangeLength(int from, std::uint8_t to, ColourMode mode,
-                          const TerminalCapabilities& caps) {
+int AttributeChangeLength(int from, int to, ColourMode mode, const TerminalCapabilities& caps) {
   return static_cast<int>(AttributeChange(from, to, mode, caps).Length());
 }
 

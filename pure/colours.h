@@ -29,6 +29,16 @@ enum class ColourLayer { Foreground, Background };
 // intensity is left out (bold shows it); without colour there is none (empty).
 std::string_view ColourParameter(int vga, ColourLayer layer, ColourMode mode);
 
+// An attribute as the terminal is told it may carry this bit above the byte: the background is
+// the bright colour of bits 4-6 (8-15), which an attribute byte cannot say. It is sent only where
+// the terminal has the 16 backgrounds (not on an 8-colour terminal, nor without colour).
+inline constexpr int BrightBackground = 0x100;
+
+// The attribute a full block that does not blink is sent in: its background equal to its
+// foreground (the bright backgrounds as their base colour on an 8-colour terminal), so that the
+// seams terminal fonts leave between cells show the block's own colour; blink off.
+int SolidBlockAttribute(std::uint8_t attribute, ColourMode mode);
+
 // No attribute is known to be in force on the terminal.
 inline constexpr int UnknownAttribute = -1;
 // The terminal's default colours are in force (SGR 0).
@@ -52,17 +62,17 @@ std::uint8_t MonochromeAttribute(std::uint8_t attribute, const TerminalCapabilit
 int VisibleAttributeBits(ColourMode mode, const TerminalCapabilities& caps);
 
 // Appends the SGR sequence that changes the terminal from attribute `from` (an attribute byte,
-// UnknownAttribute or DefaultColours) to attribute `to`, sending only the parts that change and
+// perhaps with BrightBackground, UnknownAttribute or DefaultColours) to attribute `to` (an
+// attribute byte, perhaps with BrightBackground), sending only the parts that change and
 // that the terminal shows: SGR 1/22 for the bright foregrounds of the 8 colours, SGR 5/25 only
 // where the terminal blinks. Where a reset (SGR 0) and the whole attribute is shorter than the
 // parts that change, that is sent instead. Without colour, `from` and `to` are monochrome bits
 // (MonochromeAttribute), turned on by SGR 1, 4, 5 and 7 and off only by a reset: a vt100 knows
 // no SGR 22, 24, 25 or 27.
-void AppendAttributeChange(std::string& out, int from, std::uint8_t to, ColourMode mode,
+void AppendAttributeChange(std::string& out, int from, int to, ColourMode mode,
                            const TerminalCapabilities& caps);
 
 // The bytes AppendAttributeChange would append.
-int AttributeChangeLength(int from, std::uint8_t to, ColourMode mode,
-                          const TerminalCapabilities& caps);
+int AttributeChangeLength(int from, int to, ColourMode mode, const TerminalCapabilities& caps);
 
 }  // namespace host

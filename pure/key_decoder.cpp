@@ -361,22 +361,12 @@ BiosKey AltKey(std::uint8_t ch) {
 }
 
 // ESC O and a final byte, perhaps with modifier parameters between. ESC O that nothing
-// continues is Alt+O: a terminal writes a whole sequence at once, so this one was typed.
+// continues is Alt+O, dropped as Alt+[ is: a terminal writes a whole sequence at once, so this
+// one was typed, and the two must not differ.
 DecodeResult DecodeSs3(Bytes bytes, bool waitOver) {
-  if (bytes.size() == 2) return waitOver ? KeyOf(AltKey('O'), 2) : NeedMore();
-  if (!IsParameterByte(bytes[2]) && !IsFinalByte(bytes[2])) return KeyOf(AltKey('O'), 2);
+  if (bytes.size() == 2) return Unfinished(2, waitOver);
+  if (!IsParameterByte(bytes[2]) && !IsFinalByte(bytes[2])) return Ignore(2);
   return FinishSequence(bytes, SkipBytes(bytes, 2, IsParameterByte), waitOver, Ss3Key);
-}
-
-// ---- ESC and the bytes after it --------------------------------------------------------------
-
-DecodeResult DecodeEscape(Bytes bytes, bool waitOver) {
-  if (bytes.size() == 1) return waitOver ? KeyOf(EscKey, 1) : NeedMore();
-  const std::uint8_t next = bytes[1];
-  if (next == '[') return DecodeCsi(bytes, waitOver);
-  if (next == 'O') return DecodeSs3(bytes, waitOver);
-  if (IsLower(next) || IsUpper(next) || IsDigit(next)) return KeyOf(AltKey(next), 2);
-  return KeyOf(EscKey, 1);
 }
 
 // ---- UTF-8 -----------------------------------------------------------------------------------
@@ -423,6 +413,36 @@ DecodeResult DecodeUtf8(Bytes bytes, bool waitOver) {
   }
   const auto ch = Cp437Character(codePoint);
   return ch ? KeyOf({*ch, 0}, lead.length) : Ignore(lead.length);
+}
+
+// ---- ESC and the bytes after it --------------------------------------------------------------
+
+// Keys that terminals send after ESC for Alt and that the BIOS has no Alt code for: every other
+// printable byte, Enter, Tab and Backspace.
+constexpr bool IsAltWithoutCode(std::uint8_t b) {
+  return (b >= 0x20 && b <= 0x7E) || b == 0x0D || b == 0x09 || b == 0x7F || b == 0x08;
+}
+
+// ESC before a whole character typed as UTF-8 is Alt with it, dropped whole; before bytes that
+// make no whole character it is the Esc key and the bytes are read on their own.
+DecodeResult DecodeAltCharacter(Bytes bytes, bool waitOver) {
+  const DecodeResult typed = DecodeUtf8(bytes.subspan(1), waitOver);
+  if (typed.status == DecodeStatus::NeedMore) return NeedMore();
+  const bool wholeCharacter = typed.consumed == ReadLead(bytes[1]).length;
+  return wholeCharacter ? Ignore(1 + typed.consumed) : KeyOf(EscKey, 1);
+}
+
+// Alt is ESC before the key. Alt with a key that has no PC code is no key at all, never Esc
+// followed by that key; ESC before ESC or another control byte is the Esc key.
+DecodeResult DecodeEscape(Bytes bytes, bool waitOver) {
+  if (bytes.size() == 1) return waitOver ? KeyOf(EscKey, 1) : NeedMore();
+  const std::uint8_t next = bytes[1];
+  if (next == '[') return DecodeCsi(bytes, waitOver);
+  if (next == 'O') return DecodeSs3(bytes, waitOver);
+  if (IsLower(next) || IsUpper(next) || IsDigit(next)) return KeyOf(AltKey(next), 2);
+  if (IsAltWithoutCode(next)) return Ignore(2);
+  if (next >= 0x80) return DecodeAltCharacter(bytes, waitOver);
+  return KeyOf(EscKey, 1);
 }
 
 // A byte of its own. Terminals send DEL for Backspace, and LF only where a line end was

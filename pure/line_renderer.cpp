@@ -45,7 +45,7 @@ class LinePainter {
   void DrawChangedCells(int columns) {
     for (int column = 0; column < columns; ++column) {
       if (SameCell(Model(column), line_.cells.data() + column * CellBytes)) continue;
-      MoveTo(column, Drawn(Model(column)[1]));
+      MoveTo(column, Drawn(Model(column)));
       DrawCell(column);
     }
   }
@@ -66,11 +66,17 @@ class LinePainter {
  private:
   const std::uint8_t* Model(int column) const { return model_ + column * CellBytes; }
 
-  // How the terminal draws `attribute`: the console's in the default colours; without colour,
-  // its monochrome bits, the default where it has none.
-  int Drawn(std::uint8_t attribute) const {
+  // How the terminal draws the attribute of `cell`: the console's in the default colours; a full
+  // block that does not blink solid (SolidBlockAttribute); without colour, its monochrome bits,
+  // the default where it has none.
+  int Drawn(const std::uint8_t* cell) const {
+    std::uint8_t attribute = cell[1];
     if (attribute == consoleAttribute_) return DefaultColours;
-    if (traits_.colours != ColourMode::Monochrome) return attribute;
+    if (traits_.colours != ColourMode::Monochrome) {
+      bool blinks = traits_.caps.blink && (attribute & 0x80) != 0;
+      bool solid = cell[0] == 0xDB && traits_.glyphs == GlyphSet::Utf8 && !blinks;
+      return solid ? SolidBlockAttribute(attribute, traits_.colours) : attribute;
+    }
     std::uint8_t monochrome = MonochromeAttribute(attribute, traits_.caps);
     return monochrome == 0 ? DefaultColours : monochrome;
   }
@@ -78,11 +84,11 @@ class LinePainter {
   // The bytes that draw cells [from, to) again, when they are all drawn in one attribute and
   // that is the one in force or `next` (which the cell at `to` needs anyway); -1 otherwise.
   int ResendBytes(int from, int to, int next) const {
-    int run = Drawn(Model(from)[1]);
+    int run = Drawn(Model(from));
     if (run != line_.attribute && run != next) return -1;
     int bytes = 0;
     for (int c = from; c < to; ++c) {
-      if (Drawn(Model(c)[1]) != run) return -1;
+      if (Drawn(Model(c)) != run) return -1;
       bytes += static_cast<int>(GlyphBytes(Model(c)[0], traits_.glyphs).size());
     }
     return bytes;
@@ -100,20 +106,19 @@ class LinePainter {
     return true;
   }
 
-  void SetAttribute(std::uint8_t attribute) {
-    int drawn = Drawn(attribute);
+  void SetAttribute(const std::uint8_t* cell) {
+    int drawn = Drawn(cell);
     if (drawn == line_.attribute) return;
     if (drawn == DefaultColours)
       out_ += ResetColours;
     else
-      AppendAttributeChange(out_, line_.attribute, static_cast<std::uint8_t>(drawn),
-                            traits_.colours, traits_.caps);
+      AppendAttributeChange(out_, line_.attribute, drawn, traits_.colours, traits_.caps);
     line_.attribute = drawn;
   }
 
   void DrawCell(int column) {
     const std::uint8_t* cell = Model(column);
-    SetAttribute(cell[1]);
+    SetAttribute(cell);
     out_ += GlyphBytes(cell[0], traits_.glyphs);
     std::memcpy(line_.cells.data() + column * CellBytes, cell, CellBytes);
     line_.column = column + 1;

@@ -42,7 +42,8 @@ class ScreenPainter {
         // A terminal that wraps as soon as its last column is drawn, and that cannot be told not
         // to, would scroll on the bottom-right glyph: no glyph is drawn there.
         cornerUndrawable_(!caps_.autowrapControl && !caps_.lateWrap &&
-                          traits.width <= ScreenColumns && traits.height <= ScreenRows) {
+                          traits.width <= ScreenColumns && traits.height <= ScreenRows),
+        solidBlocks_(traits.colours != ColourMode::Monochrome && traits.glyphs == GlyphSet::Utf8) {
     NoteInkBits();
   }
 
@@ -132,7 +133,7 @@ class ScreenPainter {
         }
       }
     }
-    if (chosen == nullptr) return shown_.attribute >= 0 ? shown_.attribute : 0x07;
+    if (chosen == nullptr) return shown_.attribute >= 0 ? shown_.attribute & 0xFF : 0x07;
     return EraseAttribute(shown_.attribute, chosen);
   }
 
@@ -200,8 +201,8 @@ class ScreenPainter {
   }
 
   // The attribute bits that show in a cell of glyph `ch`. The background always shows: in a
-  // blink's off phase, and at the edges of a block, which terminals blend with it. A blank has
-  // no foreground and nothing that blinks.
+  // blink's off phase, and at the edges of a block, which terminals blend with it (a solid
+  // block's is its foreground: ShownBits). A blank has no foreground and nothing that blinks.
   int InkBits(std::uint8_t ch) const { return inkBits_[ch]; }
 
   void NoteInkBits() {
@@ -211,10 +212,21 @@ class ScreenPainter {
     }
   }
 
+  // A full block that does not blink, drawn in colour, shows its foreground alone, edge to edge
+  // (SolidBlockAttribute). Where the terminal has no blink, no block blinks.
+  bool IsSolidBlock(const std::uint8_t* cell) const {
+    return solidBlocks_ && cell[0] == 0xDB && (cell[1] & visibleBits_ & 0x80) == 0;
+  }
+
+  // The attribute bits that show in `cell`.
+  int ShownBits(const std::uint8_t* cell) const {
+    return IsSolidBlock(cell) ? visibleBits_ & 0x8F : InkBits(cell[0]);
+  }
+
   bool LooksDifferent(const std::uint8_t* model, const std::uint8_t* shown) const {
     if (model[0] == shown[0] && model[1] == shown[1]) return false;
     return looks_.kind[model[0]] != looks_.kind[shown[0]] ||
-           ((model[1] ^ shown[1]) & InkBits(model[0])) != 0;
+           ((model[1] ^ shown[1]) & ShownBits(model)) != 0;
   }
 
   // Notes which cells of `row` look different from what the terminal shows. Called at the row's
@@ -279,11 +291,13 @@ class ScreenPainter {
   }
 
   // The attribute a cell is drawn in: the model's wherever it shows, else what is in force,
-  // so that nothing the eye cannot see is sent.
+  // so that nothing the eye cannot see is sent. A solid block's background is its foreground.
   int DrawAttribute(int inForce, const std::uint8_t* cell) const {
-    if (inForce < 0) return cell[1];
-    int ink = InkBits(cell[0]);
-    return (cell[1] & ink) | (inForce & ~ink);
+    int wanted = IsSolidBlock(cell) ? SolidBlockAttribute(cell[1], traits_.colours) : cell[1];
+    if (inForce < 0) return wanted;
+    int shows = IsSolidBlock(cell) ? visibleBits_ | 0x70 : InkBits(cell[0]);
+    shows |= BrightBackground;  // every cell shows its background, or its block's
+    return (wanted & shows) | (inForce & ~shows);
   }
 
   // The attribute blanks are erased in: the cell's background; blink off, since some
@@ -300,13 +314,12 @@ class ScreenPainter {
 
   int AttributeChangeLength(int from, int to) const {
     if (from == to) return 0;
-    return host::AttributeChangeLength(from, static_cast<std::uint8_t>(to), traits_.colours, caps_);
+    return host::AttributeChangeLength(from, to, traits_.colours, caps_);
   }
 
   void SetAttribute(int attribute) {
     if (shown_.attribute == attribute) return;
-    AppendAttributeChange(Out(), shown_.attribute, static_cast<std::uint8_t>(attribute),
-                          traits_.colours, caps_);
+    AppendAttributeChange(Out(), shown_.attribute, attribute, traits_.colours, caps_);
     shown_.attribute = attribute;
   }
 
@@ -460,7 +473,7 @@ class ScreenPainter {
   int AttributeWithNextInMind(const std::uint8_t* cell, int row, int column) {
     int inForce = shown_.attribute;
     int attribute = DrawAttribute(inForce, cell);
-    int hidden = visibleBits_ & ~InkBits(cell[0]);
+    int hidden = IsSolidBlock(cell) ? 0 : visibleBits_ & ~InkBits(cell[0]);
     if (attribute == inForce || inForce < 0 || hidden == 0) return attribute;
     int ahead[MaxLookahead];
     int count = 0;
@@ -468,7 +481,7 @@ class ScreenPainter {
     for (int c = column + 1; c < columns_ && count < MaxLookahead && hidden != 0; ++c) {
       if (!Changed(row, c)) continue;
       const std::uint8_t* next = Model(row, c);
-      int shows = InkBits(next[0]) & hidden;
+      int shows = ShownBits(next) & hidden;
       alternative = (alternative & ~shows) | (next[1] & shows);
       hidden &= ~shows;
       ahead[count++] = c;
@@ -518,6 +531,7 @@ class ScreenPainter {
   const GlyphLooks& looks_;
   bool canErase_;
   bool cornerUndrawable_;
+  bool solidBlocks_;  // full blocks that do not blink are drawn solid (IsSolidBlock)
   bool everyCell_ = false;  // every cell of the row is drawn: its content is unknown
   std::array<bool, ScreenRows> redrawRow_{};  // rows a scroll brought in in default colours
   // Cells a shift brought in in default colours.

@@ -38,20 +38,69 @@ bool InSixteenColourFamily(std::string_view term) {
   return InFamily(term, {"xterm", "screen", "tmux", "rxvt"});
 }
 
+// TERM as the glob `prefix*`: "xterm*" takes "xterm", "xterm-256color" and "xterms" alike.
+bool TermStartsWith(const TerminalEnvironment& environment, std::string_view prefix) {
+  return environment.term && environment.term->starts_with(prefix);
+}
+
+// A whole decimal number of at most nine digits; nullopt for anything else.
+std::optional<int> DecimalNumber(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// xterm's patch number from its XTERM_VERSION ("XTerm(331)").
+std::optional<int> XtermPatch(const std::optional<std::string>& version) {
+  if (!version || !version->ends_with(')')) return std::nullopt;
+  const std::size_t open = version->rfind('(');
+  if (open == std::string::npos) return std::nullopt;
+  return DecimalNumber(std::string_view(*version).substr(open + 1, version->size() - open - 2));
+}
+
+// xterm from patch 331 on and VTE from 3600 (0.36) on show 24-bit colour. Their version
+// variables count only while TERM still names the xterm family that these terminals set: a TERM
+// set by hand (vt100) or by a multiplexer run inside them says what the terminal is now.
+bool EmulatorVersionShowsDirectColour(const TerminalEnvironment& environment) {
+  if (!TermStartsWith(environment, "xterm")) return false;
+  const std::optional<int> patch = XtermPatch(environment.xtermVersion);
+  const std::optional<int> vte =
+      environment.vteVersion ? DecimalNumber(*environment.vteVersion) : std::nullopt;
+  return (patch && *patch >= 331) || (vte && *vte >= 3600);
+}
+
+// COLORTERM as emulators set it. GNU screen copies it from the terminal it runs in, and before
+// version 5 shows no 24-bit colour at all, so under TERM=screen* it says nothing.
 bool AnnouncesDirectColour(const TerminalEnvironment& environment) {
+  if (TermStartsWith(environment, "screen")) return false;
   return Is(environment.colorTerm, "truecolor") || Is(environment.colorTerm, "24bit");
 }
 
-ColourMode DecideColours(const TerminalEnvironment& environment, const TerminfoEntry* entry) {
-  if (AnnouncesDirectColour(environment) || (entry != nullptr && (entry->rgb || entry->tc)))
-    return ColourMode::TrueColour;
-  // xterm's own TERM=xterm entry claims 8 colours, yet xterm shows the 256.
-  if ((entry != nullptr && entry->colors >= 256) || IsSet(environment.xtermVersion))
-    return ColourMode::Palette256;
+// The colours below 24-bit: the entry's count, lifted to 256 for an xterm (whose own TERM=xterm
+// entry claims 8, yet it shows the 256) and to 16 for the families whose every emulator shows
+// SGR 90-97. An unknown entry gets the 16 that nearly every emulator has.
+ColourMode PaletteColours(const TerminalEnvironment& environment, const TerminfoEntry* entry) {
+  const bool xterm = TermStartsWith(environment, "xterm") && IsSet(environment.xtermVersion);
+  if ((entry != nullptr && entry->colors >= 256) || xterm) return ColourMode::Palette256;
   if (entry == nullptr || entry->colors >= 16 || InSixteenColourFamily(*environment.term))
     return ColourMode::Ansi16;
   if (entry->colors >= 8) return ColourMode::Ansi8;
   return ColourMode::Monochrome;
+}
+
+// 24-bit colour only from what the terminal says about itself, and only where TERM names a
+// terminal with colour.
+ColourMode DecideColours(const TerminalEnvironment& environment, const TerminfoEntry* entry) {
+  if (entry != nullptr && (entry->rgb || entry->tc)) return ColourMode::TrueColour;
+  const ColourMode palette = PaletteColours(environment, entry);
+  if (palette == ColourMode::Monochrome) return palette;
+  if (AnnouncesDirectColour(environment) || EmulatorVersionShowsDirectColour(environment))
+    return ColourMode::TrueColour;
+  return palette;
 }
 
 // Text only, not one escape sequence.
@@ -155,6 +204,7 @@ TerminalEnvironment ReadTerminalEnvironment(const char* const* environment) {
   result.term = EnvironmentValue(environment, "TERM");
   result.colorTerm = EnvironmentValue(environment, "COLORTERM");
   result.xtermVersion = EnvironmentValue(environment, "XTERM_VERSION");
+  result.vteVersion = EnvironmentValue(environment, "VTE_VERSION");
   result.places.terminfo = EnvironmentValue(environment, "TERMINFO");
   result.places.home = EnvironmentValue(environment, "HOME");
   result.places.terminfoDirs = EnvironmentValue(environment, "TERMINFO_DIRS");

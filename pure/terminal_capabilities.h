@@ -15,6 +15,7 @@ struct TerminalEnvironment {
   std::optional<std::string> term;          // TERM
   std::optional<std::string> colorTerm;     // COLORTERM: "truecolor" or "24bit" from emulators
   std::optional<std::string> xtermVersion;  // XTERM_VERSION: set by xterm for its children
+  std::optional<std::string> vteVersion;    // VTE_VERSION: set by VTE terminals ("6003")
   TerminfoPlaces places;                    // where the terminfo entry is looked for
 };
 
@@ -24,8 +25,8 @@ struct TerminalProfile {
   bool operator==(const TerminalProfile&) const = default;
 };
 
-// Reads TERM, COLORTERM, XTERM_VERSION, TERMINFO, HOME and TERMINFO_DIRS from an environment
-// block of "NAME=value" entries ending with nullptr.
+// Reads TERM, COLORTERM, XTERM_VERSION, VTE_VERSION, TERMINFO, HOME and TERMINFO_DIRS from an
+// environment block of "NAME=value" entries ending with nullptr.
 TerminalEnvironment ReadTerminalEnvironment(const char* const* environment);
 
 // TERM unset, empty or "dumb": a terminal that takes text and nothing else, whatever entry a

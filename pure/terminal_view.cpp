@@ -1,6 +1,7 @@
 #include "pure/terminal_view.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "pure/terminal_sequences.h"
@@ -153,7 +154,14 @@ void TerminalView::PresentScreen(const ModelState& model, KeyWaitingProbe keyWai
     PrintScreen(model.memory, out);
     return;
   }
+  NoteCut();
   RenderScreenUpdate(shown_, model.memory, model.cursorRow, model.cursorColumn, traits_, out);
+}
+
+// A size of 0 is unknown (a new pseudo-terminal reports 0x0), not small.
+void TerminalView::NoteCut() {
+  if (traits_.width > 0) smallestCut_.width = std::min(smallestCut_.width, traits_.width);
+  if (traits_.height > 0) smallestCut_.height = std::min(smallestCut_.height, traits_.height);
 }
 
 void TerminalView::RedrawScreen(const ModelState& model, std::string& out) {
@@ -283,6 +291,41 @@ void TerminalView::Close(const ModelState& model, const ModelChanges& changes,
     AppendPlainLine(ModelRow(model, model.cursorRow), traits_.glyphs, out);
   if (kind_ == ViewKind::Screen && !screenGivenBack_) out += leaveScreen_;
   kind_ = ViewKind::Closed;
+}
+
+namespace {
+
+// "Row 25", "rows 21-25", "column 80": the lines from `first` (1-based) to the screen's `last`.
+void AppendLines(NoticeLine& line, const char* name, int first, int last) {
+  const std::size_t room = sizeof line.text - line.length;
+  int length = first == last
+                   ? std::snprintf(line.text + line.length, room, "%s %d", name, first)
+                   : std::snprintf(line.text + line.length, room, "%ss %d-%d", name, first, last);
+  if (length > 0) line.length += std::min(static_cast<std::size_t>(length), room - 1);
+}
+
+void AppendText(NoticeLine& line, std::string_view text) {
+  line.length += text.copy(line.text + line.length, sizeof line.text - 1 - line.length);
+}
+
+}  // namespace
+
+// Made in the line's own memory, without the heap: the end steps of a program out of memory
+// write it too.
+NoticeLine SmallTerminalNotice(TerminalSize smallest) {
+  NoticeLine line;
+  const bool rowsCut = smallest.height < ScreenRows, columnsCut = smallest.width < ScreenColumns;
+  if (!rowsCut && !columnsCut) return line;
+  if (rowsCut) AppendLines(line, "Row", smallest.height + 1, ScreenRows);
+  if (rowsCut && columnsCut) AppendText(line, " and ");
+  if (columnsCut)
+    AppendLines(line, rowsCut ? "column" : "Column", smallest.width + 1, ScreenColumns);
+  const bool one = rowsCut != columnsCut &&
+                   (smallest.height == ScreenRows - 1 || smallest.width == ScreenColumns - 1);
+  AppendText(line, one ? " of the screen did not fit in the terminal and was not shown"
+                       : " of the screen did not fit in the terminal and were not shown");
+  AppendText(line, "; the whole screen needs 80x25.\n");
+  return line;
 }
 
 }  // namespace host

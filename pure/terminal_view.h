@@ -36,6 +36,18 @@ struct TerminalSize {
   int height = ScreenRows;
 };
 
+// One line of text in memory of its own, so that the end steps of a program out of memory can
+// make it.
+struct NoticeLine {
+  char text[160];
+  std::size_t length = 0;
+};
+
+// The line that tells a user which part of the screen a terminal smaller than it hid: rows from
+// height + 1 and columns from width + 1 (`smallest`: the least width and height that cut the
+// screen); empty where nothing was cut.
+NoticeLine SmallTerminalNotice(TerminalSize smallest);
+
 // Closed: nothing is shown. Line: console text at the terminal's cursor. Screen: the terminal
 // mirrors the whole model. Plain: no terminal; finished lines as plain text.
 enum class ViewKind { Closed, Line, Screen, Plain };
@@ -77,6 +89,10 @@ class TerminalView {
              std::string& out);
 
   ViewKind Kind() const { return kind_; }
+  // The least width and height of the terminal that screen updates were drawn on with rows or
+  // columns cut off since the open (the screen's own size where none was cut). Kept after the
+  // close, for the notice that follows it.
+  TerminalSize SmallestCut() const { return smallestCut_; }
   // What leaves the current view, for a crash restore to send: nothing before line mode has
   // begun or after the close.
   std::string_view LeaveBytes() const;
@@ -90,6 +106,7 @@ class TerminalView {
   void FollowRow(std::uint8_t row, const std::uint8_t* cells, std::string& out);
   void PresentLine(const ModelState& model, std::string& out);
   void PresentScreen(const ModelState& model, KeyWaitingProbe keyWaiting, std::string& out);
+  void NoteCut();
   void RedrawScreen(const ModelState& model, std::string& out);
   void ShowFinishedLine(const ConsoleChange& change, std::string& out);
   void ShowFinishedRow(const ConsoleChange& change, std::string& out);
@@ -118,6 +135,7 @@ class TerminalView {
   int lineRow_ = 0;             // model row that the terminal's current line shows
   bool lineRowFollows_ = true;  // a line feed was sent: the next row shown is the cursor's
   ShownScreen shown_;
+  TerminalSize smallestCut_;  // see SmallestCut
   // Made at the open from what the terminal has: the end undoes exactly what was sent.
   std::string enterScreen_;
   std::string leaveScreen_;

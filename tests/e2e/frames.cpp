@@ -68,10 +68,13 @@ std::uint32_t Grey(int vga) {
   return 30 * (rgb >> 16) + 59 * ((rgb >> 8) & 0xFF) + 11 * (rgb & 0xFF);
 }
 
+// A full block that does not blink is its foreground edge to edge, the seams between cells
+// included: its background is that colour too. A blinking one shows its own in the off phase.
 Cell ExpectedCell(std::uint8_t code, std::uint8_t attribute, ColourDepth depth) {
-  const int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
-  Cell cell{ExpectedPoint(code), ExpectedColour(fg, depth), ExpectedColour(bg, depth),
-            (attribute & 0x80) != 0};
+  const bool blink = (attribute & 0x80) != 0;
+  const bool solid = code == 0xDB && !blink && depth != ColourDepth::Monochrome;
+  const int fg = attribute & 0x0F, bg = solid ? fg : (attribute >> 4) & 0x07;
+  Cell cell{ExpectedPoint(code), ExpectedColour(fg, depth), ExpectedColour(bg, depth), blink};
   if (depth == ColourDepth::Monochrome) {
     cell.bold = (fg & 8) != 0;
     cell.underline = (fg & 7) == 1 && bg == 0;

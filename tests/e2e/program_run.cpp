@@ -57,7 +57,8 @@ void ProgramRun::Exec(const std::vector<std::string>& args) const {
   // What the program sees of its terminal is the run's own, never the one the tests started from.
   setenv("LC_ALL", "C.UTF-8", 1);
   setenv("TERM", "xterm", 1);
-  for (const char* name : {"COLORTERM", "XTERM_VERSION", "TERMINFO", "TERMINFO_DIRS"})
+  for (const char* name :
+       {"COLORTERM", "XTERM_VERSION", "VTE_VERSION", "TERMINFO", "TERMINFO_DIRS"})
     unsetenv(name);
   for (const auto& [name, value] : environment_) {
     if (value) setenv(name.c_str(), value->c_str(), 1);

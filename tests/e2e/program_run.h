@@ -30,7 +30,7 @@ class ProgramRun {
   ~ProgramRun();
 
   // Sets (nullopt: unsets) a variable of the program's environment, over the run's own: LC_ALL
-  // C.UTF-8, TERM xterm, and no COLORTERM, XTERM_VERSION, TERMINFO or TERMINFO_DIRS.
+  // C.UTF-8, TERM xterm, and no COLORTERM, XTERM_VERSION, VTE_VERSION, TERMINFO or TERMINFO_DIRS.
   void SetEnvironment(const std::string& name, std::optional<std::string> value) {
     environment_.emplace_back(name, std::move(value));
   }

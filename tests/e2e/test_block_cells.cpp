@@ -1,5 +1,6 @@
-// Blocks, shades and blanks in tmux, cell by cell: the full block shows its background (in a
-// blink's off phase and at its edges), a frame that changes only such a background is drawn, and
+// Blocks, shades and blanks in tmux, cell by cell: a blinking full block shows its background (in
+// its off phase), one that does not blink is drawn on its foreground so that no seam shows
+// another colour, a frame that changes only a background that shows is drawn, and
 // a space and a no-break space stay two glyphs. The expected cells come from the tests' own VGA
 // table (tests/e2e/frames.cpp), never from the program's renderer.
 #include <gtest/gtest.h>

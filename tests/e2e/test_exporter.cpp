@@ -118,7 +118,7 @@ TEST_P(AnsiReplayTest, ShowsWhatTheViewerShows) {
   ASSERT_TRUE(replay.Start("cat " + Quote(dir + "/out.ans") + "; exec sleep 600"));
   // The made frames hold only glyphs the tests' own table knows: they are checked against it.
   if (c.sampleFrame < 0) {
-    ASSERT_TRUE(ShowsFrame(replay, frame, c.depth));
+    ASSERT_TRUE(ShowsFrame(replay, frame, c.depth, FrameRows, FrameColumns));
   }
   ASSERT_TRUE(WaitUntil([&] { return replay.Query("#{cursor_y}") == "25"; }));
 
@@ -127,13 +127,21 @@ TEST_P(AnsiReplayTest, ShowsWhatTheViewerShows) {
   ASSERT_TRUE(viewer.Start("cd " + Quote(dir) + " && " + ViewerEnvironment(c.depth) +
                            Quote(LUMAPIX_BIN) + " one.bin; exec sleep 600"));
   const Screen replayed = replay.Capture();
+  // The export keeps every cell's own background; the viewer draws a full block that does not
+  // blink on its foreground (font seams would show the background), and that alone differs.
+  auto asViewed = [&](int row, int col) {
+    Cell cell = replayed.At(row, col);
+    if (cell.ch == U'\u2588' && !cell.blink && c.depth != ColourDepth::Monochrome)
+      cell.bg = cell.fg;
+    return cell;
+  };
   std::vector<std::string> differences;
   WaitUntil([&] {
     const Screen shown = viewer.Capture();
     differences.clear();
     for (int row = 0; row < FrameRows; ++row)
       for (int col = 0; col < FrameColumns; ++col)
-        if (!LooksTheSame(shown.At(row, col), replayed.At(row, col)) && differences.size() < 5)
+        if (!LooksTheSame(shown.At(row, col), asViewed(row, col)) && differences.size() < 5)
           differences.push_back("row " + std::to_string(row) + " col " + std::to_string(col) +
                                 ": viewer U+" + std::to_string(shown.At(row, col).ch) + " " +
                                 Describe(shown.At(row, col).bg) + ", export U+" +
@@ -174,17 +182,18 @@ TEST(ExporterAnsi, IceShowsBrightBackgrounds) {
     ASSERT_EQ(got.exitCode, 0) << got.console;
     TmuxSession replay;
     ASSERT_TRUE(replay.Start("cat " + Quote(work.Path() + "/out.ans") + "; exec sleep 600"));
-    // Seen as the attribute's fg on a background of bits 4-7, without blink.
-    Bytes shifted = frame;
+    // Seen as the attribute's fg on a background of bits 4-7, without blink; a full block on its
+    // foreground.
     ASSERT_TRUE(WaitUntil([&] { return replay.Capture().Text(24).size() > 0; }));
     const Screen screen = replay.Capture();
     int wrong = 0;
     for (int cell = 0; cell < FrameRows * FrameColumns; ++cell) {
       const std::uint8_t attribute = frame[2 * cell + 1];
+      const int background = frame[2 * cell] == 0xDB ? attribute & 0x0F : attribute >> 4;
       const Cell& got = screen.At(cell / FrameColumns, cell % FrameColumns);
-      const VgaColourRow& bg = VgaColours[attribute >> 4];
+      const VgaColourRow& bg = VgaColours[background];
       const Colour want = std::string(colours) == "--colours=16"
-                              ? Colour::Palette(bg.ansi | (attribute >> 4 & 8))
+                              ? Colour::Palette(bg.ansi | (background & 8))
                               : Colour::Rgb(bg.rgb);
       wrong += !(got.bg == want) || got.blink;
     }
@@ -407,6 +416,44 @@ bool Between(std::uint32_t got, std::uint32_t a, std::uint32_t b) {
   return true;
 }
 
+// A full block that does not blink is its foreground edge to edge, background included; a
+// blinking one keeps its own background, which its off phase shows; with --ice none blinks.
+TEST(ExporterHtml, FullBlocksThatDoNotBlinkHaveTheirForegroundBehind) {
+  TempDirectory work;
+  Bytes frame(FrameSize, 0);
+  const std::uint8_t attributes[] = {0x1F, 0x9F, 0x70, 0xC9};
+  for (int i = 0; i < 4; ++i) {
+    frame[4 * i] = 0xDB;
+    frame[4 * i + 1] = attributes[i];
+    frame[4 * i + 2] = 'x';
+    frame[4 * i + 3] = attributes[i];
+  }
+  WriteFile(work.Path() + "/blocks.bin", frame);
+  const struct {
+    bool ice;
+    const char* row;
+  } cases[] = {
+      {false,
+       "<span class=\"f15 b15\">\u2588</span><span class=\"f15 b1\">x</span>"
+       "<span class=\"f15 b1 k\">\u2588x</span><span class=\"f0 b0\">\u2588</span>"
+       "<span class=\"f0 b7\">x</span><span class=\"f9 b4 k\">\u2588x</span>"},
+      {true,
+       "<span class=\"f15 b15\">\u2588</span><span class=\"f15 b1\">x</span>"
+       "<span class=\"f15 b15\">\u2588</span><span class=\"f15 b9\">x</span>"
+       "<span class=\"f0 b0\">\u2588</span><span class=\"f0 b7\">x</span>"
+       "<span class=\"f9 b9\">\u2588</span><span class=\"f9 b12\">x</span>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ice ? "ice" : "blink");
+    std::vector<std::string> args = {"-o", "blocks.html", "blocks.bin"};
+    if (c.ice) args.push_back("--ice");
+    Outcome got = Export(work.Path(), args);
+    ASSERT_EQ(got.exitCode, 0) << got.console;
+    const std::string page = ReadFile(work.Path() + "/blocks.html");
+    EXPECT_NE(page.find(c.row), std::string::npos) << page.substr(page.find("<pre"), 600);
+  }
+}
+
 class ExporterHtmlTest : public testing::TestWithParam<bool> {};
 
 TEST_P(ExporterHtmlTest, EveryCellInItsColoursInChromium) {
@@ -472,7 +519,10 @@ TEST_P(ExporterHtmlTest, EveryCellInItsColoursInChromium) {
                       top + static_cast<int>((cell / 80 + fy) * cellHeight));
     };
     bool ok;
-    if (ch == 0xDB)
+    const bool blinks = !ice && (attribute & 0x80) != 0;
+    if (ch == 0xDB && !blinks)  // its foreground to the cell's edges
+      ok = Near(pixel(0.5, 0.5), fg) && Near(pixel(0.15, 0.05), fg) && Near(pixel(0.85, 0.95), fg);
+    else if (ch == 0xDB)
       ok = Near(pixel(0.5, 0.5), fg);
     else if (ch == 0x20)
       ok = Near(pixel(0.5, 0.5), bg);

@@ -194,8 +194,12 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{
             "Xterm256color", "xterm-256color", {}, false, Colours::Palette256, true, true, true},
         KindCase{"Xterm", "xterm", {}, false, Colours::Ansi16, true, true, true},
-        KindCase{"XtermWithVersion", "xterm", "XTerm(390)", false, Colours::Palette256, true, true,
+        KindCase{"XtermWithVersion", "xterm", "XTerm(390)", false, Colours::TrueColour, true, true,
                  true},
+        KindCase{"OldXtermWithVersion", "xterm", "XTerm(330)", false, Colours::Palette256, true,
+                 true, true},
+        KindCase{"Vt100InsideXterm", "vt100", "XTerm(390)", false, Colours::None, false, true,
+                 false},
         KindCase{"Screen", "screen", {}, false, Colours::Ansi16, true, false, true},
         KindCase{
             "Tmux256color", "tmux-256color", {}, false, Colours::Palette256, true, false, true},

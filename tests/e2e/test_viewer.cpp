@@ -83,7 +83,7 @@ class ViewerTest : public testing::Test {
                                " " + runner + Quote(program_) + " " + arguments +
                                "; code=$?; stty -g > .stty-after; echo '" + ShellMarker +
                                "'; echo $code > .exit-status; exec sleep 600";
-    ASSERT_TRUE(session_.Start(script));
+    ASSERT_TRUE(session_.Start(script, columns_, rows_));
   }
 
   // Waits until viewing has begun on a file without a whole frame: the cursor is hidden and the
@@ -103,7 +103,8 @@ class ViewerTest : public testing::Test {
 
   TempDirectory work_;
   TmuxSession session_;
-  std::string program_ = LUMAPIX_BIN;  // the viewer that Run starts
+  std::string program_ = LUMAPIX_BIN;                              // the viewer that Run starts
+  int columns_ = TmuxSession::Columns, rows_ = TmuxSession::Rows;  // the pane Run starts
 };
 
 struct MessageCase {
@@ -249,6 +250,85 @@ TEST_F(ViewerTest, IgnoresKeysWithoutMeaningAndTakesTheKeypad) {
   ASSERT_TRUE(ShowsFrame(session_, MakeFrame(1)));
   session_.SendKey("Escape");
   EXPECT_EQ(WaitForExit(Path(".exit-status")), 0);
+}
+
+// Terminals send Alt with a key as ESC and the key: Alt with a key that has no PC code is no key
+// at all, never Esc (which would end the viewer) followed by the key.
+TEST_F(ViewerTest, AltWithAnyKeyChangesNothing) {
+  WriteFile(Path("PIC.txt"), Concatenate({MakeFrame(0), MakeFrame(1), MakeFrame(2)}));
+  Run("PIC");
+  ASSERT_TRUE(ShowsFrame(session_, MakeFrame(0)));
+  session_.SendText("+");
+  ASSERT_TRUE(ShowsFrame(session_, MakeFrame(1)));
+  // M-- and M-= are ESC "-" and ESC "=": read as Esc and a key, they would end the viewer or
+  // step back.
+  Press({"M--", "M-=", "M-Space", "M-Enter", "M-+", "M-.", "M-Tab", "M-BSpace"});
+  session_.SendText("+");
+  ASSERT_TRUE(ShowsFrame(session_, MakeFrame(2)));  // the viewer went on, one frame on
+  session_.SendKey("Escape");
+  EXPECT_EQ(WaitForExit(Path(".exit-status")), 0);
+}
+
+struct NoticeCase {
+  const char* name;
+  int columns, rows;
+  const char* arguments;  // the viewer's; "PIC" views a frame, Esc ends it
+  int exitCode;
+  const char* notice;  // on standard error
+};
+
+void PrintTo(const NoticeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ViewerNoticeTest : public ViewerTest, public testing::WithParamInterface<NoticeCase> {};
+
+// A terminal too small for the screen: once the terminal is given back, one line on standard
+// error says what it hid and the size needed; nothing where everything fitted, nor for the help.
+TEST_P(ViewerNoticeTest, SaysWhatASmallTerminalHid) {
+  const NoticeCase& c = GetParam();
+  WriteFile(Path("PIC.txt"), MakeFrame(0));
+  columns_ = c.columns;
+  rows_ = c.rows;
+  Run(std::string(c.arguments) + " 2> notice.txt");
+  if (c.exitCode == 0) {
+    ASSERT_TRUE(ShowsFrame(session_, MakeFrame(0), ColourDepth::TrueColour,
+                           std::min(c.rows, FrameRows), std::min(c.columns, FrameColumns)));
+    session_.SendKey("Escape");
+  }
+  ASSERT_EQ(WaitForExit(Path(".exit-status")), c.exitCode);
+  EXPECT_EQ(ReadFile(Path("notice.txt")), c.notice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ViewerNoticeTest,
+    testing::Values(
+        NoticeCase{"Xterm80x24", 80, 24, "PIC", 0,
+                   "Row 25 of the screen did not fit in the terminal and was not shown; the "
+                   "whole screen needs 80x25.\n"},
+        NoticeCase{"Small60x20", 60, 20, "PIC", 0,
+                   "Rows 21-25 and columns 61-80 of the screen did not fit in the terminal and "
+                   "were not shown; the whole screen needs 80x25.\n"},
+        NoticeCase{"Exact80x25", 80, 25, "PIC", 0, ""},
+        NoticeCase{"Large132x43", 132, 43, "PIC", 0, ""},
+        NoticeCase{"HelpAt80x24", 80, 24, "/?", 3, ""},
+        NoticeCase{"UsageAt60x20", 60, 20, "", 1, ""}),
+    [](const testing::TestParamInfo<NoticeCase>& info) { return info.param.name; });
+
+// The notice comes after the terminal is given back and after the failure report: a picture
+// that cannot be opened for writing fails once the screen is taken.
+TEST_F(ViewerTest, SmallTerminalNoticeFollowsTheFailureReport) {
+  WriteFile(Path("PIC.txt"), MakeFrame(4));
+  ASSERT_EQ(chmod(Path("PIC.txt").c_str(), 0444), 0);
+  rows_ = 24;
+  Run("PIC > out.txt 2>&1");
+  ASSERT_EQ(WaitForExit(Path(".exit-status")), 5);
+  EXPECT_TRUE(std::regex_match(ReadFile(Path("out.txt")),
+                               std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"
+                                          "Row 25 of the screen did not fit in the terminal and "
+                                          "was not shown; the whole screen needs 80x25\\.\n")))
+      << testing::PrintToString(ReadFile(Path("out.txt")));
+  ExpectTerminalRestored(session_, Path(".stty-before"), Path(".stty-after"));
 }
 
 class ViewerShortFileTest : public ViewerTest, public testing::WithParamInterface<int> {};

@@ -147,7 +147,8 @@ void ReadEscape(std::string_view text, std::size_t& at, Pen& pen) {
 // hands its own environment down to the programs in its panes.
 std::vector<std::string> ToolEnvironment() {
   constexpr std::string_view Dropped[] = {
-      "TMUX=", "LC_ALL=", "TERM=", "COLORTERM=", "TERMINFO=", "TERMINFO_DIRS=", "XTERM_VERSION="};
+      "TMUX=",     "LC_ALL=",        "TERM=",          "COLORTERM=",
+      "TERMINFO=", "TERMINFO_DIRS=", "XTERM_VERSION=", "VTE_VERSION="};
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
@@ -326,7 +327,7 @@ std::vector<std::string> TmuxSession::Command(std::vector<std::string> arguments
   return argv;
 }
 
-bool TmuxSession::Start(const std::string& command) {
+bool TmuxSession::Start(const std::string& command, int columns, int rows) {
   if (socketDirectory_.Path().empty()) return false;
   started_ = true;
   return RunTool(Command({"start-server",
@@ -349,9 +350,9 @@ bool TmuxSession::Start(const std::string& command) {
                           "new-session",
                           "-d",
                           "-x",
-                          std::to_string(Columns),
+                          std::to_string(columns),
                           "-y",
-                          std::to_string(Rows),
+                          std::to_string(rows),
                           "-s",
                           Target,
                           "-e",

@@ -88,9 +88,10 @@ class TmuxSession {
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
-  // Starts the server and runs `command` with /bin/sh in its only pane, with LC_ALL=C.UTF-8,
+  // Starts the server and runs `command` with /bin/sh in its only pane (of `columns` x `rows`),
+  // with LC_ALL=C.UTF-8,
   // TERM=tmux-256color, COLORTERM=truecolor and the status bar off. Returns false on failure.
-  bool Start(const std::string& command);
+  bool Start(const std::string& command, int columns = Columns, int rows = Rows);
 
   // Sends one key by its tmux name ("Escape", "Up", "F1", "KP+", "M-x", "C-c", "+").
   void SendKey(const std::string& name);

@@ -488,6 +488,9 @@ class MiniTerminal {
       } else if (p >= 40 && p <= 47) {
         Require(ansi, "ANSI colour");
         background_ = Ansi16Colour(p - 40);
+      } else if (p >= 100 && p <= 107) {
+        Require(mode == ColourMode::Ansi16, "bright ANSI background");
+        background_ = Ansi16Colour(p - 100 + 8);
       } else if (p == 38 || p == 48) {
         (p == 38 ? foreground_ : background_) = ExtendedColour(parameters, i);
       } else {
@@ -595,7 +598,9 @@ inline std::string MonochromeMismatch(const TermCell& shown, std::uint8_t attrib
 
 // Empty when the terminal cell shows the model cell as the eye sees it in every phase of a
 // blink: the same glyph (a space and a no-break space are two), the same background, and
-// wherever the glyph has ink the same foreground, bold and blink. Cells in `defaultAttribute`
+// wherever the glyph has ink the same foreground, bold and blink. A full block that does not
+// blink must have its foreground as its background too (font seams show the background), and
+// a blinking one its real background (its off phase shows it). Cells in `defaultAttribute`
 // must show the terminal's default colours.
 inline std::string CellMismatch(const TermCell& shown, const std::uint8_t* cell,
                                 const TerminalTraits& traits, int defaultAttribute = -1) {
@@ -605,7 +610,11 @@ inline std::string CellMismatch(const TermCell& shown, const std::uint8_t* cell,
   if (traits.colours == ColourMode::Monochrome)
     return MonochromeMismatch(shown, cell[1], IsBlankPoint(point), traits.caps, defaults);
   if (shown.reverse || shown.underline) return "reverse video or underline in colour";
-  int background = defaults ? DefaultColour : ExpectedColour((cell[1] >> 4) & 7, traits.colours);
+  bool blinks = traits.caps.blink && (cell[1] & 0x80) != 0;
+  bool solid = point == U'\u2588' && !blinks;
+  int backgroundVga = solid ? cell[1] & 15 : (cell[1] >> 4) & 7;
+  int background = defaults ? DefaultColour : ExpectedColour(backgroundVga, traits.colours);
+  if (solid && !defaults && shown.background != background) return "full block's background";
   if (shown.background != background) return "background";
   if (IsBlankPoint(point)) return "";
   int foreground = defaults ? DefaultColour : ExpectedColour(cell[1] & 15, traits.colours);

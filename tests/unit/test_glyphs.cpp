@@ -96,7 +96,7 @@ TEST(Colours, VgaTables) {
 
 struct ChangeCase {
   int from;
-  std::uint8_t to;
+  int to;
   ColourMode mode;
   const char* expected;
   TerminalCapabilities caps = {};
@@ -156,6 +156,16 @@ const ChangeCase ChangeCases[] = {
     {DefaultColours, 0x98, Mono, "\x1b[1;7m", NoBlink},
     {0x07, 0x87, True, "", NoBlink},
     {UnknownAttribute, 0x8F, A16, "\x1b[0;97;40m", NoBlink},
+    // A bright background (a full block's own colour) where the terminal has one; its base
+    // colour on 8 colours.
+    {0x1F, 0x17F, True, "\x1b[48;2;255;255;255m"},
+    {0x17F, 0x1F, True, "\x1b[48;2;0;0;170m"},
+    {0x17F, 0x7F, True, "\x1b[48;2;170;170;170m"},
+    {0x1E, 0x16E, P256, "\x1b[48;5;227m"},
+    {0x1E, 0x16E, A16, "\x1b[103m"},
+    {0x16E, 0x6E, A16, "\x1b[43m"},
+    {DefaultColours, 0x17F, A16, "\x1b[97;107m"},
+    {0x1E, 0x16E, A8, "\x1b[43m"},
 };
 
 // As a PC monochrome monitor shows an attribute: reverse where the background's grey is lighter
@@ -197,7 +207,7 @@ TEST(Colours, MonochromeAttributeAsAMonochromeMonitorShowsIt) {
 
 TEST(Colours, AttributeChangeSendsOnlyWhatChanges) {
   for (const ChangeCase& c : ChangeCases) {
-    SCOPED_TRACE(testing::Message() << c.from << " -> " << int{c.to});
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
     std::string out = "x";
     AppendAttributeChange(out, c.from, c.to, c.mode, c.caps);
     EXPECT_EQ(out, std::string("x") + c.expected);

@@ -56,14 +56,39 @@ const DecodeCase DecodeCases[] = {
     {"\x03", false, K, 0x03, 0x2E, 1},
     {"\x1a", false, K, 0x1A, 0x2C, 1},
 
-    // Esc alone, before a byte that starts nothing, and Alt with a letter or digit.
+    // Esc alone and before ESC or a control byte, which is then a key of its own.
     {ESC, false, N, 0, 0, 0},
     {ESC, true, K, 0x1B, 0x01, 1},
     {ESC ESC, false, K, 0x1B, 0x01, 1},
-    {ESC "+", false, K, 0x1B, 0x01, 1},
-    {ESC "-", true, K, 0x1B, 0x01, 1},
-    {ESC "\r", false, K, 0x1B, 0x01, 1},
-    {ESC "\xc3\xa9", false, K, 0x1B, 0x01, 1},
+    {ESC "\x01", false, K, 0x1B, 0x01, 1},
+    {ESC "\x1f", false, K, 0x1B, 0x01, 1},
+    {ESC "\n", false, K, 0x1B, 0x01, 1},
+    {ESC "\x80", false, K, 0x1B, 0x01, 1},
+    {ESC "\xc3"
+         "A",
+     false, K, 0x1B, 0x01, 1},
+    {ESC "\xc3", true, K, 0x1B, 0x01, 1},
+
+    // Alt with a key that has no PC code (any other printable, Enter, Tab, Backspace, a UTF-8
+    // character): dropped, never Esc and then the key.
+    {ESC "-", false, I, 0, 0, 2},
+    {ESC "-", true, I, 0, 0, 2},
+    {ESC "=", false, I, 0, 0, 2},
+    {ESC "+", false, I, 0, 0, 2},
+    {ESC " ", false, I, 0, 0, 2},
+    {ESC ".", false, I, 0, 0, 2},
+    {ESC "~", false, I, 0, 0, 2},
+    {ESC "]", false, I, 0, 0, 2},
+    {ESC "\r", false, I, 0, 0, 2},
+    {ESC "\t", false, I, 0, 0, 2},
+    {ESC "\x7f", false, I, 0, 0, 2},
+    {ESC "\b", false, I, 0, 0, 2},
+    {ESC "-x", false, I, 0, 0, 2},
+    {ESC "\xc3\xa9", false, I, 0, 0, 3},
+    {ESC "\xe2\x82\xac", false, I, 0, 0, 4},
+    {ESC "\xc3", false, N, 0, 0, 0},
+
+    // Alt with a letter or digit: character 0, the key's scan code.
     {ESC "x", false, K, 0, 0x2D, 2},
     {ESC "X", false, K, 0, 0x2D, 2},
     {ESC "q", false, K, 0, 0x10, 2},
@@ -73,8 +98,9 @@ const DecodeCase DecodeCases[] = {
     {ESC "[", false, N, 0, 0, 0},
     {ESC "[", true, I, 0, 0, 2},
     {ESC "O", false, N, 0, 0, 0},
-    {ESC "O", true, K, 0, 0x18, 2},
-    {ESC "O" ESC, false, K, 0, 0x18, 2},
+    {ESC "O", true, I, 0, 0, 2},
+    {ESC "O" ESC, false, I, 0, 0, 2},
+    {ESC "[" ESC, false, I, 0, 0, 2},
 
     // Arrows: xterm CSI and SS3, rxvt's Shift (CSI a-d) and Ctrl (SS3 a-d), modifiers.
     {ESC "[A", false, K, 0, 0x48, 3},
@@ -277,9 +303,9 @@ TEST(KeyDecoder, DecodesKeysBackToBack) {
                              "[<0;3;4M"
                              "+" ESC "[[E" ESC "-" ESC;
   const std::vector<BiosKey> expected = {
-      {'a', 0x1E},  {0, 0x48},   {0, 0x2D},    {0x82, 0},   {0x1B, 0x01}, {0, 0x3B},
-      {0x0D, 0x1C}, {'h', 0x23}, {'i', 0x17},  {0, 0x73},   {0x08, 0x0E}, {'+', 0x4E},
-      {'+', 0x0D},  {0, 0x3F},   {0x1B, 0x01}, {'-', 0x0C}, {0x1B, 0x01},
+      {'a', 0x1E},  {0, 0x48},    {0, 0x2D},   {0x82, 0},   {0x1B, 0x01},
+      {0, 0x3B},    {0x0D, 0x1C}, {'h', 0x23}, {'i', 0x17}, {0, 0x73},
+      {0x08, 0x0E}, {'+', 0x4E},  {'+', 0x0D}, {0, 0x3F},   {0x1B, 0x01},
   };
   EXPECT_EQ(DecodeStream(stream), expected);
 }

@@ -337,14 +337,36 @@ const UpdateCase UpdateCases[] = {
      0,
      0,
      SYNC_BEGIN ESC "[5C" ESC "[38;2;255;255;85;48;2;170;0;0m  Y\r" SYNC_END},
-    {"a full block's background shows",
+    {"a full block that does not blink shows its foreground alone: a new background sends nothing",
      {{0, 1, 0xDB, 0x47}},
      0,
      0,
-     SYNC_BEGIN " " ESC "[48;2;170;0;0m\u2588\r" SYNC_END,
+     "",
      "xterm-256color, 24-bit",
      GlyphSet::Utf8,
      {{0, 1, 0xDB, 0x07}}},
+    {"... and is drawn on its foreground, bright backgrounds included",
+     {{0, 1, 0xDB, 0x1F}, {0, 2, ' ', 0x1F}},
+     0,
+     0,
+     SYNC_BEGIN " " ESC "[38;2;255;255;255;48;2;255;255;255m\u2588" BLUE_BG " \r" SYNC_END},
+    {"... in the 16 colours' bright backgrounds",
+     {{0, 1, 0xDB, 0x1E}},
+     0,
+     0,
+     SYNC_BEGIN " " ESC "[93;103m\u2588\r" SYNC_END,
+     "xterm"},
+    {"... as the base colour on 8 colours",
+     {{0, 1, 0xDB, 0x1E}},
+     0,
+     0,
+     SYNC_BEGIN " " ESC "[33;43;1m\u2588\r" SYNC_END,
+     "linux"},
+    {"... where blocks of one foreground meet, one colour change for all",
+     {{0, 1, 0xDB, 0x0F}, {0, 2, 0xDB, 0x7F}, {0, 3, 0xDB, 0x0F}},
+     0,
+     0,
+     SYNC_BEGIN " " ESC "[38;2;255;255;255;48;2;255;255;255m\u2588\u2588\u2588\r" SYNC_END},
     {"... in a blinking block, where only the background changed",
      {{0, 0, 0xDB, 0xCE}},
      0,
@@ -797,17 +819,20 @@ namespace {
 // ---- Byte budgets ----
 
 // The bytes each update may take on each real terminal kind (rows as captured::LandedBytes):
-// what the renderer sends today. An update that needs more is a regression.
+// what the renderer sends today. An update that needs more is a regression. Sample frame 1 has a
+// white full block among blue blanks: it is drawn on a white background, so its update takes
+// the two background changes around it (10 to 34 bytes) more than when the block was drawn on
+// blue.
 constexpr std::size_t BudgetBytes[][captured::UpdateCount] = {
-    /* xterm-256color, 24-bit */ {6868, 1556, 1494, 68, 2699, 2511, 3307, 7388, 7604, 2346, 6777,
+    /* xterm-256color, 24-bit */ {6868, 1556, 1494, 68, 2699, 2511, 3341, 7388, 7604, 2346, 6777,
                                   0},
-    /* xterm-256color */ {5674, 1292, 1282, 58, 2366, 2252, 2911, 5462, 6143, 2013, 5604, 0},
-    /* xterm */ {4505, 1028, 1052, 47, 2062, 2019, 2605, 3657, 4708, 1737, 4470, 0},
-    /* screen */ {4623, 1154, 1058, 47, 2651, 2456, 2712, 3972, 4947, 2717, 4591, 0},
-    /* tmux-256color */ {5792, 1418, 1288, 58, 2955, 2689, 3018, 5777, 6382, 2993, 5725, 0},
-    /* linux */ {4540, 1032, 1051, 52, 2074, 2023, 2693, 3734, 4810, 1768, 4507, 0},
+    /* xterm-256color */ {5674, 1292, 1282, 58, 2366, 2252, 2932, 5462, 6143, 2013, 5604, 0},
+    /* xterm */ {4505, 1028, 1052, 47, 2062, 2019, 2616, 3657, 4708, 1737, 4470, 0},
+    /* screen */ {4623, 1154, 1058, 47, 2651, 2456, 2723, 3972, 4947, 2717, 4591, 0},
+    /* tmux-256color */ {5792, 1418, 1288, 58, 2955, 2689, 3039, 5777, 6382, 2993, 5725, 0},
+    /* linux */ {4540, 1032, 1051, 52, 2074, 2023, 2703, 3734, 4810, 1768, 4507, 0},
     /* vt100 */ {4106, 925, 849, 49, 2175, 1871, 2475, 2443, 4430, 1881, 4106, 0},
-    /* unknown terminal */ {4505, 1028, 1052, 47, 2062, 2019, 2605, 3657, 4708, 1737, 4470, 0}};
+    /* unknown terminal */ {4505, 1028, 1052, 47, 2062, 2019, 2616, 3657, 4708, 1737, 4470, 0}};
 
 TEST(PresentBudget, EveryTerminalKindWithinItsBudgets) {
   std::vector<captured::NamedScreen> screens = captured::BudgetScreens(LUMA_SAMPLE_PICTURE);

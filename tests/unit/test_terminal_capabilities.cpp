@@ -113,6 +113,19 @@ const char* const XtermEntry =
 const char* const UnknownMultiplexer =
     "cup smcup smam civis blink bold rev smul hpa vpa xenl ich1" ROW_MOVES;
 
+// TERM, COLORTERM, XTERM_VERSION and VTE_VERSION (nullopt: unset); no terminfo places.
+TerminalEnvironment Environment(std::optional<std::string> term,
+                                std::optional<std::string> colorTerm,
+                                std::optional<std::string> xtermVersion,
+                                std::optional<std::string> vteVersion) {
+  TerminalEnvironment environment;
+  environment.term = std::move(term);
+  environment.colorTerm = std::move(colorTerm);
+  environment.xtermVersion = std::move(xtermVersion);
+  environment.vteVersion = std::move(vteVersion);
+  return environment;
+}
+
 struct MachineCase {
   std::optional<std::string> term, colorTerm, xtermVersion;
   TerminalProfile expected;
@@ -131,7 +144,18 @@ TEST_F(TerminalProfileOnThisMachine, FollowsTermColorTermAndXtermVersion) {
       // xterm's own entry claims 8 colours; every xterm shows 16, and says it is xterm.
       {"xterm", {}, {}, Profile(Ansi16, XtermEntry)},
       {"xterm", "yes", {}, Profile(Ansi16, XtermEntry)},
-      {"xterm", {}, "XTerm(379)", Profile(Palette256, XtermEntry)},
+      {"xterm", {}, "XTerm(379)", Profile(TrueColour, XtermEntry)},
+      {"xterm", {}, "XTerm(330)", Profile(Palette256, XtermEntry)},
+      {"vt100", "truecolor", "XTerm(379)",
+       Profile(Monochrome, "cup smam blink bold rev smul xenl csr ind ri ed")},
+      {"screen",
+       "truecolor",
+       {},
+       Profile(Ansi16, "cup smcup civis blink bold rev smul hpa vpa xenl" ROW_MOVES)},
+      {"tmux-256color",
+       "truecolor",
+       {},
+       Profile(TrueColour, "cup smcup civis blink bold rev smul hpa vpa xenl" ROW_MOVES)},
       {"xterm", {}, "", Profile(Ansi16, XtermEntry)},
       {"screen",
        {},
@@ -162,8 +186,9 @@ TEST_F(TerminalProfileOnThisMachine, FollowsTermColorTermAndXtermVersion) {
     SCOPED_TRACE("TERM=" + test.term.value_or("(unset)") +
                  " COLORTERM=" + test.colorTerm.value_or("(unset)") +
                  " XTERM_VERSION=" + test.xtermVersion.value_or("(unset)"));
-    const TerminalEnvironment environment{
-        test.term, test.colorTerm, test.xtermVersion, {root_, root_, std::nullopt}};
+    TerminalEnvironment environment =
+        Environment(test.term, test.colorTerm, test.xtermVersion, std::nullopt);
+    environment.places = {root_, root_, std::nullopt};
     EXPECT_EQ(host::DetectTerminalProfile(environment), test.expected);
   }
 }
@@ -196,7 +221,8 @@ TEST(TerminalProfileFromEntry, DecidesColoursAndPlainTerminals) {
       {"88 colours", "foot", {}, WithColours(88), Profile(Ansi16, "cup")},
       {"8 colours", "foot", {}, WithColours(8), Profile(Ansi8, "cup")},
       {"no colours", "foot", {}, WithColours(-1), Profile(Monochrome, "cup")},
-      {"xterm itself", "foot", "XTerm(379)", WithColours(-1), Profile(Palette256, "cup")},
+      {"xterm's variable under another TERM", "foot", "XTerm(379)", WithColours(-1),
+       Profile(Monochrome, "cup")},
       {"an rxvt", "rxvt-unicode", {}, WithColours(8), Profile(Ansi16, "cup")},
       {"screen in a console", "screen.linux", {}, WithColours(8), Profile(Ansi16, "cup")},
       {"tmux", "tmux", {}, WithColours(-1), Profile(Ansi16, "cup")},
@@ -210,23 +236,84 @@ TEST(TerminalProfileFromEntry, DecidesColoursAndPlainTerminals) {
   };
   for (const EntryCase& test : cases) {
     SCOPED_TRACE(test.what);
-    const TerminalEnvironment environment{test.term, std::nullopt, test.xtermVersion, {}};
+    const TerminalEnvironment environment =
+        Environment(test.term, std::nullopt, test.xtermVersion, std::nullopt);
     EXPECT_EQ(host::DecideTerminalProfile(environment, test.entry), test.expected);
   }
 }
 
+struct ColourSourceCase {
+  const char* what;
+  TerminalEnvironment environment;
+  std::optional<TerminfoEntry> entry;  // nullopt: terminfo does not know the terminal
+  ColourMode expected;
+};
+
+// Each source of 24-bit colour counts only where TERM names a terminal with colour, and each
+// emulator's version variable only under the TERM that emulator sets.
+TEST(TerminalProfileFromEntry, TakesEachColourSourceWhereItHolds) {
+  using enum ColourMode;
+  TerminfoEntry rgb = WithColours(256), tc = WithColours(-1);
+  rgb.rgb = true;
+  tc.tc = true;
+  auto env = [](const char* term, std::optional<std::string> colorTerm = {},
+                std::optional<std::string> xterm = {}, std::optional<std::string> vte = {}) {
+    return Environment(term, colorTerm, xterm, vte);
+  };
+  const ColourSourceCase cases[] = {
+      {"the entry's RGB", env("foot"), rgb, TrueColour},
+      {"the entry's Tc, even without a colour count", env("foot"), tc, TrueColour},
+      {"COLORTERM truecolor", env("xterm-256color", "truecolor"), WithColours(256), TrueColour},
+      {"COLORTERM 24bit", env("foot", "24bit"), WithColours(8), TrueColour},
+      {"COLORTERM of another value", env("foot", "yes"), WithColours(8), Ansi8},
+      {"COLORTERM under screen", env("screen", "truecolor"), WithColours(8), Ansi16},
+      {"COLORTERM under screen-256color", env("screen-256color", "truecolor"), WithColours(256),
+       Palette256},
+      {"COLORTERM under tmux", env("tmux-256color", "truecolor"), WithColours(256), TrueColour},
+      {"COLORTERM under vt100", env("vt100", "truecolor"), WithColours(-1), Monochrome},
+      {"COLORTERM, entry unknown", env("no-such", "truecolor"), std::nullopt, TrueColour},
+      {"xterm patch 331", env("xterm", {}, "XTerm(331)"), WithColours(8), TrueColour},
+      {"xterm patch 330", env("xterm", {}, "XTerm(330)"), WithColours(8), Palette256},
+      {"xterm, a version without a patch", env("xterm", {}, "XTerm"), WithColours(8), Palette256},
+      {"xterm, a patch that is no number", env("xterm", {}, "XTerm(3a1)"), WithColours(8),
+       Palette256},
+      {"xterm patch 379, TERM=xterm-16color", env("xterm-16color", {}, "XTerm(379)"),
+       WithColours(16), TrueColour},
+      {"xterm's variable under vt100", env("vt100", {}, "XTerm(379)"), WithColours(-1), Monochrome},
+      {"xterm's variable under the Linux console's entry", env("linux", {}, "XTerm(379)"),
+       WithColours(8), Ansi8},
+      {"xterm's variable under screen", env("screen", {}, "XTerm(379)"), WithColours(8), Ansi16},
+      {"xterm's variable under tmux", env("tmux-256color", {}, "XTerm(379)"), WithColours(256),
+       Palette256},
+      {"VTE 3600", env("xterm-256color", {}, {}, "3600"), WithColours(256), TrueColour},
+      {"VTE 3405", env("xterm-256color", {}, {}, "3405"), WithColours(256), Palette256},
+      {"VTE 7600 with TERM=xterm", env("xterm", {}, {}, "7600"), WithColours(8), TrueColour},
+      {"VTE, not a number", env("xterm", {}, {}, "0.52"), WithColours(8), Ansi16},
+      {"VTE's variable under tmux", env("tmux-256color", {}, {}, "7600"), WithColours(256),
+       Palette256},
+      {"VTE's variable under vt100", env("vt100", {}, {}, "7600"), WithColours(-1), Monochrome},
+      {"256 from the entry", env("foot"), WithColours(256), Palette256},
+      {"16 from the entry", env("foot"), WithColours(16), Ansi16},
+      {"16 for the rxvt family", env("rxvt"), WithColours(8), Ansi16},
+      {"8 from the entry", env("linux"), WithColours(8), Ansi8},
+      {"none from the entry", env("vt100"), WithColours(-1), Monochrome},
+      {"16 for an unknown entry", env("no-such"), std::nullopt, Ansi16},
+  };
+  for (const ColourSourceCase& test : cases) {
+    SCOPED_TRACE(test.what);
+    EXPECT_EQ(host::DecideTerminalProfile(test.environment, test.entry).colours, test.expected);
+  }
+}
+
 TEST(TerminalEnvironment, TakesEachVariableWholeByItsExactName) {
-  const char* const block[] = {"TERMINFO_DIRS=/a::/b",
-                               "TERMX=wrong",
-                               "TERM=xterm-256color",
-                               "COLORTERM=",
-                               "HOME=/home/u",
-                               "PATH=/bin",
-                               nullptr};
+  const char* const block[] = {
+      "TERMINFO_DIRS=/a::/b", "TERMX=wrong",  "TERM=xterm-256color", "COLORTERM=",
+      "VTE_VERSION=7600",     "HOME=/home/u", "PATH=/bin",           nullptr};
   const TerminalEnvironment environment = host::ReadTerminalEnvironment(block);
   EXPECT_EQ(environment.term, "xterm-256color");
   EXPECT_EQ(environment.colorTerm, "");
   EXPECT_EQ(environment.xtermVersion, std::nullopt);
+  EXPECT_EQ(environment.vteVersion, "7600");
   EXPECT_EQ(environment.places.terminfo, std::nullopt);
   EXPECT_EQ(environment.places.home, "/home/u");
   EXPECT_EQ(environment.places.terminfoDirs, "/a::/b");

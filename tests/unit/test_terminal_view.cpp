@@ -270,6 +270,61 @@ TEST(TerminalView, ResizeRedrawsWhatFits) {
   EXPECT_EQ(terminal.errors, std::vector<std::string>{});
 }
 
+// The notice counts only screen updates drawn on a terminal that cut rows or columns off: line
+// mode on a small terminal cuts nothing, and a size of 0 is unknown, not small.
+TEST(TerminalView, NotesTheSmallestTerminalThatCutTheScreen) {
+  ViewOnTerminal run(TerminalKinds[1]);
+  std::string out;
+  run.view_.Resize(CurrentModel(), {40, 10}, out);
+  WriteText("banner\r\n");
+  run.Present(false);
+  EXPECT_EQ(run.view_.SmallestCut().width, ScreenColumns) << "line mode";
+  EXPECT_EQ(run.view_.SmallestCut().height, ScreenRows) << "line mode";
+  run.view_.Resize(CurrentModel(), {0, 0}, out);
+  CopyFrame(1);
+  run.Present(false);
+  run.view_.Resize(CurrentModel(), {120, 40}, out);
+  EXPECT_EQ(run.view_.SmallestCut().width, ScreenColumns) << "unknown and large sizes";
+  EXPECT_EQ(run.view_.SmallestCut().height, ScreenRows) << "unknown and large sizes";
+  run.view_.Resize(CurrentModel(), {100, 24}, out);
+  run.view_.Resize(CurrentModel(), {70, 30}, out);
+  run.Close();
+  EXPECT_EQ(run.view_.SmallestCut().width, 70) << "kept after the close";
+  EXPECT_EQ(run.view_.SmallestCut().height, 24) << "kept after the close";
+}
+
+TEST(TerminalView, SmallTerminalNoticeSaysWhatWasHidden) {
+  const struct {
+    TerminalSize smallest;
+    const char* notice;
+  } cases[] = {
+      {{80, 25}, ""},
+      {{80, 24},
+       "Row 25 of the screen did not fit in the terminal and was not shown; the whole screen "
+       "needs 80x25.\n"},
+      {{80, 20},
+       "Rows 21-25 of the screen did not fit in the terminal and were not shown; the whole "
+       "screen needs 80x25.\n"},
+      {{79, 25},
+       "Column 80 of the screen did not fit in the terminal and was not shown; the whole screen "
+       "needs 80x25.\n"},
+      {{60, 20},
+       "Rows 21-25 and columns 61-80 of the screen did not fit in the terminal and were not "
+       "shown; the whole screen needs 80x25.\n"},
+      {{79, 24},
+       "Row 25 and column 80 of the screen did not fit in the terminal and were not shown; the "
+       "whole screen needs 80x25.\n"},
+      {{1, 1},
+       "Rows 2-25 and columns 2-80 of the screen did not fit in the terminal and were not "
+       "shown; the whole screen needs 80x25.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.smallest.width << "x" << c.smallest.height);
+    const NoticeLine line = SmallTerminalNotice(c.smallest);
+    EXPECT_EQ(std::string(line.text, line.length), c.notice);
+  }
+}
+
 // ---- Without cursor addressing, and without a terminal: text alone ----
 
 constexpr TerminalKind TextOnly = {"dumb", ColourMode::Monochrome, {.cursorAddressing = false}};
