@@ -23,9 +23,9 @@ inline constexpr std::uint64_t BlinkPhaseUnits = 1600;  // 16/70 s
 inline constexpr int MaxFrameDelayMs = 65535;
 
 struct AnimationSettings {
-  bool ice = false;         // bit 7 a bright background: nothing blinks
-  int frameMs = 0;          // a frame's time, 1 to 65,535 ms; 0: one blink cycle (two phases)
-  PixelScale scale;         // applied to every image
+  bool ice = false;  // bit 7 a bright background: nothing blinks
+  int frameMs = 0;   // a frame's time, 1 to 65,535 ms; 0: one blink cycle (two phases)
+  PixelScale scale;  // applied to every image
   std::uint64_t unitsPerTick = 1;  // the format's unit of time in 1/7 ms (70 for GIF's 10 ms)
 };
 

@@ -49,12 +49,18 @@ bool ShowsAsEmpty(std::uint8_t code, std::uint8_t attribute, bool ice) {
 
 std::uint8_t ArtAnsiLookAlike(std::uint8_t code) {
   switch (code) {
-    case 0x09: return 0x6F;  // white circle: a small "o"
-    case 0x0A: return 0x08;  // inverse white circle: the inverse bullet
-    case 0x0D: return 0x0E;  // eighth note: the beamed notes
-    case 0x1A: return 0x10;  // right arrow: the right-pointing triangle
-    case 0x1B: return 0x11;  // left arrow: the left-pointing triangle
-    default: return code;
+    case 0x09:
+      return 0x6F;  // white circle: a small "o"
+    case 0x0A:
+      return 0x08;  // inverse white circle: the inverse bullet
+    case 0x0D:
+      return 0x0E;  // eighth note: the beamed notes
+    case 0x1A:
+      return 0x10;  // right arrow: the right-pointing triangle
+    case 0x1B:
+      return 0x11;  // left arrow: the left-pointing triangle
+    default:
+      return code;
   }
 }
 
@@ -97,7 +103,8 @@ void ArtAnsiWriter::AppendAttribute(std::uint8_t attribute, std::string& out) {
 
 void ArtAnsiWriter::AppendRow(const std::uint8_t* cells, bool keepOne, std::string& out) {
   int end = host::ScreenColumns;
-  while (end > (keepOne ? 1 : 0) && ShowsAsEmpty(cells[2 * end - 2], cells[2 * end - 1], fields_.ice))
+  while (end > (keepOne ? 1 : 0) &&
+         ShowsAsEmpty(cells[2 * end - 2], cells[2 * end - 1], fields_.ice))
     --end;
   for (int col = 0; col < end; ++col) {
     AppendAttribute(cells[2 * col + 1], out);
@@ -122,9 +129,9 @@ void ArtAnsiWriter::Finish(std::string& out) {
   out += SauceText(fields_.title, 35);
   out += SauceText(fields_.author, 20);
   out += SauceText(fields_.group, 20);
-  const bool dated = fields_.date.size() == 8 &&
-                     std::all_of(fields_.date.begin(), fields_.date.end(),
-                                 [](char c) { return c >= '0' && c <= '9'; });
+  const bool dated =
+      fields_.date.size() == 8 && std::all_of(fields_.date.begin(), fields_.date.end(),
+                                              [](char c) { return c >= '0' && c <= '9'; });
   out += dated ? fields_.date : std::string(8, ' ');
   PutLittleEndian(out, std::min<std::uint64_t>(bytes_, 0xFFFFFFFF), 4);
   out += '\x01';  // data type: character

@@ -16,16 +16,20 @@ constexpr std::string_view Signature = "\x89PNG\r\n\x1a\n";
 
 int Predict(PngFilter filter, int left, int up, int upLeft) {
   switch (filter) {
-    case PngFilter::Sub: return left;
-    case PngFilter::Up: return up;
-    case PngFilter::Average: return (left + up) / 2;
+    case PngFilter::Sub:
+      return left;
+    case PngFilter::Up:
+      return up;
+    case PngFilter::Average:
+      return (left + up) / 2;
     case PngFilter::Paeth: {
       const int p = left + up - upLeft;
       const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
       if (pa <= pb && pa <= pc) return left;
       return pb <= pc ? up : upLeft;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -70,8 +74,8 @@ PngCompressor::PngCompressor(PngSettings settings)
 
 PngCompressor::~PngCompressor() = default;
 
-std::optional<std::string> PngCompressor::ImageData(std::span<const std::uint8_t> pixels,
-                                                    int width, int height, std::string& error) {
+std::optional<std::string> PngCompressor::ImageData(std::span<const std::uint8_t> pixels, int width,
+                                                    int height, std::string& error) {
   const auto rowBytes = static_cast<std::size_t>(width + 1) / 2;
   const std::size_t stride = rowBytes + 1;
   filtered_.resize(stride * height);
@@ -81,7 +85,10 @@ std::optional<std::string> PngCompressor::ImageData(std::span<const std::uint8_t
   for (int y = 0; y < height; ++y) {
     PackRow(pixels.data() + static_cast<std::size_t>(y) * width, width, packed.data());
     auto* out = reinterpret_cast<std::uint8_t*>(filtered_.data()) + y * stride;
-    if (settings_.filter != PngFilter::Adaptive) {
+    if (settings_.filter == PngFilter::None) {
+      out[0] = 0;
+      std::copy(packed.begin(), packed.end(), out + 1);
+    } else if (settings_.filter != PngFilter::Adaptive) {
       FilterRow(settings_.filter, packed.data(), previous.data(), rowBytes, out);
     } else {
       long best = -1;
@@ -171,7 +178,9 @@ std::string PngStart(int width, int height) {
   return out;
 }
 
-void AppendPngEnd(std::string& out) { AppendPngChunk(out, "IEND", {}); }
+void AppendPngEnd(std::string& out) {
+  AppendPngChunk(out, "IEND", {});
+}
 
 std::optional<std::string> EncodePng(std::span<const std::uint8_t> pixels, int width, int height,
                                      std::string& error, PngCompressor& compressor) {

@@ -15,6 +15,9 @@ enum class Deflater { Libdeflate, Zlib };
 // The row filters (one for every row, or chosen per row by the least sum of magnitudes).
 enum class PngFilter { None, Sub, Up, Average, Paeth, Adaptive };
 
+// The default, measured on screen pictures (docs/performance.md): libdeflate's level 6 without
+// a filter, as small as zlib's level 6 in two thirds of its time; a palette image of text cells
+// compresses best unfiltered at every level and in both libraries.
 struct PngSettings {
   Deflater deflater = Deflater::Libdeflate;
   int level = 6;  // libdeflate 1-12, zlib 1-9
@@ -31,8 +34,8 @@ class PngCompressor {
 
   // The zlib stream of a width x height image of colour numbers (0-15, a byte a pixel, row by
   // row) packed two pixels a byte and filtered; empty with `error` set on failure.
-  std::optional<std::string> ImageData(std::span<const std::uint8_t> pixels, int width,
-                                       int height, std::string& error);
+  std::optional<std::string> ImageData(std::span<const std::uint8_t> pixels, int width, int height,
+                                       std::string& error);
 
  private:
   struct Deflate;

@@ -113,7 +113,8 @@ TEST(WriterPeers, AnsiloveDrawsTheArtAnsiAsTheBin) {
       EXPECT_EQ(fromAnsi->width, fromBin->width);
       ASSERT_EQ(fromAnsi->height, fromBin->height);
       std::size_t differ = 0;
-      for (std::size_t k = 0; k < fromAnsi->rgb.size(); ++k) differ += fromAnsi->rgb[k] != fromBin->rgb[k];
+      for (std::size_t k = 0; k < fromAnsi->rgb.size(); ++k)
+        differ += fromAnsi->rgb[k] != fromBin->rgb[k];
       EXPECT_EQ(differ, 0u);
     }
   }
@@ -213,14 +214,15 @@ TEST(WriterPeers, PillowDecodesTheAnimations) {
     first[2 * cell + 1] = static_cast<std::uint8_t>(cell % 256);
     second[2 * cell + 1] = static_cast<std::uint8_t>((cell * 7 + 3) % 256);
   }
-  const std::vector<std::string> want = {Expected(first, true),  Expected(first, false),
-                                         Expected(first, true),  Expected(second, true),
+  const std::vector<std::string> want = {Expected(first, true),   Expected(first, false),
+                                         Expected(first, true),   Expected(second, true),
                                          Expected(second, false), Expected(second, true)};
   std::string error;
 
   std::string gif;
   exporter::GifWriter gifWriter(glyphs, {false, 500, {}, 1});
-  for (const Frame* frame : {&first, &second}) ASSERT_TRUE(gifWriter.AddFrame(*frame, gif, error)) << error;
+  for (const Frame* frame : {&first, &second})
+    ASSERT_TRUE(gifWriter.AddFrame(*frame, gif, error)) << error;
   ASSERT_TRUE(gifWriter.Finish(gif, error)) << error;
   ASSERT_TRUE(WriteFile(work.Path() + "/pic.gif", gif));
   std::optional<Decoded> decoded = Decode(work.Path(), "pic.gif", 1);
@@ -229,12 +231,14 @@ TEST(WriterPeers, PillowDecodesTheAnimations) {
   // Each image ends on the nearest 10 ms of 1600/7, 3200/7, 500, 4800/7, 6400/7 and 1000 ms.
   EXPECT_EQ(decoded->delays, (std::vector<double>{230, 230, 40, 190, 220, 90}));
   ASSERT_EQ(decoded->cells.size(), want.size());
-  for (std::size_t k = 0; k < want.size(); ++k) EXPECT_TRUE(decoded->cells[k] == want[k]) << "GIF image " << k;
+  for (std::size_t k = 0; k < want.size(); ++k)
+    EXPECT_TRUE(decoded->cells[k] == want[k]) << "GIF image " << k;
 
   // The APNG at scale 2, streamed into pieces and patched as a file would be.
   std::string apng;
   exporter::ApngWriter apngWriter(glyphs, {false, 500, {2, false}, 1});
-  for (const Frame* frame : {&first, &second}) ASSERT_TRUE(apngWriter.AddFrame(*frame, apng, error)) << error;
+  for (const Frame* frame : {&first, &second})
+    ASSERT_TRUE(apngWriter.AddFrame(*frame, apng, error)) << error;
   std::optional<exporter::FilePatch> patch = apngWriter.Finish(apng, error);
   ASSERT_TRUE(patch) << error;
   apng.replace(patch->offset, patch->bytes.size(), patch->bytes);
@@ -247,7 +251,8 @@ TEST(WriterPeers, PillowDecodesTheAnimations) {
   ASSERT_EQ(decoded->delays.size(), exact.size());
   for (std::size_t k = 0; k < exact.size(); ++k) EXPECT_NEAR(decoded->delays[k], exact[k], 1e-6);
   ASSERT_EQ(decoded->cells.size(), want.size());
-  for (std::size_t k = 0; k < want.size(); ++k) EXPECT_TRUE(decoded->cells[k] == want[k]) << "APNG image " << k;
+  for (std::size_t k = 0; k < want.size(); ++k)
+    EXPECT_TRUE(decoded->cells[k] == want[k]) << "APNG image " << k;
 }
 
 }  // namespace

@@ -158,8 +158,8 @@ deb() {
   done
 }
 
-# The C and C++ run-time libraries, and zlib, libdeflate and giflib for the exporter, as dpkg-shlibdeps
-# found them.
+# The C and C++ run-time libraries, and zlib, libdeflate and giflib for the exporter, as
+# dpkg-shlibdeps found them.
 expect_depends() {
   local depends name
   depends=$(dpkg-deb -f "$1" Depends)

@@ -47,7 +47,8 @@ std::pair<std::string, std::string> SplitSauce(const std::string& file) {
 
 unsigned LittleEndian(const std::string& bytes, std::size_t at, int count) {
   unsigned value = 0;
-  for (int k = count - 1; k >= 0; --k) value = value << 8 | static_cast<std::uint8_t>(bytes[at + k]);
+  for (int k = count - 1; k >= 0; --k)
+    value = value << 8 | static_cast<std::uint8_t>(bytes[at + k]);
   return value;
 }
 
@@ -111,9 +112,9 @@ TEST(ArtAnsiWriter, AllAttributesInTheFieldsCodesOnly) {
 
 TEST(ArtAnsiWriter, RowsAsAnEightyColumnRendererReadsThem) {
   Frame frame = Filled(' ', 0x07);
-  frame[0] = 'x';                                    // row 0: one cell, then blanks on black
+  frame[0] = 'x';  // row 0: one cell, then blanks on black
   for (int col = 0; col < 80; ++col) frame[host::RowBytes + 2 * col] = 'y';  // row 1: full
-  frame[2 * host::RowBytes + 1] = 0x10;              // row 2: a blank on blue is no blank
+  frame[2 * host::RowBytes + 1] = 0x10;  // row 2: a blank on blue is no blank
   // rows 3-24 blank: cut to nothing, but the last keeps one cell
   std::string body = SplitSauce(ArtAnsi({frame})).first;
   std::string want = "x\r\n" + std::string(80, 'y') + "\x1b[30;44m \r\n";
@@ -168,12 +169,12 @@ TEST(ArtAnsiWriter, SauceRecordDescribesTheFile) {
   EXPECT_EQ(sauce.substr(62, 20), "grp" + std::string(17, ' '));
   EXPECT_EQ(sauce.substr(82, 8), "20240229");
   EXPECT_EQ(LittleEndian(sauce, 90, 4), body.size());
-  EXPECT_EQ(sauce[94], 1);                    // character data
-  EXPECT_EQ(sauce[95], 1);                    // ANSi
+  EXPECT_EQ(sauce[94], 1);                     // character data
+  EXPECT_EQ(sauce[95], 1);                     // ANSi
   EXPECT_EQ(LittleEndian(sauce, 96, 2), 80u);  // columns
   EXPECT_EQ(LittleEndian(sauce, 98, 2), 50u);  // rows
-  EXPECT_EQ(sauce[104], 0);                   // no comments
-  EXPECT_EQ(sauce[105], 0x01 | 0x04 | 0x08);  // iCE, 9 pixels, the CRT's aspect
+  EXPECT_EQ(sauce[104], 0);                    // no comments
+  EXPECT_EQ(sauce[105], 0x01 | 0x04 | 0x08);   // iCE, 9 pixels, the CRT's aspect
   EXPECT_EQ(sauce.substr(106, 22), std::string("IBM VGA") + std::string(15, '\0'));
 
   fields = {};
@@ -209,8 +210,8 @@ TEST(PixelScale, SizesAndLimits) {
     ImageSize out;
   };
   const std::vector<Case> cases = {
-      {{640, 400}, 1, false, {640, 400}}, {{640, 400}, 1, true, {640, 480}},
-      {{720, 400}, 1, true, {720, 540}},  {{720, 400}, 3, false, {2160, 1200}},
+      {{640, 400}, 1, false, {640, 400}},  {{640, 400}, 1, true, {640, 480}},
+      {{720, 400}, 1, true, {720, 540}},   {{720, 400}, 3, false, {2160, 1200}},
       {{640, 400}, 8, true, {5120, 3840}},
   };
   for (const Case& c : cases)
@@ -223,8 +224,8 @@ TEST(PixelScale, BlocksAndRepeatedLines) {
   // A 2 x 3 image at factor 2: every pixel a 2 x 2 block.
   const std::vector<std::uint8_t> small = {1, 2, 3, 4, 5, 6};
   EXPECT_EQ(ScalePixels(small, {2, 3}, {2, false}),
-            (std::vector<std::uint8_t>{1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4, 5, 5, 6, 6,
-                                       5, 5, 6, 6}));
+            (std::vector<std::uint8_t>{1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4,
+                                       3, 3, 4, 4, 5, 5, 6, 6, 5, 5, 6, 6}));
   // 640 x 400 lines numbered 0-399 (mod 256 in the pixel, so the first 200 lines): in every
   // five lines the middle one twice, and each line at least once.
   std::vector<std::uint8_t> lines(640 * 400);
@@ -359,7 +360,8 @@ TEST(PngEncoder, EveryDeflaterAndFilterReadsBackExactly) {
   // filter's arithmetic wrap.
   const int width = 37, height = 23;
   std::vector<std::uint8_t> pixels(width * height);
-  for (int k = 0; k < width * height; ++k) pixels[k] = static_cast<std::uint8_t>((k * 7 + k / 5) % 16);
+  for (int k = 0; k < width * height; ++k)
+    pixels[k] = static_cast<std::uint8_t>((k * 7 + k / 5) % 16);
   for (Deflater deflater : {Deflater::Libdeflate, Deflater::Zlib}) {
     for (PngFilter filter : {PngFilter::None, PngFilter::Sub, PngFilter::Up, PngFilter::Average,
                              PngFilter::Paeth, PngFilter::Adaptive}) {
