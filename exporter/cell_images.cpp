@@ -183,7 +183,8 @@ CellGlyphs::CellGlyphs(const std::vector<PsfFont>& fonts, bool nine)
   }
 }
 
-std::vector<std::uint8_t> DrawFrame(FrameBytes frame, const CellGlyphs& glyphs, bool ice) {
+std::vector<std::uint8_t> DrawFrame(FrameBytes frame, const CellGlyphs& glyphs, bool ice,
+                                    BlinkPhase phase) {
   const int width = glyphs.Width(), height = glyphs.Height();
   const int imageWidth = width * host::ScreenColumns;
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(imageWidth) * height *
@@ -194,6 +195,8 @@ std::vector<std::uint8_t> DrawFrame(FrameBytes frame, const CellGlyphs& glyphs, 
       std::uint8_t attribute = frame[row * host::RowBytes + 2 * col + 1];
       std::uint8_t foreground = attribute & 0x0F;
       std::uint8_t background = ice ? attribute >> 4 : (attribute >> 4) & 7;
+      const bool hidden = !ice && phase == BlinkPhase::Off && (attribute & 0x80);
+      if (hidden) foreground = background;
       for (int y = 0; y < height; ++y) {
         std::uint8_t* out =
             pixels.data() + (static_cast<std::size_t>(row) * height + y) * imageWidth + col * width;
@@ -202,6 +205,13 @@ std::vector<std::uint8_t> DrawFrame(FrameBytes frame, const CellGlyphs& glyphs, 
     }
   }
   return pixels;
+}
+
+bool HasBlinkingCells(FrameBytes frame, bool ice) {
+  if (ice) return false;
+  for (std::size_t cell = 1; cell < frame.size(); cell += 2)
+    if (frame[cell] & 0x80) return true;
+  return false;
 }
 
 }  // namespace exporter

@@ -38,8 +38,15 @@ class CellGlyphs {
 // empty when `point` is none of those.
 std::optional<std::vector<std::uint8_t>> DrawnGlyph(char32_t point, int width, int height);
 
+// The two halves of the VGA's blink: the blinking cells' glyphs shown, or their background alone.
+enum class BlinkPhase { On, Off };
+
 // The frame as 80 x 25 cells of VGA colour numbers (0-15), row by row. Without `ice` bit 7 is
-// blink, drawn in its on phase; with it, a bright background.
-std::vector<std::uint8_t> DrawFrame(FrameBytes frame, const CellGlyphs& glyphs, bool ice);
+// blink, drawn in `phase`; with it, a bright background.
+std::vector<std::uint8_t> DrawFrame(FrameBytes frame, const CellGlyphs& glyphs, bool ice,
+                                    BlinkPhase phase = BlinkPhase::On);
+
+// Whether the frame has a cell that blinks (bit 7 without `ice`): its two phases differ.
+bool HasBlinkingCells(FrameBytes frame, bool ice);
 
 }  // namespace exporter

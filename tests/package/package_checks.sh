@@ -161,17 +161,17 @@ deb() {
   done
 }
 
-# The C and C++ run-time libraries, and libpng and zlib for the exporter, as dpkg-shlibdeps
-# found them.
+# The C and C++ run-time libraries, and zlib, libdeflate and giflib for the exporter, as
+# dpkg-shlibdeps found them.
 expect_depends() {
   local depends name
   depends=$(dpkg-deb -f "$1" Depends)
   { grep -q 'libc6' <<<"$depends" && grep -q 'libstdc++6' <<<"$depends"; } ||
     fail "Depends lacks the run-time libraries: $depends"
   for name in $(tr ',' '\n' <<<"$depends" | awk '{print $1}'); do
-    case $name in libc6 | libgcc-s1 | libstdc++6 | libpng16-16 | zlib1g) ;; *) fail "unexpected dependency $name" ;; esac
+    case $name in libc6 | libgcc-s1 | libstdc++6 | zlib1g | libdeflate0 | libgif7) ;; *) fail "unexpected dependency $name" ;; esac
   done
-  grep -q 'libpng16-16' <<<"$depends" || fail "Depends lacks libpng: $depends"
+  grep -q 'libdeflate0' <<<"$depends" || fail "Depends lacks libdeflate: $depends"
 }
 
 # The package's description names each of the programs.
