@@ -19,13 +19,23 @@ constexpr int MaxDistances = 4;
 constexpr int MaxSidewaysMoves = 3;
 constexpr int MaxSideways = 16;
 constexpr int MaxSidewaysRows = 3;
-// Cells in a row that must look alike for a sideways move to be tried, and the run of cells
-// unlike that ends the block that moved.
-constexpr int SidewaysEvidence = 4;
+// The run of cells unlike that ends the block that moved.
 constexpr int SidewaysBreak = 4;
+// The edges of windows noted in a row.
+constexpr int MaxEdges = 8;
+
+struct RowEdges {
+  std::array<std::uint8_t, MaxEdges> at;     // the first column after the edge
+  std::array<std::uint8_t, MaxEdges> sides;  // the backgrounds before (high) and after it
+  int count = 0;
+};
 // A scroll's own bytes, about: the region, a position, an index, the region reset.
 constexpr int ScrollBytes = 14;
 constexpr int MinimumVotes = 16;
+// A plan of moves is taken where its estimate, with a share and a few bytes more for what the
+// estimate misses, is below that of drawing the cells.
+constexpr int ClearSavingShare = 16;
+constexpr int ClearSavingBytes = 16;
 
 // An odd 64-bit factor for each column (splitmix64's steps), so that a row's fingerprint tells
 // where in the row each cell is.
@@ -81,7 +91,8 @@ class CellEye {
 // its cells or none.
 struct RowWay {
   int cost = Never;
-  CellShift shift;  // columns 0: none
+  CellShift shift;    // columns 0: none
+  int drawn = Never;  // the cost without the shift
 };
 
 class Planner {
@@ -120,11 +131,17 @@ class Planner {
   const std::uint8_t* Shown(int row) const { return shown_.cells.data() + row * RowBytes; }
   bool InPlace(int row) const { return modelLooks_.print[row] == shownLooks_.print[row]; }
 
+  // The attribute likely in force when the drawing reaches row `row`: that of the row above's
+  // last cell, as the rows of a window are drawn one after the other.
+  int AttributeAtRowStart(int row) const {
+    return row == 0 ? shown_.attribute : Model(row - 1)[(columns_ - 1) * CellBytes + 1];
+  }
+
   // About the bytes of drawing model row `row` over `shown` (every cell where null): a move to
   // each run of changed cells, the colour changes, the glyphs, long runs of blanks erased.
   int RowCost(int row, const std::uint8_t* shown) const {
     const std::uint8_t* model = Model(row);
-    int cost = 0, gap = -1, blanks = 0, attribute = shown_.attribute;
+    int cost = 0, gap = -1, blanks = 0, attribute = AttributeAtRowStart(row);
     for (int c = 0; c < columns_; ++c) {
       const std::uint8_t* cell = model + c * CellBytes;
       if (shown != nullptr && !eye_.Differ(cell, shown + c * CellBytes)) {
@@ -182,17 +199,39 @@ class Planner {
     if (shifts_) FindSidewaysMoves();
   }
 
+  // The columns where the background changes along each row, the edges of the windows on it,
+  // each with the backgrounds on its two sides.
+  void NoteEdges() {
+    int backgroundBits = VisibleAttributeBits(traits_.colours, caps_) & 0x70;
+    for (int r = 0; r < rows_; ++r) {
+      NoteRowEdges(modelEdges_[r], Model(r), backgroundBits);
+      NoteRowEdges(shownEdges_[r], Shown(r), backgroundBits);
+    }
+  }
+
+  void NoteRowEdges(RowEdges& edges, const std::uint8_t* cells, int backgroundBits) const {
+    edges.count = 0;
+    int before = cells[1] & backgroundBits;
+    for (int c = 1; c < columns_ && edges.count < MaxEdges; ++c) {
+      int after = cells[c * CellBytes + 1] & backgroundBits;
+      if (after == before) continue;
+      edges.at[edges.count] = static_cast<std::uint8_t>(c);
+      edges.sides[edges.count++] = static_cast<std::uint8_t>(before | after >> 4);
+      before = after;
+    }
+  }
+
+  // The sideways moves (rows apart, columns) that the edges of most rows point to: an edge of
+  // a model row found on a terminal row a few rows off, a few columns off.
   void FindSidewaysMoves() {
+    NoteEdges();
     std::array<std::array<int, 2 * MaxSideways + 1>, 2 * MaxSidewaysRows + 1> votes{};
     for (int r = 0; r < rows_; ++r) {
       if (InPlace(r)) continue;
       for (int s = -MaxSidewaysRows; s <= MaxSidewaysRows; ++s) {
         int q = r + s;
         if (q < 0 || q >= rows_ || modelLooks_.print[r] == shownLooks_.print[q]) continue;
-        int first = FirstDifference(r, q);
-        for (int dx = -MaxSideways; dx <= MaxSideways && first < columns_; ++dx)
-          if (dx != 0 && SidewaysMatch(r, q, first, dx, SidewaysEvidence))
-            ++votes[s + MaxSidewaysRows][dx + MaxSideways];
+        ForEachEdgePair(r, q, [&](int, int dx) { ++votes[s + MaxSidewaysRows][dx + MaxSideways]; });
       }
     }
     sidewaysCount_ = 0;
@@ -208,6 +247,20 @@ class Planner {
     }
   }
 
+  // Calls visit(terminal column, columns) for each edge of terminal row `q` that model row
+  // `row` has alike a few columns off, from the left.
+  template <typename Visit>
+  void ForEachEdgePair(int row, int q, Visit visit) const {
+    const RowEdges& model = modelEdges_[row];
+    const RowEdges& shown = shownEdges_[q];
+    for (int i = 0; i < shown.count; ++i)
+      for (int j = 0; j < model.count; ++j) {
+        int dx = model.at[j] - shown.at[i];
+        if (dx != 0 && dx >= -MaxSideways && dx <= MaxSideways && model.sides[j] == shown.sides[i])
+          visit(shown.at[i], dx);
+      }
+  }
+
   void AddDistance(int distance) {
     if (distance != 0 && !scrolls_) return;
     for (int i = 0; i < distanceCount_; ++i)
@@ -215,21 +268,24 @@ class Planner {
     if (distanceCount_ < static_cast<int>(distances_.size())) distances_[distanceCount_++] = distance;
   }
 
-  int FirstDifference(int row, int q) const {
-    int c = 0;
-    while (c < columns_ && !eye_.Differ(Model(row) + c * CellBytes, Shown(q) + c * CellBytes)) ++c;
-    return c;
+  bool Alike(int row, int column, int q, int shownColumn) const {
+    return !eye_.Differ(Model(row) + column * CellBytes, Shown(q) + shownColumn * CellBytes);
   }
 
-  // Whether `count` cells of model row `row` from the first difference look like those of
-  // terminal row `q` moved by `dx` columns.
-  bool SidewaysMatch(int row, int q, int first, int dx, int count) const {
-    int modelAt = first + std::max(dx, 0), shownAt = first + std::max(-dx, 0);
-    if (std::max(modelAt, shownAt) + count > columns_) return false;
-    for (int k = 0; k < count; ++k)
-      if (eye_.Differ(Model(row) + (modelAt + k) * CellBytes, Shown(q) + (shownAt + k) * CellBytes))
-        return false;
-    return true;
+  // The first terminal column of the block of terminal row `q` that model row `row` shows `dx`
+  // columns off: from the first edge that moved so, as far left as the cells look alike; -1
+  // where no edge did.
+  int BlockStart(int row, int q, int dx) const {
+    int anchor = -1;
+    ForEachEdgePair(row, q, [&](int at, int columns) {
+      if (columns == dx && anchor < 0) anchor = at;
+    });
+    if (anchor < 0) return -1;
+    int left = anchor;
+    while (left > 0 && left - 1 + dx >= 0 && left - 1 + dx < columns_ &&
+           Alike(row, left - 1 + dx, q, left - 1))
+      --left;
+    return left;
   }
 
   // The cheaper of drawing model row `row` over terminal row `q` as it is and of shifting its
@@ -237,6 +293,7 @@ class Planner {
   RowWay WayFrom(int row, int q, int distance) const {
     RowWay way;
     way.cost = modelLooks_.print[row] == shownLooks_.print[q] ? 0 : RowCost(row, Shown(q));
+    int drawn = way.cost;
     for (int i = 0; i < sidewaysCount_ && way.cost > 0; ++i) {
       if (sideways_[i][0] != distance) continue;
       for (bool restore : {false, true}) {
@@ -244,18 +301,18 @@ class Planner {
         if (shifted.cost < way.cost) way = shifted;
       }
     }
+    way.drawn = drawn;
     return way;
   }
 
   RowWay Shifted(int row, int q, int dx, bool restore) const {
     RowWay way;
-    int first = FirstDifference(row, q);
-    if (first >= columns_ || !SidewaysMatch(row, q, first, dx, 1)) return way;
-    int left = dx > 0 ? first : first - dx;
+    int left = BlockStart(row, q, dx);
+    if (left < 0) return way;
     int right = left, misses = 0;
     for (int c = left; c < columns_ && c + dx < columns_ && c + dx >= 0 && misses < SidewaysBreak;
          ++c) {
-      bool alike = !eye_.Differ(Model(row) + (c + dx) * CellBytes, Shown(q) + c * CellBytes);
+      bool alike = Alike(row, c + dx, q, c);
       misses = alike ? 0 : misses + 1;
       if (alike) right = c;
     }
@@ -316,6 +373,15 @@ class Planner {
           if (cost < best[i]) best[i] = cost, fromRow[i] = a, byDistance[i] = d;
         }
       }
+    }
+    // The estimate is rough where rows are drawn in pieces of many colours: rows are moved only
+    // where it says they save clearly, so that the update drawn once never costs more than
+    // drawing the cells that differ.
+    int plain = 0;
+    for (int r = 0; r < rows_; ++r) plain += ways[0][r].drawn;
+    if (best[rows_] + best[rows_] / ClearSavingShare + ClearSavingBytes >= plain) {
+      for (int r = 0; r < rows_; ++r) rowCost_[r] = ways[0][r].drawn;
+      return;
     }
     rowCost_.fill(0);
     for (int i = rows_; i > 0; i = fromRow[i]) {
@@ -384,6 +450,7 @@ class Planner {
   std::array<int, MaxDistances + 2> distances_{};
   int distanceCount_ = 1;
   std::array<std::array<int, 2>, MaxSidewaysMoves> sideways_{};  // rows, columns
+  std::array<RowEdges, ScreenRows> modelEdges_, shownEdges_;
   int sidewaysCount_ = 0;
   std::array<int, ScreenRows> rowCost_{};  // of the rows as the plan leaves them
 };
