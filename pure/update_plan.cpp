@@ -139,7 +139,8 @@ class Planner {
 
   // About the bytes of drawing model row `row` over `shown` (every cell where null): a move to
   // each run of changed cells, the colour changes, the glyphs, long runs of blanks erased.
-  int RowCost(int row, const std::uint8_t* shown) const {
+  // Stops counting once past `limit`: a sum above it is all that is then needed.
+  int RowCost(int row, const std::uint8_t* shown, int limit = Never) const {
     const std::uint8_t* model = Model(row);
     int cost = 0, gap = -1, blanks = 0, attribute = AttributeAtRowStart(row);
     for (int c = 0; c < columns_; ++c) {
@@ -149,6 +150,7 @@ class Planner {
         continue;
       }
       cost += gap < 0 ? 6 : std::min(gap, 4);
+      if (cost > limit) return cost;
       gap = 0;
       int ink = eye_.Ink(cell[0]);
       int drawn = attribute < 0 ? cell[1] : (cell[1] & ink) | (attribute & ~ink);
@@ -162,6 +164,17 @@ class Planner {
       if (blanks <= 4) cost += eye_.Looks().length[cell[0]];
     }
     return cost;
+  }
+
+  // BlankCost, each row's found once.
+  int BlankOf(int row) {
+    if (blankCost_[row] < 0) blankCost_[row] = BlankCost(row);
+    return blankCost_[row];
+  }
+  int BlankSum(int from, int to) {
+    int sum = 0;
+    for (int r = from; r < to; ++r) sum += BlankOf(r);
+    return sum;
   }
 
   // About the bytes of drawing model row `row` where a scroll brought it in blank.
@@ -290,14 +303,15 @@ class Planner {
 
   // The cheaper of drawing model row `row` over terminal row `q` as it is and of shifting its
   // cells by a sideways move with that distance first.
-  RowWay WayFrom(int row, int q, int distance) const {
+  // Where the row is not in place, a cost past `limit` is only counted that far.
+  RowWay WayFrom(int row, int q, int distance, int limit) const {
     RowWay way;
-    way.cost = modelLooks_.print[row] == shownLooks_.print[q] ? 0 : RowCost(row, Shown(q));
+    way.cost = modelLooks_.print[row] == shownLooks_.print[q] ? 0 : RowCost(row, Shown(q), limit);
     int drawn = way.cost;
     for (int i = 0; i < sidewaysCount_ && way.cost > 0; ++i) {
       if (sideways_[i][0] != distance) continue;
       for (bool restore : {false, true}) {
-        RowWay shifted = Shifted(row, q, sideways_[i][1], restore);
+        RowWay shifted = Shifted(row, q, sideways_[i][1], restore, way.cost);
         if (shifted.cost < way.cost) way = shifted;
       }
     }
@@ -305,7 +319,7 @@ class Planner {
     return way;
   }
 
-  RowWay Shifted(int row, int q, int dx, bool restore) const {
+  RowWay Shifted(int row, int q, int dx, bool restore, int limit) const {
     RowWay way;
     int left = BlockStart(row, q, dx);
     if (left < 0) return way;
@@ -335,7 +349,7 @@ class Planner {
         std::memcpy(cells.data() + c * CellBytes, cell, CellBytes);
       }
     }
-    way.cost = bytes + RowCost(row, cells.data());
+    way.cost = bytes + RowCost(row, cells.data(), limit - bytes);
     way.shift = shift;
     return way;
   }
@@ -345,17 +359,20 @@ class Planner {
   void PlanMoves(UpdatePlan& plan) {
     std::array<std::array<RowWay, ScreenRows>, MaxDistances + 2> ways;
     std::array<std::array<int, ScreenRows + 1>, MaxDistances + 2> sums{};
-    std::array<int, ScreenRows + 1> blankSums{};
+    blankCost_.fill(-1);
     for (int d = 0; d < distanceCount_; ++d) {
       for (int r = 0; r < rows_; ++r) {
         int q = r + distances_[d];
         bool reachable = q >= 0 && q < rows_;
-        ways[d][r] = reachable ? WayFrom(r, q, distances_[d]) : RowWay{};
+        // A moved row that costs far more than drawing it in place ends every block there.
+        int limit = d == 0 ? Never : 2 * ways[0][r].cost + 16;
+        ways[d][r] = reachable ? WayFrom(r, q, distances_[d], limit) : RowWay{};
         sums[d][r + 1] = sums[d][r] + ways[d][r].cost;
       }
     }
-    for (int r = 0; r < rows_ && distanceCount_ > 1; ++r)
-      blankSums[r + 1] = blankSums[r] + BlankCost(r);
+    // A block is tried only where its first and last moved rows gain by the move: elsewhere a
+    // shorter block does better, and the blank rows of few blocks are priced.
+    auto gains = [&](int d, int r) { return ways[d][r].cost < ways[0][r].cost; };
     std::array<int, ScreenRows + 1> best{}, fromRow{}, byDistance{};
     for (int i = 1; i <= rows_; ++i) {
       best[i] = best[i - 1] + ways[0][i - 1].cost;
@@ -363,13 +380,18 @@ class Planner {
       byDistance[i] = 0;
       for (int d = 1; d < distanceCount_; ++d) {
         int lines = distances_[d], count = std::abs(lines);
+        int b = i - 1;
+        if (lines > 0 && (b - count < 0 || !gains(d, b - count))) continue;
+        if (lines < 0 && !gains(d, b)) continue;
         for (int a = 0; a + count < i; ++a) {
-          int b = i - 1;
+          int firstMoved = lines > 0 ? a : a + count;
+          if (!gains(d, firstMoved)) continue;
           int moved = lines > 0 ? sums[d][b - count + 1] - sums[d][a]
                                 : sums[d][b + 1] - sums[d][a + count];
-          int blank = lines > 0 ? blankSums[b + 1] - blankSums[b - count + 1]
-                                : blankSums[a + count] - blankSums[a];
-          int cost = best[a] + moved + blank + ScrollBytes + 2 * (count - 1);
+          int partial = best[a] + moved + ScrollBytes + 2 * (count - 1);
+          if (partial >= best[i]) continue;
+          int blank = lines > 0 ? BlankSum(b - count + 1, b + 1) : BlankSum(a, a + count);
+          int cost = partial + blank;
           if (cost < best[i]) best[i] = cost, fromRow[i] = a, byDistance[i] = d;
         }
       }
@@ -394,7 +416,7 @@ class Planner {
       for (int r = a; r < i; ++r) {
         int q = r + lines;
         bool brought = d != 0 && (lines > 0 ? r > i - 1 - lines : r < a - lines);
-        rowCost_[r] = brought ? BlankCost(r) : ways[d][r].cost;
+        rowCost_[r] = brought ? BlankOf(r) : ways[d][r].cost;
         if (!brought && q >= 0 && q < rows_ && ways[d][r].shift.columns != 0)
           plan.shifts[plan.shiftCount++] = ways[d][r].shift;
       }
@@ -453,6 +475,7 @@ class Planner {
   std::array<RowEdges, ScreenRows> modelEdges_, shownEdges_;
   int sidewaysCount_ = 0;
   std::array<int, ScreenRows> rowCost_{};  // of the rows as the plan leaves them
+  std::array<int, ScreenRows> blankCost_{};  // BlankCost of each row; -1: not yet found
 };
 
 }  // namespace
