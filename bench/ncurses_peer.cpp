@@ -16,10 +16,10 @@
 #include <valgrind/callgrind.h>
 
 #include <clocale>
-#include <cstdlib>
-#include <cstring>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>

@@ -55,7 +55,8 @@ constexpr std::array<std::uint64_t, ScreenColumns> ColumnMix = [] {
 class CellEye {
  public:
   explicit CellEye(const TerminalTraits& traits)
-      : looks_(LooksOf(traits.glyphs)), visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)) {
+      : looks_(LooksOf(traits.glyphs)),
+        visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)) {
     for (int ch = 0; ch < 256; ++ch)
       inkBits_[ch] = static_cast<std::uint8_t>(
           looks_.Blank(static_cast<std::uint8_t>(ch)) ? visibleBits_ & 0x70 : visibleBits_);
@@ -278,7 +279,8 @@ class Planner {
     if (distance != 0 && !scrolls_) return;
     for (int i = 0; i < distanceCount_; ++i)
       if (distances_[i] == distance) return;
-    if (distanceCount_ < static_cast<int>(distances_.size())) distances_[distanceCount_++] = distance;
+    if (distanceCount_ < static_cast<int>(distances_.size()))
+      distances_[distanceCount_++] = distance;
   }
 
   bool Alike(int row, int column, int q, int shownColumn) const {
@@ -386,8 +388,8 @@ class Planner {
         for (int a = 0; a + count < i; ++a) {
           int firstMoved = lines > 0 ? a : a + count;
           if (!gains(d, firstMoved)) continue;
-          int moved = lines > 0 ? sums[d][b - count + 1] - sums[d][a]
-                                : sums[d][b + 1] - sums[d][a + count];
+          int moved =
+              lines > 0 ? sums[d][b - count + 1] - sums[d][a] : sums[d][b + 1] - sums[d][a + count];
           int partial = best[a] + moved + ScrollBytes + 2 * (count - 1);
           if (partial >= best[i]) continue;
           int blank = lines > 0 ? BlankSum(b - count + 1, b + 1) : BlankSum(a, a + count);
@@ -474,7 +476,7 @@ class Planner {
   std::array<std::array<int, 2>, MaxSidewaysMoves> sideways_{};  // rows, columns
   std::array<RowEdges, ScreenRows> modelEdges_, shownEdges_;
   int sidewaysCount_ = 0;
-  std::array<int, ScreenRows> rowCost_{};  // of the rows as the plan leaves them
+  std::array<int, ScreenRows> rowCost_{};    // of the rows as the plan leaves them
   std::array<int, ScreenRows> blankCost_{};  // BlankCost of each row; -1: not yet found
 };
 
