@@ -4,12 +4,22 @@
 // cursor left where it is, the terminal's default colours kept, so that no update ends with a
 // cursor park or a colour reset. Run by bench/side_by_side.py in a pseudo-terminal; the viewer
 // itself links nothing of it.
+//
+//   ncurses_peer PICTURE               the frames on the terminal, one refresh a key
+//   ncurses_peer --updates N PICTURE   the instruction count's side: the update from the first
+//                                      frame to the second N times, to /dev/null (LINES=25 and
+//                                      COLUMNS=80 set the size), callgrind's collection switched
+//                                      on only inside the second frame's doupdate
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
+
+#include <valgrind/callgrind.h>
 
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -44,7 +54,8 @@ void MakePairs() {
                          PeerColour(background));
 }
 
-void DrawFrame(const std::uint8_t* frame) {
+// Puts a frame into the screen's window, for the next doupdate.
+void PutFrame(const std::uint8_t* frame) {
   for (int row = 0; row < ScreenRows; ++row) {
     for (int column = 0; column < ScreenColumns; ++column) {
       const std::uint8_t* cell = frame + (row * ScreenColumns + column) * CellBytes;
@@ -56,22 +67,16 @@ void DrawFrame(const std::uint8_t* frame) {
       mvadd_wch(row, column, &drawn);
     }
   }
-  refresh();
+  wnoutrefresh(stdscr);
 }
 
-}  // namespace
+void DrawFrame(const std::uint8_t* frame) {
+  PutFrame(frame);
+  doupdate();
+}
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s PICTURE\n", argv[0]);
-    return 2;
-  }
-  std::ifstream file(argv[1], std::ios::binary);
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-  int frames = static_cast<int>(bytes.size() / ScreenBytes);
-  if (frames == 0) return 1;
-  std::setlocale(LC_ALL, "");
-  initscr();
+// The settings of a careful program, on the screen made with initscr or newterm.
+void SetUp() {
   raw();
   noecho();
   nonl();
@@ -82,6 +87,40 @@ int main(int argc, char** argv) {
   curs_set(0);
   use_default_colors();  // no colour reset after each refresh
   MakePairs();
+}
+
+// The second frame's update after the first, `count` times, only its doupdate collected.
+int MeasureUpdates(const std::vector<std::uint8_t>& bytes, int count) {
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  if (sink == nullptr || newterm(nullptr, sink, stdin) == nullptr) return 1;
+  SetUp();
+  for (int i = 0; i < count; ++i) {
+    DrawFrame(bytes.data());
+    PutFrame(bytes.data() + ScreenBytes);
+    CALLGRIND_TOGGLE_COLLECT;
+    doupdate();
+    CALLGRIND_TOGGLE_COLLECT;
+  }
+  endwin();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool measure = argc == 4 && std::strcmp(argv[1], "--updates") == 0;
+  if (argc != 2 && !measure) {
+    std::fprintf(stderr, "usage: %s [--updates N] PICTURE\n", argv[0]);
+    return 2;
+  }
+  std::ifstream file(argv[argc - 1], std::ios::binary);
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+  int frames = static_cast<int>(bytes.size() / ScreenBytes);
+  if (frames == 0 || (measure && frames < 2)) return 1;
+  std::setlocale(LC_ALL, "");
+  if (measure) return MeasureUpdates(bytes, std::atoi(argv[2]));
+  initscr();
+  SetUp();
   int frame = 0;
   DrawFrame(bytes.data());
   for (int key = getch(); key != 27 && key != ERR; key = getch()) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The viewer beside ncurses: the bytes one "+" sends from each scrolled pair's first frame to its
-second, in an 80x25 pseudo-terminal, for each colour mode. Prints a Markdown table per mode.
+second, in an 80x25 pseudo-terminal, for each colour mode, and the instructions of that update
+(callgrind, collected only inside the viewer's RenderScreenUpdate and ncurses' doupdate, over
+10 updates). Prints a Markdown table per mode.
 
     bench/side_by_side.py BUILD_DIR
 
-BUILD_DIR holds bin/lumapix, bin/ncurses_peer and bin/scrolled_pair_files. ncurses gets the same
+BUILD_DIR holds bin/lumapix, bin/ncurses_peer, bin/render_pair and bin/scrolled_pair_files. ncurses gets the same
 colours as the viewer through two entries compiled here (24-bit in the semicolon form, and the
 16 colours with SGR 90-97), the viewer its usual TERM.
 """
@@ -31,12 +33,28 @@ peer-16color|xterm with 16 colours,
 	use=xterm,
 """
 
-# Colour mode: the viewer's environment, the peer's.
+# Colour mode: the viewer's environment, the peer's, the renderer's terminal kind.
 MODES = [
-    ("24-bit", {"TERM": "xterm-256color", "COLORTERM": "truecolor"}, {"TERM": "peer-direct"}),
-    ("256 colours", {"TERM": "xterm-256color"}, {"TERM": "xterm-256color"}),
-    ("16 colours", {"TERM": "xterm"}, {"TERM": "peer-16color"}),
+    ("24-bit", {"TERM": "xterm-256color", "COLORTERM": "truecolor"}, {"TERM": "peer-direct"},
+     "xterm-256color, 24-bit"),
+    ("256 colours", {"TERM": "xterm-256color"}, {"TERM": "xterm-256color"}, "xterm-256color"),
+    ("16 colours", {"TERM": "xterm"}, {"TERM": "peer-16color"}, "xterm"),
 ]
+UPDATES = 10
+
+
+def instructions(argv, env):
+    """The instructions callgrind collects in `argv` (which switches the collection on around
+    each of its UPDATES measured updates), per update."""
+    with tempfile.NamedTemporaryFile() as counts:
+        subprocess.run(["valgrind", "--tool=callgrind", "--collect-atstart=no",
+                        f"--callgrind-out-file={counts.name}"] + argv, env=env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        for line in open(counts.name):
+            if line.startswith("totals:") or line.startswith("summary:"):
+                return int(line.split()[1]) // UPDATES
+    return 0
 
 
 def drain(fd, quiet=0.4, first=5.0):
@@ -105,19 +123,25 @@ def main():
         with open(os.path.join(scratch, "names.txt")) as names:
             pairs = [line.rstrip("\n") for line in names]
         base = {"LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin", "HOME": scratch}
-        for mode, viewer_env, peer_env in MODES:
-            print(f"\n{mode}:\n\n| pair | viewer | ncurses |\n|---|---:|---:|")
+        for mode, viewer_env, peer_env, kind in MODES:
+            print(f"\n{mode}:\n\n| pair | viewer | ncurses | viewer instructions | ncurses |\n"
+                  "|---|---:|---:|---:|---:|")
+            peer_env = {**base, **peer_env, "TERMINFO": terminfo}
             for index, name in enumerate(pairs):
                 picture = os.path.join(scratch, f"{index:02d}.txt")
                 viewer = bytes_of_one_step([f"{build}/bin/lumapix", picture], {**base, **viewer_env})
-                peer = bytes_of_one_step([f"{build}/bin/ncurses_peer", picture],
-                                         {**base, **peer_env, "TERMINFO": terminfo})
-                print(f"| {name} | {viewer} | {peer} |", flush=True)
+                peer = bytes_of_one_step([f"{build}/bin/ncurses_peer", picture], peer_env)
+                viewer_ir = instructions([f"{build}/bin/render_pair", kind, picture, str(UPDATES)],
+                                         base)
+                peer_ir = instructions(
+                    [f"{build}/bin/ncurses_peer", "--updates", str(UPDATES), picture],
+                    {**peer_env, "LINES": "25", "COLUMNS": "80"})
+                print(f"| {name} | {viewer} | {peer} | {viewer_ir} | {peer_ir} |", flush=True)
             picture = os.path.join(scratch, "long.txt")
             viewer = bytes_of_long_run([f"{build}/bin/lumapix", picture], {**base, **viewer_env})
             peer = bytes_of_long_run([f"{build}/bin/ncurses_peer", picture],
                                      {**base, **peer_env, "TERMINFO": terminfo})
-            print(f"| 1,000 + with a scroll bar | {viewer} | {peer} |", flush=True)
+            print(f"| 1,000 + with a scroll bar | {viewer} | {peer} | | |", flush=True)
 
 
 if __name__ == "__main__":

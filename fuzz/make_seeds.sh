@@ -77,7 +77,8 @@ key_seed cut-sequence '\010\033[1;'
 key_seed mouse '\011\033[<0;10;5M\033[M !!\033[?1;2c\033]11;rgb:0/0/0\033\\'
 
 # renderer: for each terminal kind, a previous screen, a cursor and one kind of update (a new
-# screen, edits, rows moved, the end blanked), with a line for the line mode after it.
+# screen, edits, rows moved, two blocks moved, the end blanked, a window moved), with a line for
+# the line mode after it.
 for ((kind = 0; kind < 12; ++kind)); do
   shape=$(((kind & 1) | (kind % 6) << 1 | (kind * 5 % 6) << 4))
   {
@@ -87,7 +88,7 @@ for ((kind = 0; kind < 12; ++kind)); do
     else
       printf "$(random_bytes 4000 $((kind + 1)))"
     fi
-    printf "$(printf '\\%03o\\%03o\\%03o' $((kind * 2)) $((kind * 7)) $((kind % 4)))"
+    printf "$(printf '\\%03o\\%03o\\%03o' $((kind * 2)) $((kind * 7)) $((kind % 6)))"
     printf "$(random_bytes 4400 $((kind + 100)))"
   } >"$seeds/renderer/kind-$(printf %02d "$kind")"
 done

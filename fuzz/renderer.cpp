@@ -70,6 +70,29 @@ void ScrollBlock(Input& input, const std::uint8_t* previous, std::uint8_t* model
   }
 }
 
+// A window of `previous` (its place and size from the input) moved by up to 3 rows and 16
+// columns into `model`, what it uncovered one cell from the input; where the input says, one
+// column keeps its cells, as a scroll bar does.
+void MoveWindow(Input& input, const std::uint8_t* previous, std::uint8_t* model) {
+  int top = input.Next() % ScreenRows, left = input.Next() % ScreenColumns;
+  int height = 1 + input.Next() % (ScreenRows - top);
+  int width = 1 + input.Next() % (ScreenColumns - left);
+  int down = input.Next() % 7 - 3, right = input.Next() % 33 - 16;
+  int fixed = input.Next() % (ScreenColumns + 1);  // ScreenColumns: none
+  std::uint8_t fill[CellBytes] = {input.Next(), input.Next()};
+  for (int row = top; row < top + height; ++row)
+    for (int c = left; c < left + width; ++c)
+      std::memcpy(model + (row * ScreenColumns + c) * CellBytes, fill, CellBytes);
+  for (int row = top; row < top + height; ++row)
+    for (int c = left; c < left + width; ++c)
+      if (row + down >= 0 && row + down < ScreenRows && c + right >= 0 && c + right < ScreenColumns)
+        std::memcpy(model + ((row + down) * ScreenColumns + c + right) * CellBytes,
+                    previous + (row * ScreenColumns + c) * CellBytes, CellBytes);
+  for (int row = 0; row < ScreenRows && fixed < ScreenColumns; ++row)
+    std::memcpy(model + (row * ScreenColumns + fixed) * CellBytes,
+                previous + (row * ScreenColumns + fixed) * CellBytes, CellBytes);
+}
+
 // The screen from a cell on made of one cell from the input.
 void BlankTail(Input& input, std::uint8_t* model) {
   int from = ((input.Next() << 8) | input.Next()) % (ScreenRows * ScreenColumns);
@@ -84,14 +107,21 @@ void CheckScreenUpdates(Input& input, const TerminalTraits& traits) {
   input.Fill(previous, ScreenBytes);
   int cursorRow = input.Next() % 27, cursorColumn = input.Next() % 82;
   std::uint8_t kind = input.Next();
-  if (kind % 4 == 0) {
+  if (kind % 6 == 0) {
     input.Fill(model, ScreenBytes);
   } else {
-    // A few edits of the previous screen, as most updates are, after a block of its rows moved
-    // or its end blanked (a listing scrolled, a screen cleared down to a prompt).
+    // A few edits of the previous screen, as most updates are, after a block of its rows moved,
+    // two blocks by their own distances, a window moved (sideways, diagonally, with a column
+    // that stays) or its end blanked (a listing scrolled, a screen cleared down to a prompt).
     std::memcpy(model, previous, ScreenBytes);
-    if (kind % 4 == 2) ScrollBlock(input, previous, model);
-    if (kind % 4 == 3) BlankTail(input, model);
+    if (kind % 6 == 2 || kind % 6 == 4) ScrollBlock(input, previous, model);
+    if (kind % 6 == 4) {
+      std::uint8_t once[ScreenBytes];
+      std::memcpy(once, model, ScreenBytes);
+      ScrollBlock(input, once, model);
+    }
+    if (kind % 6 == 3) BlankTail(input, model);
+    if (kind % 6 == 5) MoveWindow(input, previous, model);
     for (int edits = input.Next(); edits > 0 && !input.Empty(); --edits) {
       int at = ((input.Next() << 8) | input.Next()) % static_cast<int>(ScreenBytes);
       model[at] = input.Next();

@@ -602,19 +602,7 @@ void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
   if (keepLooks || plan) modelLooks = ModelRowLooks(shown, model, traits);
   if (!shown.valid) out.reserve(out.size() + FullRepaintBytes);
   UpdatePlan chosen = plan ? PlanUpdate(shown, model, modelLooks, traits) : UpdatePlan{};
-  bool planned = chosen.scrollCount > 0 || chosen.shiftCount > 0 || chosen.eraseRow >= 0;
-  if (!planned) {
-    PaintUpdate(shown, model, cursorRow, cursorColumn, traits, chosen, out);
-  } else {
-    // The estimate can be wrong by a few bytes: the plain update is drawn beside it, and the
-    // shorter kept.
-    ShownScreen plain = shown;
-    std::string plainBytes, planBytes;
-    PaintUpdate(plain, model, cursorRow, cursorColumn, traits, UpdatePlan{}, plainBytes);
-    PaintUpdate(shown, model, cursorRow, cursorColumn, traits, chosen, planBytes);
-    if (plainBytes.size() <= planBytes.size()) shown = plain;
-    out += plainBytes.size() <= planBytes.size() ? plainBytes : planBytes;
-  }
+  PaintUpdate(shown, model, cursorRow, cursorColumn, traits, chosen, out);
   shown.looks = modelLooks;
   shown.looksKnown = keepLooks;
 }

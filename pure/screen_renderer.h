@@ -32,9 +32,10 @@ struct ShownScreen {
 // where the terminal can hide it. Only cells that look different are sent (a blank's foreground
 // and blink and colours the terminal lacks do not show; a background always does), each run
 // by the shortest of the forms traits.caps allows; the whole update is wrapped in synchronized
-// output (DEC 2026). On the alternate screen a block of rows that moved is scrolled back into
-// place, and a blank end of the screen erased at once, where that takes fewer bytes (each plan
-// is drawn on a copy of the record and the shortest kept). Appends nothing when nothing
+// output (DEC 2026). On the alternate screen blocks of rows that moved are scrolled back into
+// place, cells that moved along their rows shifted back, and a blank end of the screen erased at
+// once, where an estimate of the bytes says that clearly saves; the update is then drawn once.
+// Appends nothing when nothing
 // differs. Cells outside traits.width x traits.height are not drawn, nor the bottom-right glyph
 // on a terminal that would scroll on it. Updates `shown` to what was sent.
 void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,

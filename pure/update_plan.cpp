@@ -19,13 +19,23 @@ constexpr int MaxDistances = 4;
 constexpr int MaxSidewaysMoves = 3;
 constexpr int MaxSideways = 16;
 constexpr int MaxSidewaysRows = 3;
-// Cells in a row that must look alike for a sideways move to be tried, and the run of cells
-// unlike that ends the block that moved.
-constexpr int SidewaysEvidence = 4;
+// The run of cells unlike that ends the block that moved.
 constexpr int SidewaysBreak = 4;
+// The edges of windows noted in a row.
+constexpr int MaxEdges = 8;
+
+struct RowEdges {
+  std::array<std::uint8_t, MaxEdges> at;     // the first column after the edge
+  std::array<std::uint8_t, MaxEdges> sides;  // the backgrounds before (high) and after it
+  int count = 0;
+};
 // A scroll's own bytes, about: the region, a position, an index, the region reset.
 constexpr int ScrollBytes = 14;
 constexpr int MinimumVotes = 16;
+// A plan of moves is taken where its estimate, with a share and a few bytes more for what the
+// estimate misses, is below that of drawing the cells.
+constexpr int ClearSavingShare = 16;
+constexpr int ClearSavingBytes = 16;
 
 // An odd 64-bit factor for each column (splitmix64's steps), so that a row's fingerprint tells
 // where in the row each cell is.
@@ -45,7 +55,8 @@ constexpr std::array<std::uint64_t, ScreenColumns> ColumnMix = [] {
 class CellEye {
  public:
   explicit CellEye(const TerminalTraits& traits)
-      : looks_(LooksOf(traits.glyphs)), visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)) {
+      : looks_(LooksOf(traits.glyphs)),
+        visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)) {
     for (int ch = 0; ch < 256; ++ch)
       inkBits_[ch] = static_cast<std::uint8_t>(
           looks_.Blank(static_cast<std::uint8_t>(ch)) ? visibleBits_ & 0x70 : visibleBits_);
@@ -81,7 +92,8 @@ class CellEye {
 // its cells or none.
 struct RowWay {
   int cost = Never;
-  CellShift shift;  // columns 0: none
+  CellShift shift;    // columns 0: none
+  int drawn = Never;  // the cost without the shift
 };
 
 class Planner {
@@ -120,11 +132,18 @@ class Planner {
   const std::uint8_t* Shown(int row) const { return shown_.cells.data() + row * RowBytes; }
   bool InPlace(int row) const { return modelLooks_.print[row] == shownLooks_.print[row]; }
 
+  // The attribute likely in force when the drawing reaches row `row`: that of the row above's
+  // last cell, as the rows of a window are drawn one after the other.
+  int AttributeAtRowStart(int row) const {
+    return row == 0 ? shown_.attribute : Model(row - 1)[(columns_ - 1) * CellBytes + 1];
+  }
+
   // About the bytes of drawing model row `row` over `shown` (every cell where null): a move to
   // each run of changed cells, the colour changes, the glyphs, long runs of blanks erased.
-  int RowCost(int row, const std::uint8_t* shown) const {
+  // Stops counting once past `limit`: a sum above it is all that is then needed.
+  int RowCost(int row, const std::uint8_t* shown, int limit = Never) const {
     const std::uint8_t* model = Model(row);
-    int cost = 0, gap = -1, blanks = 0, attribute = shown_.attribute;
+    int cost = 0, gap = -1, blanks = 0, attribute = AttributeAtRowStart(row);
     for (int c = 0; c < columns_; ++c) {
       const std::uint8_t* cell = model + c * CellBytes;
       if (shown != nullptr && !eye_.Differ(cell, shown + c * CellBytes)) {
@@ -132,6 +151,7 @@ class Planner {
         continue;
       }
       cost += gap < 0 ? 6 : std::min(gap, 4);
+      if (cost > limit) return cost;
       gap = 0;
       int ink = eye_.Ink(cell[0]);
       int drawn = attribute < 0 ? cell[1] : (cell[1] & ink) | (attribute & ~ink);
@@ -145,6 +165,17 @@ class Planner {
       if (blanks <= 4) cost += eye_.Looks().length[cell[0]];
     }
     return cost;
+  }
+
+  // BlankCost, each row's found once.
+  int BlankOf(int row) {
+    if (blankCost_[row] < 0) blankCost_[row] = BlankCost(row);
+    return blankCost_[row];
+  }
+  int BlankSum(int from, int to) {
+    int sum = 0;
+    for (int r = from; r < to; ++r) sum += BlankOf(r);
+    return sum;
   }
 
   // About the bytes of drawing model row `row` where a scroll brought it in blank.
@@ -182,17 +213,39 @@ class Planner {
     if (shifts_) FindSidewaysMoves();
   }
 
+  // The columns where the background changes along each row, the edges of the windows on it,
+  // each with the backgrounds on its two sides.
+  void NoteEdges() {
+    int backgroundBits = VisibleAttributeBits(traits_.colours, caps_) & 0x70;
+    for (int r = 0; r < rows_; ++r) {
+      NoteRowEdges(modelEdges_[r], Model(r), backgroundBits);
+      NoteRowEdges(shownEdges_[r], Shown(r), backgroundBits);
+    }
+  }
+
+  void NoteRowEdges(RowEdges& edges, const std::uint8_t* cells, int backgroundBits) const {
+    edges.count = 0;
+    int before = cells[1] & backgroundBits;
+    for (int c = 1; c < columns_ && edges.count < MaxEdges; ++c) {
+      int after = cells[c * CellBytes + 1] & backgroundBits;
+      if (after == before) continue;
+      edges.at[edges.count] = static_cast<std::uint8_t>(c);
+      edges.sides[edges.count++] = static_cast<std::uint8_t>(before | after >> 4);
+      before = after;
+    }
+  }
+
+  // The sideways moves (rows apart, columns) that the edges of most rows point to: an edge of
+  // a model row found on a terminal row a few rows off, a few columns off.
   void FindSidewaysMoves() {
+    NoteEdges();
     std::array<std::array<int, 2 * MaxSideways + 1>, 2 * MaxSidewaysRows + 1> votes{};
     for (int r = 0; r < rows_; ++r) {
       if (InPlace(r)) continue;
       for (int s = -MaxSidewaysRows; s <= MaxSidewaysRows; ++s) {
         int q = r + s;
         if (q < 0 || q >= rows_ || modelLooks_.print[r] == shownLooks_.print[q]) continue;
-        int first = FirstDifference(r, q);
-        for (int dx = -MaxSideways; dx <= MaxSideways && first < columns_; ++dx)
-          if (dx != 0 && SidewaysMatch(r, q, first, dx, SidewaysEvidence))
-            ++votes[s + MaxSidewaysRows][dx + MaxSideways];
+        ForEachEdgePair(r, q, [&](int, int dx) { ++votes[s + MaxSidewaysRows][dx + MaxSideways]; });
       }
     }
     sidewaysCount_ = 0;
@@ -208,54 +261,74 @@ class Planner {
     }
   }
 
+  // Calls visit(terminal column, columns) for each edge of terminal row `q` that model row
+  // `row` has alike a few columns off, from the left.
+  template <typename Visit>
+  void ForEachEdgePair(int row, int q, Visit visit) const {
+    const RowEdges& model = modelEdges_[row];
+    const RowEdges& shown = shownEdges_[q];
+    for (int i = 0; i < shown.count; ++i)
+      for (int j = 0; j < model.count; ++j) {
+        int dx = model.at[j] - shown.at[i];
+        if (dx != 0 && dx >= -MaxSideways && dx <= MaxSideways && model.sides[j] == shown.sides[i])
+          visit(shown.at[i], dx);
+      }
+  }
+
   void AddDistance(int distance) {
     if (distance != 0 && !scrolls_) return;
     for (int i = 0; i < distanceCount_; ++i)
       if (distances_[i] == distance) return;
-    if (distanceCount_ < static_cast<int>(distances_.size())) distances_[distanceCount_++] = distance;
+    if (distanceCount_ < static_cast<int>(distances_.size()))
+      distances_[distanceCount_++] = distance;
   }
 
-  int FirstDifference(int row, int q) const {
-    int c = 0;
-    while (c < columns_ && !eye_.Differ(Model(row) + c * CellBytes, Shown(q) + c * CellBytes)) ++c;
-    return c;
+  bool Alike(int row, int column, int q, int shownColumn) const {
+    return !eye_.Differ(Model(row) + column * CellBytes, Shown(q) + shownColumn * CellBytes);
   }
 
-  // Whether `count` cells of model row `row` from the first difference look like those of
-  // terminal row `q` moved by `dx` columns.
-  bool SidewaysMatch(int row, int q, int first, int dx, int count) const {
-    int modelAt = first + std::max(dx, 0), shownAt = first + std::max(-dx, 0);
-    if (std::max(modelAt, shownAt) + count > columns_) return false;
-    for (int k = 0; k < count; ++k)
-      if (eye_.Differ(Model(row) + (modelAt + k) * CellBytes, Shown(q) + (shownAt + k) * CellBytes))
-        return false;
-    return true;
+  // The first terminal column of the block of terminal row `q` that model row `row` shows `dx`
+  // columns off: from the first edge that moved so, as far left as the cells look alike; -1
+  // where no edge did.
+  int BlockStart(int row, int q, int dx) const {
+    int anchor = -1;
+    ForEachEdgePair(row, q, [&](int at, int columns) {
+      if (columns == dx && anchor < 0) anchor = at;
+    });
+    if (anchor < 0) return -1;
+    int left = anchor;
+    while (left > 0 && left - 1 + dx >= 0 && left - 1 + dx < columns_ &&
+           Alike(row, left - 1 + dx, q, left - 1))
+      --left;
+    return left;
   }
 
   // The cheaper of drawing model row `row` over terminal row `q` as it is and of shifting its
   // cells by a sideways move with that distance first.
-  RowWay WayFrom(int row, int q, int distance) const {
+  // Where the row is not in place, a cost past `limit` is only counted that far.
+  RowWay WayFrom(int row, int q, int distance, int limit) const {
     RowWay way;
-    way.cost = modelLooks_.print[row] == shownLooks_.print[q] ? 0 : RowCost(row, Shown(q));
+    way.cost = modelLooks_.print[row] == shownLooks_.print[q] ? 0 : RowCost(row, Shown(q), limit);
+    int drawn = way.cost;
     for (int i = 0; i < sidewaysCount_ && way.cost > 0; ++i) {
       if (sideways_[i][0] != distance) continue;
       for (bool restore : {false, true}) {
-        RowWay shifted = Shifted(row, q, sideways_[i][1], restore);
+        RowWay shifted = Shifted(row, q, sideways_[i][1], restore, way.cost);
         if (shifted.cost < way.cost) way = shifted;
       }
     }
+    way.drawn = drawn;
     return way;
   }
 
-  RowWay Shifted(int row, int q, int dx, bool restore) const {
+  RowWay Shifted(int row, int q, int dx, bool restore, int limit) const {
     RowWay way;
-    int first = FirstDifference(row, q);
-    if (first >= columns_ || !SidewaysMatch(row, q, first, dx, 1)) return way;
-    int left = dx > 0 ? first : first - dx;
+    int left = BlockStart(row, q, dx);
+    if (left < 0) return way;
     int right = left, misses = 0;
     for (int c = left; c < columns_ && c + dx < columns_ && c + dx >= 0 && misses < SidewaysBreak;
          ++c) {
-      bool alike = !eye_.Differ(Model(row) + (c + dx) * CellBytes, Shown(q) + c * CellBytes);
+      bool alike = Alike(row, c + dx, q, c);
       misses = alike ? 0 : misses + 1;
       if (alike) right = c;
     }
@@ -278,7 +351,7 @@ class Planner {
         std::memcpy(cells.data() + c * CellBytes, cell, CellBytes);
       }
     }
-    way.cost = bytes + RowCost(row, cells.data());
+    way.cost = bytes + RowCost(row, cells.data(), limit - bytes);
     way.shift = shift;
     return way;
   }
@@ -288,17 +361,20 @@ class Planner {
   void PlanMoves(UpdatePlan& plan) {
     std::array<std::array<RowWay, ScreenRows>, MaxDistances + 2> ways;
     std::array<std::array<int, ScreenRows + 1>, MaxDistances + 2> sums{};
-    std::array<int, ScreenRows + 1> blankSums{};
+    blankCost_.fill(-1);
     for (int d = 0; d < distanceCount_; ++d) {
       for (int r = 0; r < rows_; ++r) {
         int q = r + distances_[d];
         bool reachable = q >= 0 && q < rows_;
-        ways[d][r] = reachable ? WayFrom(r, q, distances_[d]) : RowWay{};
+        // A moved row that costs far more than drawing it in place ends every block there.
+        int limit = d == 0 ? Never : 2 * ways[0][r].cost + 16;
+        ways[d][r] = reachable ? WayFrom(r, q, distances_[d], limit) : RowWay{};
         sums[d][r + 1] = sums[d][r] + ways[d][r].cost;
       }
     }
-    for (int r = 0; r < rows_ && distanceCount_ > 1; ++r)
-      blankSums[r + 1] = blankSums[r] + BlankCost(r);
+    // A block is tried only where its first and last moved rows gain by the move: elsewhere a
+    // shorter block does better, and the blank rows of few blocks are priced.
+    auto gains = [&](int d, int r) { return ways[d][r].cost < ways[0][r].cost; };
     std::array<int, ScreenRows + 1> best{}, fromRow{}, byDistance{};
     for (int i = 1; i <= rows_; ++i) {
       best[i] = best[i - 1] + ways[0][i - 1].cost;
@@ -306,16 +382,30 @@ class Planner {
       byDistance[i] = 0;
       for (int d = 1; d < distanceCount_; ++d) {
         int lines = distances_[d], count = std::abs(lines);
+        int b = i - 1;
+        if (lines > 0 && (b - count < 0 || !gains(d, b - count))) continue;
+        if (lines < 0 && !gains(d, b)) continue;
         for (int a = 0; a + count < i; ++a) {
-          int b = i - 1;
-          int moved = lines > 0 ? sums[d][b - count + 1] - sums[d][a]
-                                : sums[d][b + 1] - sums[d][a + count];
-          int blank = lines > 0 ? blankSums[b + 1] - blankSums[b - count + 1]
-                                : blankSums[a + count] - blankSums[a];
-          int cost = best[a] + moved + blank + ScrollBytes + 2 * (count - 1);
+          int firstMoved = lines > 0 ? a : a + count;
+          if (!gains(d, firstMoved)) continue;
+          int moved =
+              lines > 0 ? sums[d][b - count + 1] - sums[d][a] : sums[d][b + 1] - sums[d][a + count];
+          int partial = best[a] + moved + ScrollBytes + 2 * (count - 1);
+          if (partial >= best[i]) continue;
+          int blank = lines > 0 ? BlankSum(b - count + 1, b + 1) : BlankSum(a, a + count);
+          int cost = partial + blank;
           if (cost < best[i]) best[i] = cost, fromRow[i] = a, byDistance[i] = d;
         }
       }
+    }
+    // The estimate is rough where rows are drawn in pieces of many colours: rows are moved only
+    // where it says they save clearly, so that the update drawn once never costs more than
+    // drawing the cells that differ.
+    int plain = 0;
+    for (int r = 0; r < rows_; ++r) plain += ways[0][r].drawn;
+    if (best[rows_] + best[rows_] / ClearSavingShare + ClearSavingBytes >= plain) {
+      for (int r = 0; r < rows_; ++r) rowCost_[r] = ways[0][r].drawn;
+      return;
     }
     rowCost_.fill(0);
     for (int i = rows_; i > 0; i = fromRow[i]) {
@@ -328,7 +418,7 @@ class Planner {
       for (int r = a; r < i; ++r) {
         int q = r + lines;
         bool brought = d != 0 && (lines > 0 ? r > i - 1 - lines : r < a - lines);
-        rowCost_[r] = brought ? BlankCost(r) : ways[d][r].cost;
+        rowCost_[r] = brought ? BlankOf(r) : ways[d][r].cost;
         if (!brought && q >= 0 && q < rows_ && ways[d][r].shift.columns != 0)
           plan.shifts[plan.shiftCount++] = ways[d][r].shift;
       }
@@ -384,8 +474,10 @@ class Planner {
   std::array<int, MaxDistances + 2> distances_{};
   int distanceCount_ = 1;
   std::array<std::array<int, 2>, MaxSidewaysMoves> sideways_{};  // rows, columns
+  std::array<RowEdges, ScreenRows> modelEdges_, shownEdges_;
   int sidewaysCount_ = 0;
-  std::array<int, ScreenRows> rowCost_{};  // of the rows as the plan leaves them
+  std::array<int, ScreenRows> rowCost_{};    // of the rows as the plan leaves them
+  std::array<int, ScreenRows> blankCost_{};  // BlankCost of each row; -1: not yet found
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
@@ -208,10 +209,52 @@ void BlankRandomTail(Screen& screen, std::mt19937& random) {
     Put(screen.data(), i, random() % 8 ? ' ' : 0, attribute);
 }
 
+// A window of random text in its own background on a desktop, shown, then moved by up to 3 rows
+// and 12 columns (either way, both at once, or along its rows alone), uncovering the desktop;
+// sometimes one of its columns stays, as a scroll bar does.
+void MoveRandomWindow(ScreenMirror& mirror, std::mt19937& random) {
+  int height = 2 + static_cast<int>(random() % 10), width = 6 + static_cast<int>(random() % 40);
+  int top = static_cast<int>(random() % (ScreenRows - height));
+  int left = static_cast<int>(random() % (ScreenColumns - width));
+  auto inside = static_cast<std::uint8_t>(random() & 0x7F);
+  auto behind = static_cast<std::uint8_t>(inside ^ 0x30);
+  auto desktop = static_cast<std::uint8_t>(random() % 2 ? 0xB0 : ' ');
+  for (int i = 0; i < ScreenRows * ScreenColumns; ++i) Put(mirror.model.data(), i, desktop, behind);
+  for (int r = top; r < top + height; ++r)
+    for (int c = left; c < left + width; ++c)
+      Put(mirror.model.data(), r * ScreenColumns + c,
+          c == left || c == left + width - 1 ? 0xB3 : '!' + random() % 90, inside);
+  mirror.PresentAndCheck();
+  Screen before = mirror.model;
+  int down = static_cast<int>(random() % 7) - 3, right = static_cast<int>(random() % 25) - 12;
+  for (int r = top; r < top + height; ++r)
+    for (int c = left; c < left + width; ++c)
+      Put(mirror.model.data(), r * ScreenColumns + c, desktop, behind);
+  for (int r = top; r < top + height; ++r)
+    for (int c = left; c < left + width; ++c)
+      if (r + down >= 0 && r + down < ScreenRows && c + right >= 0 && c + right < ScreenColumns)
+        std::memcpy(mirror.model.data() + ((r + down) * ScreenColumns + c + right) * CellBytes,
+                    before.data() + (r * ScreenColumns + c) * CellBytes, CellBytes);
+  if (random() % 2 == 0) {
+    int fixed = left + static_cast<int>(random() % width);
+    for (int r = 0; r < ScreenRows; ++r)
+      std::memcpy(mirror.model.data() + (r * ScreenColumns + fixed) * CellBytes,
+                  before.data() + (r * ScreenColumns + fixed) * CellBytes, CellBytes);
+  }
+}
+
 // One step of a random session: a new screen, a few edits, colours only, a block of rows
-// scrolled, the screen blanked from a cell on, or a cursor move.
+// scrolled, two blocks scrolled by their own distances, a window moved, the screen blanked from
+// a cell on, or a cursor move.
 void RandomStep(ScreenMirror& mirror, std::mt19937& random) {
-  switch (random() % 10) {
+  switch (random() % 12) {
+    case 10:
+      ScrollRandomBlock(mirror.model, random);
+      ScrollRandomBlock(mirror.model, random);
+      break;
+    case 11:
+      MoveRandomWindow(mirror, random);
+      break;
     case 7:
     case 8:
       ScrollRandomBlock(mirror.model, random);
@@ -250,9 +293,10 @@ TEST(ScreenRenderer, TerminalMirrorsTheModelThroughRandomSessions) {
   const TerminalSize sizes[] = {{80, 25}, {60, 20}, {132, 43}};
   const GlyphSet glyphSets[] = {GlyphSet::Utf8, GlyphSet::Ascii};
   for (const TerminalKind& kind : TerminalKinds) {
-    // The sessions' scrolled blocks are scrolled on every terminal that can scroll, and their
+    // The sessions' scrolled blocks are scrolled on every terminal that can scroll, their moved
+    // windows shifted along their rows exactly where the terminal can shift cells, and their
     // blank ends erased at once where the terminal erases in the background colour.
-    int scrolls = 0, erasesBelow = 0;
+    int scrolls = 0, shifts = 0, erasesBelow = 0;
     for (GlyphSet glyphs : glyphSets) {
       for (TerminalSize size : sizes) {
         SCOPED_TRACE(testing::Message() << kind.name << " glyphs " << static_cast<int>(glyphs)
@@ -269,11 +313,16 @@ TEST(ScreenRenderer, TerminalMirrorsTheModelThroughRandomSessions) {
           mirror.PresentAndCheck();
         }
         scrolls += mirror.terminal().scrolls;
+        shifts += mirror.terminal().shifts;
         erasesBelow += mirror.terminal().erasesBelow;
       }
     }
     SCOPED_TRACE(kind.name);
     EXPECT_EQ(scrolls > 0, CanScrollRows(kind.caps));
+    // Lesser kinds with only the one-character forms rarely gain by a shift: never without.
+    if (!CanShiftCells(kind.caps) || &kind - TerminalKinds < RealTerminalKinds) {
+      EXPECT_EQ(shifts > 0, CanShiftCells(kind.caps));
+    }
     EXPECT_EQ(erasesBelow > 0,
               kind.caps.eraseBelow && kind.caps.alternateScreen &&
                   (kind.caps.backColourErase || kind.colours == ColourMode::Monochrome));
