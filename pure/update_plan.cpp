@@ -45,7 +45,8 @@ constexpr std::array<std::uint64_t, ScreenColumns> ColumnMix = [] {
 class CellEye {
  public:
   explicit CellEye(const TerminalTraits& traits)
-      : looks_(LooksOf(traits.glyphs)), visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)) {
+      : looks_(LooksOf(traits.glyphs)),
+        visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)) {
     for (int ch = 0; ch < 256; ++ch)
       inkBits_[ch] = static_cast<std::uint8_t>(
           looks_.Blank(static_cast<std::uint8_t>(ch)) ? visibleBits_ & 0x70 : visibleBits_);
@@ -212,7 +213,8 @@ class Planner {
     if (distance != 0 && !scrolls_) return;
     for (int i = 0; i < distanceCount_; ++i)
       if (distances_[i] == distance) return;
-    if (distanceCount_ < static_cast<int>(distances_.size())) distances_[distanceCount_++] = distance;
+    if (distanceCount_ < static_cast<int>(distances_.size()))
+      distances_[distanceCount_++] = distance;
   }
 
   int FirstDifference(int row, int q) const {
@@ -308,8 +310,8 @@ class Planner {
         int lines = distances_[d], count = std::abs(lines);
         for (int a = 0; a + count < i; ++a) {
           int b = i - 1;
-          int moved = lines > 0 ? sums[d][b - count + 1] - sums[d][a]
-                                : sums[d][b + 1] - sums[d][a + count];
+          int moved =
+              lines > 0 ? sums[d][b - count + 1] - sums[d][a] : sums[d][b + 1] - sums[d][a + count];
           int blank = lines > 0 ? blankSums[b + 1] - blankSums[b - count + 1]
                                 : blankSums[a + count] - blankSums[a];
           int cost = best[a] + moved + blank + ScrollBytes + 2 * (count - 1);
