@@ -8,12 +8,10 @@
 
 // One code type from the failed call to the exit: a failure's code travels as a DosCode into
 // PendingIoError, the fatal check and FailProgram, and the system receives its low 8 bits. The
-// expected ends exit with these codes of the same type.
+// expected ends exit with codes of the same type: these two, and a message's kind
+// (common/messages.h).
 using host::DosCode;
 inline constexpr DosCode ExitDone{0};
-inline constexpr DosCode ExitInvalidParameter{1};
-inline constexpr DosCode ExitFileNotFound{2};
-inline constexpr DosCode ExitHelp{3};
 inline constexpr DosCode ExitBreak{255};
 
 // Failure code of the last failed console or file operation; NoError (0) for none.

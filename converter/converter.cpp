@@ -95,7 +95,7 @@ void OpenDestination() {
 void OpenSource() {
   AssignRecordFile(Copy.Source, AddDefaultExtension(ArgumentText(2)));
   OpenRecordFile(Copy.Source, 1);
-  if (TakeIoError() != 0) ShowMessageAndHalt(FileNotFoundMessage);
+  if (TakeIoError() != 0) ShowMessageAndHalt(MessageKind::FileNotFound);
   // Reading its own output the copy would never end: it covers the file as it is now.
   if (IsSameFile(Copy.Source, Copy.Destination)) {
     FreezeRecordFileLength(Copy.Source);

@@ -16,8 +16,8 @@ const MessageTable GriscopyMessages = {
 int main(int argc, char** argv) {
   StartProgram(argc, argv, GriscopyMessages);
   WriteBanner();
-  if (IsHelpRequest()) ShowMessageAndHalt(HelpMessage);
-  if (ArgumentCount() != 2) ShowMessageAndHalt(InvalidParameter);
+  if (IsHelpRequest()) ShowMessageAndHalt(MessageKind::Help);
+  if (ArgumentCount() != 2) ShowMessageAndHalt(MessageKind::InvalidParameter);
   ConvertPicture();
   EndProgram(ExitDone);
 }

@@ -17,10 +17,10 @@ const MessageTable LumapixMessages = {
 int main(int argc, char** argv) {
   StartProgram(argc, argv, LumapixMessages);
   WriteBanner();
-  if (ArgumentCount() != 1) ShowMessageAndHalt(InvalidParameter);
-  if (IsHelpRequest()) ShowMessageAndHalt(HelpMessage);
+  if (ArgumentCount() != 1) ShowMessageAndHalt(MessageKind::InvalidParameter);
+  if (IsHelpRequest()) ShowMessageAndHalt(MessageKind::Help);
   PictureName = SearchFile(AddDefaultExtension(ArgumentText(1)), GetEnvironmentValue("PATH"));
-  if (PictureName.empty()) ShowMessageAndHalt(FileNotFoundMessage);
+  if (PictureName.empty()) ShowMessageAndHalt(MessageKind::FileNotFound);
   SetCursorPosition(25, 0);  // one row below the screen: out of sight
   ViewLoop();
   ClearScreen();

@@ -133,7 +133,7 @@ TEST(EndSteps, EachEndItsCodeAndReport) {
       {"a normal end writes no report",
        []() -> int {
          Start();
-         EndProgram(ExitHelp);
+         EndProgram(DosCode{3});
        },
        ChildOutput::Captured, 3, ""},
       {"a break pending at the close turns a failure into the break's end",
