@@ -8,6 +8,8 @@
 #include "host/process.h"
 #include "pure/video_memory.h"
 
+namespace runtime {
+
 volatile std::uint8_t BreakRequested = 0;
 
 namespace {
@@ -245,3 +247,5 @@ std::uint8_t WaitForKey() {
   CheckBreak();
   return result;
 }
+
+}  // namespace runtime

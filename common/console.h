@@ -7,6 +7,8 @@
 #include "common/console_output.h"
 #include "pure/dos_codes.h"
 
+namespace runtime {
+
 // Set to 1 by the keyboard's Ctrl-Break; cleared by InitConsole and EchoBreak.
 extern volatile std::uint8_t BreakRequested;
 
@@ -51,3 +53,5 @@ void PresentScreenBuffer();
 // Waits for a key and returns its character code; for an extended key 0, and the next call
 // returns its scan code at once. The Ctrl-Break key reads as 3. Ends with the break check.
 std::uint8_t WaitForKey();
+
+}  // namespace runtime

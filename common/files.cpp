@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace runtime {
+
 namespace {
 
 using OpenCall = host::DosCode (*)(const std::string& name, host::DosHandle& handle);
@@ -284,3 +286,5 @@ void FreezeRecordFileLength(RecordFile& file) {
   if (!file.IsOpen) return Fail(host::InvalidHandle);
   Fail(host::DosFreezeLength(file.Handle));
 }
+
+}  // namespace runtime

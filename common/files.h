@@ -9,6 +9,8 @@
 #include "common/runtime.h"
 #include "host/dos_files.h"
 
+namespace runtime {
+
 inline constexpr std::size_t TextBufferSize = 128;
 
 struct TextFile {
@@ -138,3 +140,5 @@ void CloseRecordFile(RecordFile& file);
 bool IsSameFile(const RecordFile& records, const TextFile& text);
 // From now on the file's end is where it is now, whatever is written to it later.
 void FreezeRecordFileLength(RecordFile& file);
+
+}  // namespace runtime

@@ -3,6 +3,8 @@
 #include "common/console.h"
 #include "common/runtime.h"
 
+namespace runtime {
+
 namespace {
 
 void WriteCheckedLine(const char* text) {
@@ -27,3 +29,5 @@ void ShowMessageAndHalt(MessageKind kind) {
   WriteCheckedLine("");
   EndProgram(static_cast<DosCode>(kind));
 }
+
+}  // namespace runtime

@@ -11,6 +11,8 @@
 #include "host/process.h"
 #include "pure/dos_codes.h"
 
+namespace runtime {
+
 DosCode PendingIoError = host::NoError;
 
 namespace {
@@ -157,3 +159,5 @@ std::string FormatFailureReport(DosCode code, FailureLocationValue location) {
   ReportLine line = FormatReportLine(code, location);
   return std::string(line.text, line.length);
 }
+
+}  // namespace runtime

@@ -6,6 +6,8 @@
 
 #include "pure/dos_codes.h"
 
+namespace runtime {
+
 // One code type from the failed call to the exit: a failure's code travels as a DosCode into
 // PendingIoError, the fatal check and FailProgram, and the system receives its low 8 bits. The
 // expected ends exit with codes of the same type: these two, and a message's kind
@@ -60,14 +62,14 @@ const MessageTable& ProgramMessages();
 #define CHECK_SITE_MARK(site) static_cast<void>(site)
 #endif
 // The failure branch of one check: reports the pending failure with the place after its call.
-#define CHECK_SITE_FAILURE(site)                              \
-  []() __attribute__((noinline, noreturn, cold)) {            \
-    CHECK_SITE_MARK(site);                                    \
-    FailProgram(PendingIoError, __builtin_return_address(0)); \
+#define CHECK_SITE_FAILURE(site)                                                    \
+  []() __attribute__((noinline, noreturn, cold)) {                                  \
+    CHECK_SITE_MARK(site);                                                          \
+    ::runtime::FailProgram(::runtime::PendingIoError, __builtin_return_address(0)); \
   }
-#define CheckIo()                                                                    \
-  do {                                                                               \
-    if (__builtin_expect(PendingIoError != 0, 0)) CHECK_SITE_FAILURE(__COUNTER__)(); \
+#define CheckIo()                                                                               \
+  do {                                                                                          \
+    if (__builtin_expect(::runtime::PendingIoError != 0, 0)) CHECK_SITE_FAILURE(__COUNTER__)(); \
   } while (0)
 
 // Returns PendingIoError and sets it to 0.
@@ -80,3 +82,5 @@ void HandleBreak();
 // The fatal-failure report: "Runtime error NNN at SSSS:OOOO." and CR LF, NNN the code's low 8
 // bits.
 std::string FormatFailureReport(DosCode code, FailureLocationValue location);
+
+}  // namespace runtime

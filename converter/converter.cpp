@@ -7,6 +7,9 @@
 #include "common/messages.h"
 #include "common/runtime.h"
 
+// The program is written against the runtime the DOS programs share.
+using namespace runtime;
+
 namespace {
 
 // The source is read in runs of up to 64 KiB: a fixed buffer, whatever the source's size.

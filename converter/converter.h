@@ -20,8 +20,8 @@ void OpenSource();
 // The copy's loop state, private to the converter; the tests that check the copy against the
 // plain loop it stands for reach it through CopyLoopForTests.
 struct CopyLoopState {
-  TextFile& Destination;
-  RecordFile& Source;
+  runtime::TextFile& Destination;
+  runtime::RecordFile& Source;
   std::uint8_t& Column;       // bytes written in the current row
   std::uint64_t& SourceSize;  // size of the source when it was opened
   std::uint64_t& BytesDone;   // bytes copied so far

@@ -5,6 +5,9 @@
 #include "common/runtime.h"
 #include "converter/converter.h"
 
+// The program is written against the runtime the DOS programs share.
+using namespace runtime;
+
 const MessageTable GriscopyMessages = {
     "Greyoscope v.1.0. (c) 2026 the Lumapix developers",
     {"This program views B&W photography,made with GRABULA.",

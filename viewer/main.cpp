@@ -6,6 +6,9 @@
 #include "common/runtime.h"
 #include "viewer/viewer.h"
 
+// The program is written against the runtime the DOS programs share.
+using namespace runtime;
+
 const MessageTable LumapixMessages = {
     "Tintoscope v.1.0. (c) 2026 the Lumapix developers",
     {"This program views color photography,made with GRABULA.",

@@ -17,6 +17,8 @@
 #include "tests/unit/child_process.h"
 #include "tests/unit/scratch_directory.h"
 
+using namespace runtime;
+
 namespace {
 
 constexpr std::uint8_t CarriageReturn = 13;

@@ -19,6 +19,8 @@
 #include "tests/unit/child_process.h"
 #include "tests/unit/scratch_directory.h"
 
+using namespace runtime;
+
 namespace {
 
 // Bytes that differ from position to position, so that a slice tells where it came from.

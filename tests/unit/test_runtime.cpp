@@ -21,6 +21,8 @@
 #include "tests/unit/sanitizers.h"
 #include "tests/unit/scratch_directory.h"
 
+using namespace runtime;
+
 namespace {
 
 char* ProgramArguments[] = {const_cast<char*>("prog"), nullptr};
