@@ -16,11 +16,6 @@ namespace {
 
 constexpr std::uint8_t CtrlBreakCharacter = 3;  // the BIOS's code after Ctrl-Break
 
-// The keyboard's Ctrl-Break, run inside the interrupt: it only records.
-void RecordCtrlBreak() {
-  BreakRequested = 1;
-}
-
 // The last integer-and-text write, kept when the same write again at the same place over an
 // unchanged screen only moves the cursor: its bytes are characters (no control byte) that end
 // before the row's end, so they neither wrap nor scroll nor queue anything. The converter relies
@@ -136,13 +131,17 @@ void WriteConsoleText(std::string_view text) {
 
 }  // namespace
 
+void RecordCtrlBreak() {
+  BreakRequested = 1;
+}
+
 host::DosCode InitConsole(BreakCheck breakCheck, BreakCheckRuns runs) {
   ConsoleAttribute = host::ReadAttributeAtCursor() & 0x7F;
   Console.HeldScan = 0;
   BreakRequested = 0;
   Console.RunBreakCheck = breakCheck;
   Console.BreakCheckFollows = runs;
-  return host::OpenConsoleDevice(RecordCtrlBreak);
+  return host::OpenConsoleDevice();
 }
 
 void PresentConsoleForClose() {

@@ -22,6 +22,10 @@ enum class BreakCheckRuns {
                 // that host::PollSystemBreak has yet to run
 };
 
+// The keyboard's Ctrl-Break, run inside the interrupt (the runtime's hook into the host): it
+// only records, setting BreakRequested.
+void RecordCtrlBreak();
+
 // Opens console input and output; `breakCheck` (nullptr: none) runs after the console writes
 // and key reads that `runs` says. Fails only when the terminal device cannot be set up.
 [[nodiscard]] host::DosCode InitConsole(BreakCheck breakCheck, BreakCheckRuns runs);

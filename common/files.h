@@ -113,6 +113,9 @@ inline void WriteLineToText(TextFile& file, const std::uint8_t* bytes, std::size
   at[count + 1] = '\n';
   EndTextWrite(file, used + count + 2);
 }
+// Hands every open text file's kept full buffers to the layer, where they lie: the runtime's
+// hook before the layer writes out its handles at the process's end.
+void HandOnAllKeptText();
 // Writes out the buffer and closes the handle; the file is closed also when a step fails.
 void CloseTextFile(TextFile& file);
 

@@ -2,13 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string_view>
 
 #include "common/console.h"
+#include "common/files.h"
 #include "host/console_device.h"
 #include "host/dos_files.h"
 #include "host/process.h"
+#include "host/runtime_hooks.h"
 #include "pure/dos_codes.h"
 
 namespace runtime {
@@ -115,14 +116,23 @@ bool HasLocation(FailureLocationValue location) {
 
 }  // namespace
 
+void RegisterRuntimeHooks() {
+  host::RegisterRuntimeHooks({
+      .ctrlBreak = RecordCtrlBreak,
+      .systemBreak = SystemBreak,
+      // A break ends a wait for a file, a pipe or a device, at once.
+      .interruptedWait = HandleBreak,
+      .beforeFlushAll = HandOnAllKeptText,
+      .outOfMemory = EndForLackOfMemory,
+  });
+}
+
 void StartProgram(int argc, char** argv, const MessageTable& messages) {
+  RegisterRuntimeHooks();
   Program.Messages = &messages;
   host::SetCommandLine(argc, argv);
   host::ReopenClosedStandardDescriptors();
-  host::InstallSystemHandlers(SystemBreak);
-  // A break ends a wait for a file, a pipe or a device, at once.
-  host::SetInterruptedWaitHandler(HandleBreak);
-  std::set_new_handler(EndForLackOfMemory);
+  host::InstallSystemHandlers();
   TakeEndStepsReserve();
   // HandleBreak has nothing to do where no break is pending.
   host::DosCode code = InitConsole(HandleBreak, BreakCheckRuns::WhenPending);

@@ -32,9 +32,15 @@ struct MessageTable {
   const char* Usage;
 };
 
-// Runs the start-up steps: standard descriptors, the system's break and crash handlers, the
-// console with HandleBreak as its break check. `argv` is kept for ArgumentCount and
-// ArgumentText, `messages` (which must outlive the program) for the banner and the messages.
+// Registers the runtime's hooks into the host (host/runtime_hooks.h): the console's Ctrl-Break,
+// the system's break, HandleBreak for an interrupted wait, the text files' kept buffers before
+// the end's write-out, and the end for lack of memory. StartProgram's first step; a test that
+// starts only part of the runtime calls it itself.
+void RegisterRuntimeHooks();
+
+// Runs the start-up steps: the runtime's hooks, standard descriptors, the system's break and
+// crash handlers, the console with HandleBreak as its break check. `argv` is kept for ArgumentCount
+// and ArgumentText, `messages` (which must outlive the program) for the banner and the messages.
 void StartProgram(int argc, char** argv, const MessageTable& messages);
 
 // The texts handed to StartProgram; empty texts before it.

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/process.h"
+#include "host/runtime_hooks.h"
 #include "host/signal_table.h"
 #include "host/terminal_detection.h"
 #include "pure/terminal_view.h"
@@ -52,7 +53,6 @@ struct ConsoleDeviceState {
   volatile sig_atomic_t ResizeArrived = 0;
   volatile sig_atomic_t StopArrived = 0;
   volatile sig_atomic_t ContinueArrived = 0;
-  void (*InterruptHandler)() = nullptr;
   SignalSetting ConsoleSignals[5] = {
       {SIGINT, OnInterrupt},
       {SIGWINCH, OnTerminalSignal},
@@ -100,9 +100,14 @@ void FlushOutput() {
   Device.Output.clear();
 }
 
+void RunCtrlBreakHook() {
+  void (*ctrlBreak)() = RegisteredRuntimeHooks().ctrlBreak;
+  if (ctrlBreak != nullptr) ctrlBreak();
+}
+
 void OnInterrupt(int) {
   int saved = errno;
-  if (Device.InterruptHandler != nullptr) Device.InterruptHandler();
+  RunCtrlBreakHook();
   QueueKeyFromSignal(BiosKey{0, 0});  // the Ctrl-Break key
   errno = saved;
 }
@@ -355,7 +360,7 @@ bool DecodeTypedKey(BiosKey& key) {
 
 // With no keyboard, a key read is a break.
 BiosKey KeyboardGone() {
-  if (Device.InterruptHandler != nullptr) Device.InterruptHandler();
+  RunCtrlBreakHook();
   return BiosKey{0, 0};
 }
 
@@ -436,8 +441,7 @@ void UndoSteps() {
 
 }  // namespace
 
-DosCode OpenConsoleDevice(void (*onInterrupt)()) {
-  Device.InterruptHandler = onInterrupt;
+DosCode OpenConsoleDevice() {
   for (const DeviceStep& step : DeviceSteps) {
     DosCode code = step.take();
     if (code != NoError) {

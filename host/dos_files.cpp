@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/runtime_hooks.h"
 #include "host/signal_table.h"
 
 namespace host {
@@ -51,8 +52,6 @@ struct FileLayerState {
   // The entries of a directory, read a batch at a time into the layer's own memory: a lookup
   // asks for none.
   alignas(8) std::uint8_t DirectoryBatch[16 * 1024];
-  void (*InterruptedWaitHandler)() = nullptr;
-  void (*BeforeFlushAll)() = nullptr;
 };
 
 FileLayerState Files;
@@ -65,7 +64,8 @@ bool HasBufferedByte(DosHandle handle) {
 
 // Lets a break that a signal has brought end the program; returns when none is pending.
 void NoticeBreaks() {
-  if (Files.InterruptedWaitHandler != nullptr) Files.InterruptedWaitHandler();
+  void (*interruptedWait)() = RegisteredRuntimeHooks().interruptedWait;
+  if (interruptedWait != nullptr) interruptedWait();
 }
 
 // Which kind of call met an errno: EIO and the space errors read differently for each.
@@ -553,10 +553,6 @@ DosCode Abandon(DosHandle& handle, DosCode code) {
 
 }  // namespace
 
-void SetInterruptedWaitHandler(void (*handler)()) {
-  Files.InterruptedWaitHandler = handler;
-}
-
 DosCode DosOpen(const std::string& written, DosHandle& handle) {
   handle = NoHandle;
   PathText matched;
@@ -722,10 +718,6 @@ RoomHandOn DosWriteFromRoom(DosHandle handle, const std::uint8_t* room, std::siz
   return {NoError, {state->buffer + state->pending, left}};
 }
 
-void SetBeforeFlushAll(void (*step)()) {
-  Files.BeforeFlushAll = step;
-}
-
 DosCode DosSeek(DosHandle handle, std::uint64_t position) {
   HandleState* state = Find(handle);
   if (state == nullptr) return InvalidHandle;
@@ -793,7 +785,8 @@ DosCode DosGetAttributes(const std::string& written, std::uint16_t& attributes) 
 }
 
 void DosFlushAllHandles() {
-  if (Files.BeforeFlushAll != nullptr) Files.BeforeFlushAll();
+  void (*beforeFlushAll)() = RegisteredRuntimeHooks().beforeFlushAll;
+  if (beforeFlushAll != nullptr) beforeFlushAll();
   for (DosHandle handle = 0; handle < MaxHandles; ++handle) {
     if (!Files.Handles[handle].open) continue;
     DosCode code = WriteBehind(handle, Waiting::Never);

@@ -28,10 +28,6 @@ inline constexpr DosHandle NoHandle = -1;
 // The handles a program can have open at once: the converter needs two, the viewer one.
 inline constexpr int MaxHandles = 8;
 
-// Runs `handler` before each wait of the layer and whenever a signal interrupts one; it may end
-// the program (a pending break). nullptr: waits go on without a call.
-void SetInterruptedWaitHandler(void (*handler)());
-
 // Opens an existing file for reading and writing (function 3Dh, access code 2) at position 0.
 // A file whose permission bits grant write to nobody is read-only: AccessDenied, for root too.
 // A file that has write bits but that this user may not write (another user's) is opened for
@@ -94,10 +90,6 @@ struct RoomHandOn {
 // while the room is still where it was, else as DosWrite of them.
 [[nodiscard]] RoomHandOn DosWriteFromRoom(DosHandle handle, const std::uint8_t* room,
                                           std::size_t count, std::size_t nextLeast);
-// Runs `step` first whenever DosFlushAllHandles writes out the handles: a client that keeps
-// filled bytes in a room, to hand them on in one go later, hands them on there. One step;
-// nullptr for none.
-void SetBeforeFlushAll(void (*step)());
 
 // Sets the position, counted from the start (function 42h). A position past the end is no failure.
 [[nodiscard]] DosCode DosSeek(DosHandle handle, std::uint64_t position);

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "host/dos_files.h"
+#include "host/runtime_hooks.h"
 #include "host/signal_table.h"
 
 extern char** environ;
@@ -29,7 +30,6 @@ struct ProcessState {
   int ArgumentTotal = 0;
   char** ArgumentVector = nullptr;
 
-  void (*SystemBreakHandler)() = nullptr;
   volatile sig_atomic_t SystemBreakArrived = 0;
 
   bool HandlersInstalled = false;
@@ -154,8 +154,7 @@ void ReopenClosedStandardDescriptors() {
   }
 }
 
-void InstallSystemHandlers(void (*systemBreak)()) {
-  Process.SystemBreakHandler = systemBreak;
+void InstallSystemHandlers() {
   MakeSystemSignalTable();
   InstallSignalTable(SystemSignalTable());
   Process.HandlersInstalled = true;
@@ -172,9 +171,10 @@ bool SystemBreakPending() {
 }
 
 void PollSystemBreak() {
-  if (Process.SystemBreakArrived == 0 || Process.SystemBreakHandler == nullptr) return;
+  void (*systemBreak)() = RegisteredRuntimeHooks().systemBreak;
+  if (Process.SystemBreakArrived == 0 || systemBreak == nullptr) return;
   Process.SystemBreakArrived = 0;
-  Process.SystemBreakHandler();
+  systemBreak();
 }
 
 void SetCrashRestore(int terminalFd, std::string_view restoreBytes, const void* savedTermios) {

@@ -100,6 +100,7 @@ class ConverterCopy : public ScratchDirectory {
                [&] {
                  int null = open("/dev/null", O_WRONLY);
                  dup2(null, STDERR_FILENO);
+                 RegisterRuntimeHooks();
                  host::SetCommandLine(3, argv);
                  if (InitConsole(BreakAtChosenWrite, BreakCheckRuns::AfterEach) != host::NoError)
                    return 200;
