@@ -13,8 +13,9 @@
 // A symbolic link is the file it names; a dangling one names a file that does not exist yet.
 //
 // A call that waits (a pipe or a terminal that has nothing to read, a full pipe, a FIFO whose
-// other end is not open yet) ends at once on a break: the interrupted-wait handler runs before
-// every such wait and whenever a signal interrupts one, and the wait goes on when it returns.
+// other end is not open yet) ends at once on a break: the runtime's interrupted-wait hook
+// (host/runtime_hooks.h) runs before every such wait and whenever a signal interrupts one, and
+// the wait goes on when it returns.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -117,8 +118,9 @@ inline constexpr std::uint16_t ReadOnlyAttribute = 0x01;
 // The attributes of the named file or directory (function 43h, subfunction 0).
 [[nodiscard]] DosCode DosGetAttributes(const std::string& name, std::uint16_t& attributes);
 
-// Writes out every handle's write-behind buffer; the process end calls it, as the system would
-// when it closes the handles. Nothing waits: what a pipe or a device does not take at once is
+// Writes out every handle's write-behind buffer, after the runtime's before-flush-all hook
+// (host/runtime_hooks.h); the process end calls it, as the system would when it closes the
+// handles. Nothing waits: what a pipe or a device does not take at once is
 // dropped, so that a break ends the program however stalled the other end.
 void DosFlushAllHandles();
 
