@@ -2,6 +2,8 @@
 
 #include "host/process.h"
 
+namespace runtime {
+
 namespace {
 
 // An entry made only of characters 0 to 32 is a run of separators: no argument.
@@ -37,3 +39,5 @@ std::string AddDefaultExtension(const std::string& name) {
   if (name.find('.') != std::string::npos) return name;
   return name + ".txt";
 }
+
+}  // namespace runtime

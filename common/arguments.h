@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace runtime {
+
 // The number of arguments; one made only of characters 0 to 32 is no argument.
 std::uint16_t ArgumentCount();
 
@@ -14,3 +16,5 @@ bool IsHelpRequest();
 
 // `name` with ".txt" added when it holds no ".".
 std::string AddDefaultExtension(const std::string& name);
+
+}  // namespace runtime

@@ -8,29 +8,13 @@
 #include "host/process.h"
 #include "pure/video_memory.h"
 
+namespace runtime {
+
 volatile std::uint8_t BreakRequested = 0;
 
 namespace {
 
 constexpr std::uint8_t CtrlBreakCharacter = 3;  // the BIOS's code after Ctrl-Break
-
-std::uint8_t HeldScan = 0;
-BreakCheck RunBreakCheck = nullptr;
-BreakCheckRuns BreakCheckFollows = BreakCheckRuns::AfterEach;
-
-// The keyboard's Ctrl-Break, run inside the interrupt: it only records.
-void RecordCtrlBreak() {
-  BreakRequested = 1;
-}
-
-// Where the check follows only the writes with a break pending, a write without one costs no
-// call: the converter makes one after every row.
-[[gnu::always_inline]] inline void CheckBreak() {
-  bool pending = (BreakRequested != 0) | host::SystemBreakPending();
-  if (!pending && BreakCheckFollows == BreakCheckRuns::WhenPending) [[likely]]
-    return;
-  if (RunBreakCheck != nullptr) RunBreakCheck();
-}
 
 // The last integer-and-text write, kept when the same write again at the same place over an
 // unchanged screen only moves the cursor: its bytes are characters (no control byte) that end
@@ -52,7 +36,24 @@ struct RepeatedWrite {
   char text[32] = {};  // shorter than NoneKept
   std::uint8_t endColumn = 0;
 };
-RepeatedWrite LastWrite;
+// The console's own state, from InitConsole on: its one owner is `Console`.
+struct ConsoleState {
+  std::uint8_t HeldScan = 0;  // the scan code of an extended key, for the next WaitForKey
+  BreakCheck RunBreakCheck = nullptr;
+  BreakCheckRuns BreakCheckFollows = BreakCheckRuns::AfterEach;
+  RepeatedWrite LastWrite;
+};
+
+ConsoleState Console;
+
+// Where the check follows only the writes with a break pending, a write without one costs no
+// call: the converter makes one after every row.
+[[gnu::always_inline]] inline void CheckBreak() {
+  bool pending = (BreakRequested != 0) | host::SystemBreakPending();
+  if (!pending && Console.BreakCheckFollows == BreakCheckRuns::WhenPending) [[likely]]
+    return;
+  if (Console.RunBreakCheck != nullptr) Console.RunBreakCheck();
+}
 
 // The key of a write whose text is at most as long as the kept one.
 WriteKey KeyOf(std::int32_t value, std::size_t size, std::uint8_t row, std::uint8_t column) {
@@ -64,7 +65,8 @@ WriteKey KeyOf(std::int32_t value, std::size_t size, std::uint8_t row, std::uint
 // The differences gathered into one test: a repeat costs a few compares and a single branch.
 bool RepeatsKey(std::int32_t value, std::size_t size, std::uint8_t row, std::uint8_t column) {
   WriteKey now = KeyOf(value, size, row, column);
-  return ((now.figures ^ LastWrite.key.figures) | (now.place ^ LastWrite.key.place)) == 0;
+  return ((now.figures ^ Console.LastWrite.key.figures) |
+          (now.place ^ Console.LastWrite.key.place)) == 0;
 }
 
 // An 8-byte word of `bytes`, read as it lies.
@@ -77,7 +79,7 @@ std::uint64_t WordAt(const char* bytes) {
 // `text` equals the kept text of its size: a word at a time, the last word overlapping the one
 // before it, so that no byte past either text is read.
 bool SameAsKeptText(std::string_view text) {
-  const char* kept = LastWrite.text;
+  const char* kept = Console.LastWrite.text;
   std::size_t size = text.size();
   if (size < sizeof(std::uint64_t)) return std::memcmp(text.data(), kept, size) == 0;
   std::uint64_t differences = 0;
@@ -89,7 +91,7 @@ bool SameAsKeptText(std::string_view text) {
 
 bool RepeatsLastWrite(std::int32_t value, std::string_view text, std::uint8_t row,
                       std::uint8_t column) {
-  if (text.size() > sizeof LastWrite.text) return false;
+  if (text.size() > sizeof Console.LastWrite.text) return false;
   return RepeatsKey(value, text.size(), row, column) && SameAsKeptText(text);
 }
 
@@ -102,12 +104,12 @@ bool IsControlByte(char byte) {
 void RememberWrite(std::int32_t value, std::string_view digits, std::string_view text,
                    std::uint8_t row, std::uint8_t column) {
   std::size_t endColumn = column + digits.size() + text.size();
-  bool kept = endColumn < host::VideoColumns() && text.size() <= sizeof LastWrite.text &&
+  bool kept = endColumn < host::VideoColumns() && text.size() <= sizeof Console.LastWrite.text &&
               std::none_of(text.begin(), text.end(), IsControlByte);
-  LastWrite.key = kept ? KeyOf(value, text.size(), row, column) : WriteKey{};
+  Console.LastWrite.key = kept ? KeyOf(value, text.size(), row, column) : WriteKey{};
   if (!kept) return;
-  std::copy(text.begin(), text.end(), LastWrite.text);
-  LastWrite.endColumn = static_cast<std::uint8_t>(endColumn);
+  std::copy(text.begin(), text.end(), Console.LastWrite.text);
+  Console.LastWrite.endColumn = static_cast<std::uint8_t>(endColumn);
 }
 
 // Console text shown at once, without the break check that ends the console writes.
@@ -129,13 +131,17 @@ void WriteConsoleText(std::string_view text) {
 
 }  // namespace
 
+void RecordCtrlBreak() {
+  BreakRequested = 1;
+}
+
 host::DosCode InitConsole(BreakCheck breakCheck, BreakCheckRuns runs) {
   ConsoleAttribute = host::ReadAttributeAtCursor() & 0x7F;
-  HeldScan = 0;
+  Console.HeldScan = 0;
   BreakRequested = 0;
-  RunBreakCheck = breakCheck;
-  BreakCheckFollows = runs;
-  return host::OpenConsoleDevice(RecordCtrlBreak);
+  Console.RunBreakCheck = breakCheck;
+  Console.BreakCheckFollows = runs;
+  return host::OpenConsoleDevice();
 }
 
 void PresentConsoleForClose() {
@@ -185,7 +191,7 @@ void WriteIntegerAndTextToConsole(std::int32_t value, std::string_view text) {
   std::uint8_t row, column;
   host::ReadCursor(row, column);
   if (RepeatsLastWrite(value, text, row, column))
-    host::SetCursor(row, LastWrite.endColumn);
+    host::SetCursor(row, Console.LastWrite.endColumn);
   else
     WriteNewIntegerAndText(value, text, row, column);
   host::ServiceConsoleSignals();
@@ -225,18 +231,20 @@ void PresentScreenBuffer() {
 
 std::uint8_t WaitForKey() {
   std::uint8_t result;
-  if (HeldScan != 0) {
-    result = HeldScan;
-    HeldScan = 0;
+  if (Console.HeldScan != 0) {
+    result = Console.HeldScan;
+    Console.HeldScan = 0;
   } else {
     host::BiosKey key = host::ReadBiosKey();
     if (key.ch == 0 && key.scan == 0) {
       result = CtrlBreakCharacter;
     } else {
-      if (key.ch == 0) HeldScan = key.scan;
+      if (key.ch == 0) Console.HeldScan = key.scan;
       result = key.ch;
     }
   }
   CheckBreak();
   return result;
 }
+
+}  // namespace runtime

@@ -7,6 +7,8 @@
 #include "common/console_output.h"
 #include "pure/dos_codes.h"
 
+namespace runtime {
+
 // Set to 1 by the keyboard's Ctrl-Break; cleared by InitConsole and EchoBreak.
 extern volatile std::uint8_t BreakRequested;
 
@@ -19,6 +21,10 @@ enum class BreakCheckRuns {
   WhenPending,  // those at which a break is pending: BreakRequested set, or a system's break
                 // that host::PollSystemBreak has yet to run
 };
+
+// The keyboard's Ctrl-Break, run inside the interrupt (the runtime's hook into the host): it
+// only records, setting BreakRequested.
+void RecordCtrlBreak();
 
 // Opens console input and output; `breakCheck` (nullptr: none) runs after the console writes
 // and key reads that `runs` says. Fails only when the terminal device cannot be set up.
@@ -51,3 +57,5 @@ void PresentScreenBuffer();
 // Waits for a key and returns its character code; for an extended key 0, and the next call
 // returns its scan code at once. The Ctrl-Break key reads as 3. Ends with the break check.
 std::uint8_t WaitForKey();
+
+}  // namespace runtime

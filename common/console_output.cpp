@@ -2,6 +2,8 @@
 
 #include "pure/video_memory.h"
 
+namespace runtime {
+
 std::uint8_t ConsoleAttribute = 0x07;
 std::uint8_t* const ScreenBuffer = host::VideoMemory;
 
@@ -68,3 +70,5 @@ bool PutConsoleBytes(std::string_view bytes) {
   if (rowTouched) host::MarkCursorRowChanged();
   return changed;
 }
+
+}  // namespace runtime

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace runtime {
+
 // Attribute in which the console writes and clears, taken at start-up.
 extern std::uint8_t ConsoleAttribute;
 
@@ -14,3 +16,5 @@ extern std::uint8_t* const ScreenBuffer;
 // Writes `bytes` at the cursor. True when a cell of the visible screen or the cursor's row
 // changed, or something was queued for the terminal.
 bool PutConsoleBytes(std::string_view bytes);
+
+}  // namespace runtime

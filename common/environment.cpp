@@ -7,6 +7,8 @@
 #include "host/process.h"
 #include "pure/dos_codes.h"
 
+namespace runtime {
+
 namespace {
 
 constexpr std::size_t EnvironmentNameLimit = 31;
@@ -67,3 +69,5 @@ std::string SearchFile(const std::string& name, const std::string& list,
     if (NamesExistingFile(candidate)) return candidate;
   return {};
 }
+
+}  // namespace runtime

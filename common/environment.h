@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace runtime {
+
 // The value of environment variable `name` by the DOS comparison (name cut to 31 characters and
 // upper-cased, the first entry beginning with "NAME=" wins); empty when absent.
 std::string GetEnvironmentValue(const std::string& name);
@@ -24,3 +26,5 @@ std::vector<std::string> SearchCandidates(const std::string& name, const std::st
 // empty text.
 std::string SearchFile(const std::string& name, const std::string& list,
                        const PathConvention& convention = HostPaths);
+
+}  // namespace runtime

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace runtime {
+
 namespace {
 
 using OpenCall = host::DosCode (*)(const std::string& name, host::DosHandle& handle);
@@ -30,12 +32,6 @@ host::DosCode HandOnKept(TextFile& file) {
       file.Handle, file.Kept, static_cast<std::size_t>(file.Room - file.Kept), 0);
   file.Kept = file.Room;
   return handOn.code;
-}
-
-// The layer's last call before it writes out its handles: every room's kept buffers go to it.
-void HandOnAllKept() {
-  for (TextFile* file : RoomHolders)
-    if (file != nullptr) Fail(HandOnKept(*file));
 }
 
 // Where the next buffer may start in the layer's write-behind room, and how far that room goes;
@@ -72,7 +68,6 @@ void StartNextBuffer(TextFile& file, host::WriteRoom next, std::size_t from, std
   file.Used = rest;
   if (!HasHolderSlot(file)) return;
   RoomHolders[file.Handle] = next.at != nullptr ? &file : nullptr;
-  if (next.at != nullptr) host::SetBeforeFlushAll(HandOnAllKept);
 }
 
 // Hands the buffered bytes to the file. The buffer is empty afterwards whatever happens, so
@@ -124,6 +119,11 @@ std::uint64_t WholeRecords(std::uint64_t bytes, std::uint16_t recordSize) {
 }
 
 }  // namespace
+
+void HandOnAllKeptText() {
+  for (TextFile* file : RoomHolders)
+    if (file != nullptr) Fail(HandOnKept(*file));
+}
 
 void AssignTextFile(TextFile& file, const std::string& name) {
   file.Name = name;
@@ -284,3 +284,5 @@ void FreezeRecordFileLength(RecordFile& file) {
   if (!file.IsOpen) return Fail(host::InvalidHandle);
   Fail(host::DosFreezeLength(file.Handle));
 }
+
+}  // namespace runtime

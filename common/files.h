@@ -9,6 +9,8 @@
 #include "common/runtime.h"
 #include "host/dos_files.h"
 
+namespace runtime {
+
 inline constexpr std::size_t TextBufferSize = 128;
 
 struct TextFile {
@@ -111,6 +113,9 @@ inline void WriteLineToText(TextFile& file, const std::uint8_t* bytes, std::size
   at[count + 1] = '\n';
   EndTextWrite(file, used + count + 2);
 }
+// Hands every open text file's kept full buffers to the layer, where they lie: the runtime's
+// hook before the layer writes out its handles at the process's end.
+void HandOnAllKeptText();
 // Writes out the buffer and closes the handle; the file is closed also when a step fails.
 void CloseTextFile(TextFile& file);
 
@@ -138,3 +143,5 @@ void CloseRecordFile(RecordFile& file);
 bool IsSameFile(const RecordFile& records, const TextFile& text);
 // From now on the file's end is where it is now, whatever is written to it later.
 void FreezeRecordFileLength(RecordFile& file);
+
+}  // namespace runtime

@@ -5,6 +5,8 @@
 #include "common/runtime.h"
 #include "pure/dos_codes.h"
 
+namespace runtime {
+
 namespace {
 
 void* StandardAllocate(std::size_t size) {
@@ -31,3 +33,5 @@ void FreeBlock(void* block, std::size_t) {
 void SetBlockAllocator(BlockAllocator allocator) {
   Allocator = allocator != nullptr ? allocator : StandardAllocate;
 }
+
+}  // namespace runtime

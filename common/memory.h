@@ -2,6 +2,8 @@
 // The memory block: the one block of dynamic memory a program holds at a time.
 #include <cstddef>
 
+namespace runtime {
+
 // A block of `size` bytes; ends the program with the fatal-failure report (code 203) when memory
 // cannot supply it.
 void* AllocateBlock(std::size_t size);
@@ -11,3 +13,5 @@ void FreeBlock(void* block, std::size_t size);
 // failure path can be exercised.
 using BlockAllocator = void* (*)(std::size_t size);
 void SetBlockAllocator(BlockAllocator allocator);
+
+}  // namespace runtime

@@ -3,6 +3,8 @@
 #include "common/console.h"
 #include "common/runtime.h"
 
+namespace runtime {
+
 namespace {
 
 void WriteCheckedLine(const char* text) {
@@ -18,12 +20,14 @@ void WriteBanner() {
 }
 
 void ShowMessageAndHalt(MessageKind kind) {
-  if (kind == InvalidParameter) WriteCheckedLine("Invalid parameter");
-  if (kind == FileNotFoundMessage) WriteCheckedLine("File not found");
-  if (kind == HelpMessage)
+  if (kind == MessageKind::InvalidParameter) WriteCheckedLine("Invalid parameter");
+  if (kind == MessageKind::FileNotFound) WriteCheckedLine("File not found");
+  if (kind == MessageKind::Help)
     for (const char* line : ProgramMessages().Help) WriteCheckedLine(line);
   WriteCheckedLine("");
   WriteCheckedLine(ProgramMessages().Usage);
   WriteCheckedLine("");
-  EndProgram(kind);
+  EndProgram(static_cast<DosCode>(kind));
 }
+
+}  // namespace runtime

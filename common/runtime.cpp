@@ -2,45 +2,52 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string_view>
 
 #include "common/console.h"
+#include "common/files.h"
 #include "host/console_device.h"
 #include "host/dos_files.h"
 #include "host/process.h"
+#include "host/runtime_hooks.h"
 #include "pure/dos_codes.h"
+
+namespace runtime {
 
 DosCode PendingIoError = host::NoError;
 
 namespace {
 
-bool EndStepsRunning = false;
-
 constexpr MessageTable NoMessages = {"", {"", "", ""}, ""};
-const MessageTable* Messages = &NoMessages;
+constexpr std::size_t EndStepsReserveSize = 16 * 1024;
+
+// What the program holds from its start to its end: its one owner is `Program`.
+struct ProgramState {
+  const MessageTable* Messages = &NoMessages;
+  bool EndStepsRunning = false;
+  // Memory set aside at start-up for the end steps (the console's last text, the report) when
+  // the program has run out.
+  void* EndStepsReserve = nullptr;
+  bool OutOfMemory = false;
+};
+
+ProgramState Program;
 
 // The system's break: the end steps with the break's exit code, unless an end is already under
 // way.
 void SystemBreak() {
-  if (EndStepsRunning) return;
+  if (Program.EndStepsRunning) return;
   EndProgram(ExitBreak);
 }
-
-// Memory set aside at start-up for the end steps (the console's last text, the report) when
-// the program has run out.
-void* EndStepsReserve = nullptr;
-constexpr std::size_t EndStepsReserveSize = 16 * 1024;
-bool OutOfMemory = false;
 
 // Memory that the runtime or the layer asks for and cannot have: the fatal-failure end with code
 // 8, never an exception, naming the place in the program that asked. A second failure, inside
 // the end steps, ends the process at once with the terminal given back.
 void EndForLackOfMemory() {
-  if (OutOfMemory) host::TerminateRestoringTerminal(host::SystemOutOfMemory);
-  OutOfMemory = true;
-  std::free(EndStepsReserve);
-  EndStepsReserve = nullptr;
+  if (Program.OutOfMemory) host::TerminateRestoringTerminal(host::SystemOutOfMemory);
+  Program.OutOfMemory = true;
+  std::free(Program.EndStepsReserve);
+  Program.EndStepsReserve = nullptr;
   const void* site = host::AllocationSite();
   if (site == nullptr) site = reinterpret_cast<const void*>(&EndForLackOfMemory);
   FailProgram(host::SystemOutOfMemory, site);
@@ -49,9 +56,9 @@ void EndForLackOfMemory() {
 // Sets the end steps' memory aside, with the other start-up buffers. Without it no end could be
 // sure to have what it needs, so the program ends here, for lack of memory, with its report.
 __attribute__((noinline)) void TakeEndStepsReserve() {
-  EndStepsReserve = std::malloc(EndStepsReserveSize);
-  if (EndStepsReserve == nullptr) {
-    OutOfMemory = true;
+  Program.EndStepsReserve = std::malloc(EndStepsReserveSize);
+  if (Program.EndStepsReserve == nullptr) {
+    Program.OutOfMemory = true;
     FailProgram(host::SystemOutOfMemory, __builtin_return_address(0));
   }
 }
@@ -89,7 +96,7 @@ bool HasLocation(FailureLocationValue location) {
 // back, the last lines nor the system's last write-out of the handles meet a second Ctrl-C, a
 // SIGTERM, a closed pipe or a file-size limit by its default action.
 [[noreturn]] void RunEndSteps(DosCode code, FailureLocationValue location) {
-  EndStepsRunning = true;
+  Program.EndStepsRunning = true;
   PresentConsoleForClose();
   host::HoldEndingSignals();
   if (BreakRequested != 0) {
@@ -109,14 +116,23 @@ bool HasLocation(FailureLocationValue location) {
 
 }  // namespace
 
+void RegisterRuntimeHooks() {
+  host::RegisterRuntimeHooks({
+      .ctrlBreak = RecordCtrlBreak,
+      .systemBreak = SystemBreak,
+      // A break ends a wait for a file, a pipe or a device, at once.
+      .interruptedWait = HandleBreak,
+      .beforeFlushAll = HandOnAllKeptText,
+      .outOfMemory = EndForLackOfMemory,
+  });
+}
+
 void StartProgram(int argc, char** argv, const MessageTable& messages) {
-  Messages = &messages;
+  RegisterRuntimeHooks();
+  Program.Messages = &messages;
   host::SetCommandLine(argc, argv);
   host::ReopenClosedStandardDescriptors();
-  host::InstallSystemHandlers(SystemBreak);
-  // A break ends a wait for a file, a pipe or a device, at once.
-  host::SetInterruptedWaitHandler(HandleBreak);
-  std::set_new_handler(EndForLackOfMemory);
+  host::InstallSystemHandlers();
   TakeEndStepsReserve();
   // HandleBreak has nothing to do where no break is pending.
   host::DosCode code = InitConsole(HandleBreak, BreakCheckRuns::WhenPending);
@@ -124,7 +140,7 @@ void StartProgram(int argc, char** argv, const MessageTable& messages) {
 }
 
 const MessageTable& ProgramMessages() {
-  return *Messages;
+  return *Program.Messages;
 }
 
 void EndProgram(DosCode code) {
@@ -153,3 +169,5 @@ std::string FormatFailureReport(DosCode code, FailureLocationValue location) {
   ReportLine line = FormatReportLine(code, location);
   return std::string(line.text, line.length);
 }
+
+}  // namespace runtime

@@ -6,14 +6,14 @@
 
 #include "pure/dos_codes.h"
 
+namespace runtime {
+
 // One code type from the failed call to the exit: a failure's code travels as a DosCode into
 // PendingIoError, the fatal check and FailProgram, and the system receives its low 8 bits. The
-// expected ends exit with these codes of the same type.
+// expected ends exit with codes of the same type: these two, and a message's kind
+// (common/messages.h).
 using host::DosCode;
 inline constexpr DosCode ExitDone{0};
-inline constexpr DosCode ExitInvalidParameter{1};
-inline constexpr DosCode ExitFileNotFound{2};
-inline constexpr DosCode ExitHelp{3};
 inline constexpr DosCode ExitBreak{255};
 
 // Failure code of the last failed console or file operation; NoError (0) for none.
@@ -32,9 +32,15 @@ struct MessageTable {
   const char* Usage;
 };
 
-// Runs the start-up steps: standard descriptors, the system's break and crash handlers, the
-// console with HandleBreak as its break check. `argv` is kept for ArgumentCount and
-// ArgumentText, `messages` (which must outlive the program) for the banner and the messages.
+// Registers the runtime's hooks into the host (host/runtime_hooks.h): the console's Ctrl-Break,
+// the system's break, HandleBreak for an interrupted wait, the text files' kept buffers before
+// the end's write-out, and the end for lack of memory. StartProgram's first step; a test that
+// starts only part of the runtime calls it itself.
+void RegisterRuntimeHooks();
+
+// Runs the start-up steps: the runtime's hooks, standard descriptors, the system's break and
+// crash handlers, the console with HandleBreak as its break check. `argv` is kept for ArgumentCount
+// and ArgumentText, `messages` (which must outlive the program) for the banner and the messages.
 void StartProgram(int argc, char** argv, const MessageTable& messages);
 
 // The texts handed to StartProgram; empty texts before it.
@@ -62,14 +68,14 @@ const MessageTable& ProgramMessages();
 #define CHECK_SITE_MARK(site) static_cast<void>(site)
 #endif
 // The failure branch of one check: reports the pending failure with the place after its call.
-#define CHECK_SITE_FAILURE(site)                              \
-  []() __attribute__((noinline, noreturn, cold)) {            \
-    CHECK_SITE_MARK(site);                                    \
-    FailProgram(PendingIoError, __builtin_return_address(0)); \
+#define CHECK_SITE_FAILURE(site)                                                    \
+  []() __attribute__((noinline, noreturn, cold)) {                                  \
+    CHECK_SITE_MARK(site);                                                          \
+    ::runtime::FailProgram(::runtime::PendingIoError, __builtin_return_address(0)); \
   }
-#define CheckIo()                                                                    \
-  do {                                                                               \
-    if (__builtin_expect(PendingIoError != 0, 0)) CHECK_SITE_FAILURE(__COUNTER__)(); \
+#define CheckIo()                                                                               \
+  do {                                                                                          \
+    if (__builtin_expect(::runtime::PendingIoError != 0, 0)) CHECK_SITE_FAILURE(__COUNTER__)(); \
   } while (0)
 
 // Returns PendingIoError and sets it to 0.
@@ -82,3 +88,5 @@ void HandleBreak();
 // The fatal-failure report: "Runtime error NNN at SSSS:OOOO." and CR LF, NNN the code's low 8
 // bits.
 std::string FormatFailureReport(DosCode code, FailureLocationValue location);
+
+}  // namespace runtime

@@ -7,13 +7,29 @@
 #include "common/messages.h"
 #include "common/runtime.h"
 
-TextFile Destination;
-RecordFile Source;
-std::uint8_t Column = 0;
-std::uint64_t SourceSize = 0;
-std::uint64_t BytesDone = 0;
+// The program is written against the runtime the DOS programs share.
+using namespace runtime;
 
 namespace {
+
+// The source is read in runs of up to 64 KiB: a fixed buffer, whatever the source's size.
+constexpr std::size_t RunSize = 64 * 1024;
+
+// The copy's state, from the opens to the closes: its one owner is `Copy`.
+struct CopyState {
+  TextFile Destination;
+  RecordFile Source;
+  std::uint8_t Column = 0;       // bytes written in the current row
+  std::uint64_t SourceSize = 0;  // size of the source when it was opened
+  std::uint64_t BytesDone = 0;   // bytes copied so far
+  // The figure shown last, and the count of bytes at which it next changes: the division is
+  // made only when the figure moves, about a hundred times a run.
+  std::int32_t Figure = 0;
+  std::uint64_t NextFigureAt = 0;
+  std::uint8_t Run[RunSize];
+};
+
+CopyState Copy;
 
 // Hands a failure code taken in non-fatal mode back to the fatal check: with a code other than
 // 0 it ends the program and never returns.
@@ -22,20 +38,16 @@ void FailWithCode(DosCode code) {
   CheckIo();
 }
 
-// The figure shown last, and the count of bytes at which it next changes: the division is made
-// only when the figure moves, about a hundred times a run.
-std::int32_t Figure = 0;
-std::uint64_t NextFigureAt = 0;
-
 [[gnu::noinline]] void MoveFigure() {
-  Figure = ProgressFigure(BytesDone, SourceSize);
-  NextFigureAt = Figure >= 100 ? UINT64_MAX : FirstCountWithFigure(Figure + 1, SourceSize);
+  Copy.Figure = ProgressFigure(Copy.BytesDone, Copy.SourceSize);
+  Copy.NextFigureAt =
+      Copy.Figure >= 100 ? UINT64_MAX : FirstCountWithFigure(Copy.Figure + 1, Copy.SourceSize);
 }
 
 std::int32_t CurrentFigure() {
-  if (BytesDone >= NextFigureAt) [[unlikely]]
+  if (Copy.BytesDone >= Copy.NextFigureAt) [[unlikely]]
     MoveFigure();
-  return Figure;
+  return Copy.Figure;
 }
 
 // The progress line rewritten in place after a row; a break noticed there ends the program.
@@ -65,18 +77,18 @@ std::uint64_t FirstCountWithFigure(std::int32_t figure, std::uint64_t size) {
 }
 
 void OpenDestination() {
-  AssignTextFile(Destination, AddDefaultExtension(ArgumentText(1)));
-  OpenTextForAppend(Destination);
+  AssignTextFile(Copy.Destination, AddDefaultExtension(ArgumentText(1)));
+  OpenTextForAppend(Copy.Destination);
   DosCode code = TakeIoError();
   if (code == 0) return;
   // Only a destination that does not exist is created; any other failure leaves the file as it
   // is. The creation is exclusive, so a name that appears meanwhile is appended to, never emptied.
   // FailWithCode never returns here (the code is not 0), so only a missing file goes on.
   if (code != DosCode::FileNotFound) FailWithCode(code);
-  CreateNewTextFile(Destination);
+  CreateNewTextFile(Copy.Destination);
   code = TakeIoError();
   if (code == DosCode::FileExists) {
-    OpenTextForAppend(Destination);
+    OpenTextForAppend(Copy.Destination);
     CheckIo();
     return;
   }
@@ -84,44 +96,40 @@ void OpenDestination() {
 }
 
 void OpenSource() {
-  AssignRecordFile(Source, AddDefaultExtension(ArgumentText(2)));
-  OpenRecordFile(Source, 1);
-  if (TakeIoError() != 0) ShowMessageAndHalt(FileNotFoundMessage);
+  AssignRecordFile(Copy.Source, AddDefaultExtension(ArgumentText(2)));
+  OpenRecordFile(Copy.Source, 1);
+  if (TakeIoError() != 0) ShowMessageAndHalt(MessageKind::FileNotFound);
   // Reading its own output the copy would never end: it covers the file as it is now.
-  if (IsSameFile(Source, Destination)) {
-    FreezeRecordFileLength(Source);
+  if (IsSameFile(Copy.Source, Copy.Destination)) {
+    FreezeRecordFileLength(Copy.Source);
     CheckIo();
   }
 }
 
 namespace {
 
-// The source is read in runs of up to 64 KiB: a fixed buffer, whatever the source's size.
-constexpr std::size_t RunSize = 64 * 1024;
-std::uint8_t Run[RunSize];
-
 // `count` bytes of the current row, at most its rest; after its 80th byte, the line end and the
 // progress line.
 [[gnu::always_inline]] inline void CopyPartOfRow(const std::uint8_t* bytes, std::size_t count) {
-  if (Column + count < RowLength) {
-    WriteBytesToText(Destination, bytes, count);
+  if (Copy.Column + count < RowLength) {
+    WriteBytesToText(Copy.Destination, bytes, count);
     CheckIo();
-    Column = static_cast<std::uint8_t>(Column + count);
-    BytesDone += count;
+    Copy.Column = static_cast<std::uint8_t>(Copy.Column + count);
+    Copy.BytesDone += count;
     return;
   }
-  WriteLineToText(Destination, bytes, count);
+  WriteLineToText(Copy.Destination, bytes, count);
   CheckIo();
-  Column = 0;
-  BytesDone += count;
+  Copy.Column = 0;
+  Copy.BytesDone += count;
   ShowProgress();
 }
 
 // A whole row, begun at its first byte: Column is 0 before and after it.
 [[gnu::always_inline]] inline void CopyWholeRow(const std::uint8_t* bytes) {
-  WriteLineToText(Destination, bytes, RowLength);
+  WriteLineToText(Copy.Destination, bytes, RowLength);
   CheckIo();
-  BytesDone += RowLength;
+  Copy.BytesDone += RowLength;
   ShowProgress();
 }
 
@@ -130,8 +138,8 @@ std::uint8_t Run[RunSize];
 // fixed length.
 void CopyRun(const std::uint8_t* bytes, std::size_t count) {
   // Between two bytes Column lies below RowLength, so the rest of the row is 1 to 80 bytes.
-  if (Column != 0) {
-    std::size_t rest = std::min<std::size_t>(count, RowLength - Column);
+  if (Copy.Column != 0) {
+    std::size_t rest = std::min<std::size_t>(count, RowLength - Copy.Column);
     CopyPartOfRow(bytes, rest);
     bytes += rest;
     count -= rest;
@@ -145,27 +153,31 @@ void CopyRun(const std::uint8_t* bytes, std::size_t count) {
 // The source in runs, each as much as one read of the layer brings, up to its end.
 void CopySource() {
   for (;;) {
-    std::size_t count = ReadRecordRun(Source, Run, RunSize);
+    std::size_t count = ReadRecordRun(Copy.Source, Copy.Run, RunSize);
     CheckIo();
     if (count == 0) return;
-    CopyRun(Run, count);
+    CopyRun(Copy.Run, count);
   }
+}
+
+CopyLoopState CopyLoopForTests() {
+  return {Copy.Destination, Copy.Source, Copy.Column, Copy.SourceSize, Copy.BytesDone};
 }
 
 void ConvertPicture() {
   OpenDestination();
   OpenSource();
-  SourceSize = GetRecordCount(Source);
+  Copy.SourceSize = GetRecordCount(Copy.Source);
   CheckIo();
-  Column = 0;
-  BytesDone = 0;
+  Copy.Column = 0;
+  Copy.BytesDone = 0;
   WriteToConsole("0% completed.");
   CheckIo();
   MoveCursor(1, GetCursorRow());
   CopySource();
-  CloseTextFile(Destination);
+  CloseTextFile(Copy.Destination);
   CheckIo();
-  CloseRecordFile(Source);
+  CloseRecordFile(Copy.Source);
   CheckIo();
   WriteLineToConsole();
   CheckIo();

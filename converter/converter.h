@@ -7,12 +7,6 @@
 
 inline constexpr std::uint8_t RowLength = 80;
 
-extern TextFile Destination;
-extern RecordFile Source;
-extern std::uint8_t Column;       // bytes written in the current row
-extern std::uint64_t SourceSize;  // size of the source when it was opened
-extern std::uint64_t BytesDone;   // bytes copied so far
-
 // The progress figure: done * 100 / size, truncated, never above 100, never a division by 0.
 std::int32_t ProgressFigure(std::uint64_t done, std::uint64_t size);
 
@@ -23,6 +17,17 @@ std::uint64_t FirstCountWithFigure(std::int32_t figure, std::uint64_t size);
 void OpenDestination();
 // Opens the source with record size 1; any failure ends with "File not found".
 void OpenSource();
+// The copy's loop state, private to the converter; the tests that check the copy against the
+// plain loop it stands for reach it through CopyLoopForTests.
+struct CopyLoopState {
+  runtime::TextFile& Destination;
+  runtime::RecordFile& Source;
+  std::uint8_t& Column;       // bytes written in the current row
+  std::uint64_t& SourceSize;  // size of the source when it was opened
+  std::uint64_t& BytesDone;   // bytes copied so far
+};
+CopyLoopState CopyLoopForTests();
+
 // Copies the source, ending every row with CR LF and showing the progress, with the text and
 // the progress lines of the loop that takes it byte by byte.
 void CopySource();

@@ -5,6 +5,9 @@
 #include "common/runtime.h"
 #include "converter/converter.h"
 
+// The program is written against the runtime the DOS programs share.
+using namespace runtime;
+
 const MessageTable GriscopyMessages = {
     "Greyoscope v.1.0. (c) 2026 the Lumapix developers",
     {"This program views B&W photography,made with GRABULA.",
@@ -16,8 +19,8 @@ const MessageTable GriscopyMessages = {
 int main(int argc, char** argv) {
   StartProgram(argc, argv, GriscopyMessages);
   WriteBanner();
-  if (IsHelpRequest()) ShowMessageAndHalt(HelpMessage);
-  if (ArgumentCount() != 2) ShowMessageAndHalt(InvalidParameter);
+  if (IsHelpRequest()) ShowMessageAndHalt(MessageKind::Help);
+  if (ArgumentCount() != 2) ShowMessageAndHalt(MessageKind::InvalidParameter);
   ConvertPicture();
   EndProgram(ExitDone);
 }

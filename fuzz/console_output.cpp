@@ -15,6 +15,8 @@
 #include "fuzz/fuzz_check.h"
 #include "pure/video_memory.h"
 
+using namespace runtime;
+
 namespace {
 
 // The model after a write: video memory, cursor, queue and the row-changed mark.

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/process.h"
+#include "host/runtime_hooks.h"
 #include "host/signal_table.h"
 #include "host/terminal_detection.h"
 #include "pure/terminal_view.h"
@@ -24,40 +25,55 @@
 namespace host {
 namespace {
 
-// ---- The terminal and what it shows ----
-
-int Terminal = -1;
-TerminalView View;
-std::string Output;
 // The whole screen drawn afresh with a colour change at every cell takes under 100 KB. Set aside
 // at the open, so that presenting asks for no memory: a program short of it fails where it asks
 // for memory itself, not in the middle of a frame or the end steps.
 constexpr std::size_t OutputReserve = 128 * 1024;
-
-// ---- The terminal's modes ----
-
-struct termios SavedTermios;
-bool HaveSavedTermios = false;
-bool TerminalSetUp = false;
-struct termios RawTermios;  // the modes set, while TerminalSetUp
-
-// ---- Signals: the handlers only record, the main flow acts ----
-
-volatile sig_atomic_t SignalsArrived = 0;
-volatile sig_atomic_t ResizeArrived = 0;
-volatile sig_atomic_t StopArrived = 0;
-volatile sig_atomic_t ContinueArrived = 0;
-void (*InterruptHandler)() = nullptr;
-
-// ---- The keyboard ----
-
 constexpr int QueueCapacity = 16;
-BiosKey KeyQueue[QueueCapacity];
-volatile sig_atomic_t QueueHead = 0;  // next to take; written by the main flow
-volatile sig_atomic_t QueueTail = 0;  // next free; written by the signal handler
-std::uint8_t TypedBytes[64];
-std::size_t TypedLength = 0;
 constexpr int EscapeWaitMilliseconds = 30;
+
+void OnInterrupt(int);
+void OnTerminalSignal(int signal);
+
+// Everything the console device holds, from the open to the close: its one owner is `Device`.
+struct ConsoleDeviceState {
+  // ---- The terminal and what it shows ----
+  int Terminal = -1;
+  TerminalView View;
+  std::string Output;
+
+  // ---- The terminal's modes ----
+  struct termios SavedTermios = {};
+  bool HaveSavedTermios = false;
+  bool TerminalSetUp = false;
+  struct termios RawTermios = {};  // the modes set, while TerminalSetUp
+
+  // ---- Signals: the handlers only record, the main flow acts ----
+  volatile sig_atomic_t SignalsArrived = 0;
+  volatile sig_atomic_t ResizeArrived = 0;
+  volatile sig_atomic_t StopArrived = 0;
+  volatile sig_atomic_t ContinueArrived = 0;
+  SignalSetting ConsoleSignals[5] = {
+      {SIGINT, OnInterrupt},
+      {SIGWINCH, OnTerminalSignal},
+      {SIGTSTP, OnTerminalSignal},
+      {SIGCONT, OnTerminalSignal},
+      // Writing to the terminal from the background must never stop the program.
+      {SIGTTOU, SIG_IGN},
+  };
+
+  // ---- The keyboard ----
+  BiosKey KeyQueue[QueueCapacity];
+  volatile sig_atomic_t QueueHead = 0;  // next to take; written by the main flow
+  volatile sig_atomic_t QueueTail = 0;  // next free; written by the signal handler
+  std::uint8_t TypedBytes[64];
+  std::size_t TypedLength = 0;
+
+  // ---- The open's steps taken, undone in reverse by the close ----
+  std::size_t StepsTaken = 0;
+};
+
+ConsoleDeviceState Device;
 
 // Writes all of `bytes`: a write that a signal interrupts is completed, since a half-sent
 // sequence would leave the terminal in a wrong state. A terminal that is gone takes nothing.
@@ -78,56 +94,53 @@ void WriteAll(int fd, const char* bytes, std::size_t length) {
 
 // To the terminal, or without one to standard error: a closed view sends nothing.
 void FlushOutput() {
-  if (Output.empty()) return;
-  WriteAll(Terminal >= 0 ? Terminal : STDERR_FILENO, Output.data(), Output.size());
-  Output.clear();
+  if (Device.Output.empty()) return;
+  WriteAll(Device.Terminal >= 0 ? Device.Terminal : STDERR_FILENO, Device.Output.data(),
+           Device.Output.size());
+  Device.Output.clear();
+}
+
+void RunCtrlBreakHook() {
+  void (*ctrlBreak)() = RegisteredRuntimeHooks().ctrlBreak;
+  if (ctrlBreak != nullptr) ctrlBreak();
 }
 
 void OnInterrupt(int) {
   int saved = errno;
-  if (InterruptHandler != nullptr) InterruptHandler();
+  RunCtrlBreakHook();
   QueueKeyFromSignal(BiosKey{0, 0});  // the Ctrl-Break key
   errno = saved;
 }
 
 // Resize, Ctrl-Z and continue: each only records its arrival for the main flow.
 void OnTerminalSignal(int signal) {
-  if (signal == SIGWINCH) ResizeArrived = 1;
-  if (signal == SIGTSTP) StopArrived = 1;
-  if (signal == SIGCONT) ContinueArrived = 1;
-  SignalsArrived = 1;
+  if (signal == SIGWINCH) Device.ResizeArrived = 1;
+  if (signal == SIGTSTP) Device.StopArrived = 1;
+  if (signal == SIGCONT) Device.ContinueArrived = 1;
+  Device.SignalsArrived = 1;
 }
-
-SignalSetting ConsoleSignals[] = {
-    {SIGINT, OnInterrupt},
-    {SIGWINCH, OnTerminalSignal},
-    {SIGTSTP, OnTerminalSignal},
-    {SIGCONT, OnTerminalSignal},
-    // Writing to the terminal from the background must never stop the program.
-    {SIGTTOU, SIG_IGN},
-};
 
 // ---- Terminal set-up ----
 
 bool InForeground() {
-  return tcgetpgrp(Terminal) == getpgrp();
+  return tcgetpgrp(Device.Terminal) == getpgrp();
 }
 
 // What a crash must put back: the sequences that leave the current view, and the saved modes.
 void UpdateCrashRestore() {
-  if (!HaveSavedTermios) return;
-  SetCrashRestore(Terminal, View.LeaveBytes(), &SavedTermios);
+  if (!Device.HaveSavedTermios) return;
+  SetCrashRestore(Device.Terminal, Device.View.LeaveBytes(), &Device.SavedTermios);
 }
 
 // Raw mode on a copy of the modes the user had. A program in the background leaves the
 // terminal alone until it is brought to the foreground.
 void SetUpTerminal() {
-  if (Terminal < 0 || TerminalSetUp || !InForeground()) return;
-  if (!HaveSavedTermios) {
-    if (tcgetattr(Terminal, &SavedTermios) != 0) return;
-    HaveSavedTermios = true;
+  if (Device.Terminal < 0 || Device.TerminalSetUp || !InForeground()) return;
+  if (!Device.HaveSavedTermios) {
+    if (tcgetattr(Device.Terminal, &Device.SavedTermios) != 0) return;
+    Device.HaveSavedTermios = true;
   }
-  struct termios raw = SavedTermios;
+  struct termios raw = Device.SavedTermios;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // keys arrive one by one, not by lines
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // a PC keyboard does not echo
   raw.c_lflag |= ISIG;                            // Ctrl-C stays SIGINT: the Ctrl-Break
@@ -141,21 +154,21 @@ void SetUpTerminal() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   // TCSANOW: keys typed ahead stay queued.
-  if (tcsetattr(Terminal, TCSANOW, &raw) != 0) return;
-  RawTermios = raw;
-  TerminalSetUp = true;
+  if (tcsetattr(Device.Terminal, TCSANOW, &raw) != 0) return;
+  Device.RawTermios = raw;
+  Device.TerminalSetUp = true;
   UpdateCrashRestore();
 }
 
 void RestoreTerminalModes() {
-  if (!TerminalSetUp) return;
-  tcsetattr(Terminal, TCSANOW, &SavedTermios);
-  TerminalSetUp = false;
+  if (!Device.TerminalSetUp) return;
+  tcsetattr(Device.Terminal, TCSANOW, &Device.SavedTermios);
+  Device.TerminalSetUp = false;
 }
 
 TerminalSize ReadTerminalSize() {
   struct winsize size = {};
-  if (ioctl(Terminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+  if (ioctl(Device.Terminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
     return {size.ws_col, size.ws_row};
   return {};
 }
@@ -196,24 +209,25 @@ ModelChanges QueuedChanges() {
 
 // True when a key is already waiting: queued, typed and not yet decoded, or readable at once.
 bool KeyWaiting() {
-  if (QueueHead != QueueTail || TypedLength > 0) return true;
-  struct pollfd typed = {Terminal, POLLIN, 0};
+  if (Device.QueueHead != Device.QueueTail || Device.TypedLength > 0) return true;
+  struct pollfd typed = {Device.Terminal, POLLIN, 0};
   return poll(&typed, 1, 0) > 0 && (typed.revents & POLLIN) != 0;
 }
 
 // Presents the model's changes; with `mayHold` a screen update may wait for typed-ahead keys.
 // A switch of the view changes what a crash must send, before anything of the new view goes out.
 void PresentChanges(bool mayHold) {
-  ViewKind before = View.Kind();
-  View.Present(CurrentModel(), QueuedChanges(), mayHold ? KeyWaiting : nullptr, Output);
+  ViewKind before = Device.View.Kind();
+  Device.View.Present(CurrentModel(), QueuedChanges(), mayHold ? KeyWaiting : nullptr,
+                      Device.Output);
   ClearConsoleChanges();
-  if (View.Kind() != before) UpdateCrashRestore();
+  if (Device.View.Kind() != before) UpdateCrashRestore();
   FlushOutput();
 }
 
 // A held screen update is shown once a key read finds no key waiting.
 void ShowHeldScreen() {
-  View.ShowHeld(CurrentModel(), KeyWaiting, Output);
+  Device.View.ShowHeld(CurrentModel(), KeyWaiting, Device.Output);
   FlushOutput();
 }
 
@@ -222,27 +236,28 @@ void ShowHeldScreen() {
 // Before a key read stops the program in the background, the shell gets its screen back (the
 // normal screen, the cursor, autowrap), as before a Ctrl-Z stop; the continue redraws.
 void GiveScreenBack() {
-  View.GiveScreenBack(Output);
+  Device.View.GiveScreenBack(Device.Output);
   FlushOutput();
 }
 
 void SuspendForStop() {
-  View.Suspend(Output);
+  Device.View.Suspend(Device.Output);
   FlushOutput();
   RestoreTerminalModes();
   SetSignalHandler(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);  // stops here until continued
   SetSignalHandler(SIGTSTP, OnTerminalSignal);
-  ContinueArrived = 1;
+  Device.ContinueArrived = 1;
 }
 
 // True when the terminal still has the raw modes the program set.
 bool ModesStillSet() {
   struct termios now;
-  if (!TerminalSetUp || tcgetattr(Terminal, &now) != 0) return false;
-  return now.c_iflag == RawTermios.c_iflag && now.c_oflag == RawTermios.c_oflag &&
-         now.c_lflag == RawTermios.c_lflag && now.c_cc[VMIN] == RawTermios.c_cc[VMIN] &&
-         now.c_cc[VTIME] == RawTermios.c_cc[VTIME];
+  if (!Device.TerminalSetUp || tcgetattr(Device.Terminal, &now) != 0) return false;
+  return now.c_iflag == Device.RawTermios.c_iflag && now.c_oflag == Device.RawTermios.c_oflag &&
+         now.c_lflag == Device.RawTermios.c_lflag &&
+         now.c_cc[VMIN] == Device.RawTermios.c_cc[VMIN] &&
+         now.c_cc[VTIME] == Device.RawTermios.c_cc[VTIME];
 }
 
 // A continue sets the terminal up and redraws only when the terminal may have been someone
@@ -254,40 +269,41 @@ bool ModesStillSet() {
 // nothing on the screen.
 void ResumeAfterContinue() {
   if (ModesStillSet()) return;
-  TerminalSetUp = false;
+  Device.TerminalSetUp = false;
   SetUpTerminal();
-  if (Terminal < 0) return;
-  View.Resume(CurrentModel(), InForeground(), ReadTerminalSize(), Output);
+  if (Device.Terminal < 0) return;
+  Device.View.Resume(CurrentModel(), InForeground(), ReadTerminalSize(), Device.Output);
   FlushOutput();
 }
 
 void ResizeView() {
-  View.Resize(CurrentModel(), ReadTerminalSize(), Output);
+  Device.View.Resize(CurrentModel(), ReadTerminalSize(), Device.Output);
   FlushOutput();
 }
 
 // ---- Keys ----
 
 bool TakeQueuedKey(BiosKey& key) {
-  if (QueueHead == QueueTail) return false;
-  key = KeyQueue[QueueHead];
-  QueueHead = (QueueHead + 1) % QueueCapacity;
+  if (Device.QueueHead == Device.QueueTail) return false;
+  key = Device.KeyQueue[Device.QueueHead];
+  Device.QueueHead = (Device.QueueHead + 1) % QueueCapacity;
   return true;
 }
 
 // Reads what the terminal has typed; false when the terminal is gone.
 bool ReadTypedBytes() {
-  if (TypedLength == sizeof TypedBytes) return true;
-  ssize_t got = read(Terminal, TypedBytes + TypedLength, sizeof TypedBytes - TypedLength);
+  if (Device.TypedLength == sizeof Device.TypedBytes) return true;
+  ssize_t got = read(Device.Terminal, Device.TypedBytes + Device.TypedLength,
+                     sizeof Device.TypedBytes - Device.TypedLength);
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   if (got <= 0) return false;
-  TypedLength += static_cast<std::size_t>(got);
+  Device.TypedLength += static_cast<std::size_t>(got);
   return true;
 }
 
 void DropTypedBytes(std::size_t count) {
-  std::memmove(TypedBytes, TypedBytes + count, TypedLength - count);
-  TypedLength -= count;
+  std::memmove(Device.TypedBytes, Device.TypedBytes + count, Device.TypedLength - count);
+  Device.TypedLength -= count;
 }
 
 bool TypingArrived(const struct pollfd& typed) {
@@ -303,8 +319,8 @@ bool WaitForTyping() {
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &held, &previous);
   PollSystemBreak();
-  struct pollfd typed = {Terminal, POLLIN, 0};
-  bool arrived = SignalsArrived != 0 || QueueHead != QueueTail;
+  struct pollfd typed = {Device.Terminal, POLLIN, 0};
+  bool arrived = Device.SignalsArrived != 0 || Device.QueueHead != Device.QueueTail;
   int ready = arrived ? 0 : ppoll(&typed, 1, nullptr, &previous);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return ready > 0 && TypingArrived(typed);
@@ -318,19 +334,20 @@ bool WaitWholeTimeForTyping(int milliseconds) {
   for (;;) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    struct pollfd typed = {Terminal, POLLIN, 0};
+    struct pollfd typed = {Device.Terminal, POLLIN, 0};
     if (poll(&typed, 1, static_cast<int>(left)) > 0 && TypingArrived(typed)) return true;
   }
 }
 
 // Decodes the typed bytes into a key; waits the short while that tells a lone Esc from a sequence.
 bool DecodeTypedKey(BiosKey& key) {
-  while (TypedLength > 0) {
-    std::span<const std::uint8_t> bytes(TypedBytes, TypedLength);
+  while (Device.TypedLength > 0) {
+    std::span<const std::uint8_t> bytes(Device.TypedBytes, Device.TypedLength);
     DecodeResult result = DecodeKey(bytes, false);
     if (result.status == DecodeStatus::NeedMore) {
       if (WaitWholeTimeForTyping(EscapeWaitMilliseconds) && ReadTypedBytes()) continue;
-      result = DecodeKey(std::span<const std::uint8_t>(TypedBytes, TypedLength), true);
+      result =
+          DecodeKey(std::span<const std::uint8_t>(Device.TypedBytes, Device.TypedLength), true);
     }
     DropTypedBytes(result.consumed);
     if (result.status == DecodeStatus::Key) {
@@ -343,7 +360,7 @@ bool DecodeTypedKey(BiosKey& key) {
 
 // With no keyboard, a key read is a break.
 BiosKey KeyboardGone() {
-  if (InterruptHandler != nullptr) InterruptHandler();
+  RunCtrlBreakHook();
   return BiosKey{0, 0};
 }
 
@@ -352,30 +369,30 @@ BiosKey KeyboardGone() {
 // The controlling terminal, or none (plain text on standard error). A terminal that cannot be
 // opened for want of descriptors is a failure, not the absence of one.
 DosCode OpenTerminal() {
-  Terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (Terminal < 0 && (errno == EMFILE || errno == ENFILE)) return TooManyOpenFiles;
+  Device.Terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (Device.Terminal < 0 && (errno == EMFILE || errno == ENFILE)) return TooManyOpenFiles;
   return NoError;
 }
 
 void CloseTerminal() {
-  if (Terminal >= 0) close(Terminal);
-  Terminal = -1;
+  if (Device.Terminal >= 0) close(Device.Terminal);
+  Device.Terminal = -1;
 }
 
 DosCode InstallConsoleHandlers() {
-  InstallSignalTable(ConsoleSignals);
+  InstallSignalTable(Device.ConsoleSignals);
   return NoError;
 }
 
 void RestoreConsoleHandlers() {
-  RestoreSignalTable(ConsoleSignals);
+  RestoreSignalTable(Device.ConsoleSignals);
 }
 
 // The modes are set now, or, in the background, at the continue that brings the program to the
 // foreground; their undo restores them when they were set.
 DosCode TakeTerminalModes() {
-  HaveSavedTermios = false;
-  TerminalSetUp = false;
+  Device.HaveSavedTermios = false;
+  Device.TerminalSetUp = false;
   SetUpTerminal();
   return NoError;
 }
@@ -383,24 +400,25 @@ DosCode TakeTerminalModes() {
 void GiveTerminalModesBack() {
   RestoreTerminalModes();
   ClearCrashRestore();
-  HaveSavedTermios = false;
+  Device.HaveSavedTermios = false;
 }
 
 DosCode OpenView() {
-  Output.reserve(OutputReserve);
+  Device.Output.reserve(OutputReserve);
   std::uint8_t attribute = ReadAttributeAtCursor() & 0x7F;
   GlyphSet glyphs = DetectGlyphs();
-  if (Terminal < 0)
-    View.OpenPlain(glyphs, attribute);
+  if (Device.Terminal < 0)
+    Device.View.OpenPlain(glyphs, attribute);
   else
-    View.OpenOnTerminal(DecideTerminalTraits(glyphs), attribute, CurrentModel());
+    Device.View.OpenOnTerminal(DecideTerminalTraits(glyphs), attribute, CurrentModel());
   UpdateCrashRestore();
   return NoError;
 }
 
 // Presents what the model still holds and leaves the view.
 void CloseView() {
-  View.Close(CurrentModel(), QueuedChanges(), CursorRowChangedSinceLineFeed(), Output);
+  Device.View.Close(CurrentModel(), QueuedChanges(), CursorRowChangedSinceLineFeed(),
+                    Device.Output);
   ClearConsoleChanges();
   FlushOutput();
 }
@@ -416,23 +434,21 @@ constexpr DeviceStep DeviceSteps[] = {
     {TakeTerminalModes, GiveTerminalModesBack},
     {OpenView, CloseView},
 };
-std::size_t StepsTaken = 0;
 
 void UndoSteps() {
-  while (StepsTaken > 0) DeviceSteps[--StepsTaken].undo();
+  while (Device.StepsTaken > 0) DeviceSteps[--Device.StepsTaken].undo();
 }
 
 }  // namespace
 
-DosCode OpenConsoleDevice(void (*onInterrupt)()) {
-  InterruptHandler = onInterrupt;
+DosCode OpenConsoleDevice() {
   for (const DeviceStep& step : DeviceSteps) {
     DosCode code = step.take();
     if (code != NoError) {
       UndoSteps();
       return code;
     }
-    ++StepsTaken;
+    ++Device.StepsTaken;
   }
   return NoError;
 }
@@ -443,12 +459,12 @@ void CloseConsoleDevice() {
 
 void WriteSmallTerminalNotice() {
   if (ConsoleDeviceOpen()) return;  // only once the terminal is given back
-  NoticeLine line = SmallTerminalNotice(View.SmallestCut());
+  NoticeLine line = SmallTerminalNotice(Device.View.SmallestCut());
   WriteAll(STDERR_FILENO, line.text, line.length);
 }
 
 bool ConsoleDeviceOpen() {
-  return StepsTaken == std::size(DeviceSteps);
+  return Device.StepsTaken == std::size(DeviceSteps);
 }
 
 void PresentConsole() {
@@ -459,17 +475,17 @@ namespace {
 
 // Out of line, so that the test for none inlines where it is made after every console write.
 [[gnu::noinline]] void ServiceArrivedSignals() {
-  SignalsArrived = 0;
-  if (StopArrived != 0) {
-    StopArrived = 0;
+  Device.SignalsArrived = 0;
+  if (Device.StopArrived != 0) {
+    Device.StopArrived = 0;
     SuspendForStop();
   }
-  if (ContinueArrived != 0) {
-    ContinueArrived = 0;
+  if (Device.ContinueArrived != 0) {
+    Device.ContinueArrived = 0;
     ResumeAfterContinue();
   }
-  if (ResizeArrived != 0) {
-    ResizeArrived = 0;
+  if (Device.ResizeArrived != 0) {
+    Device.ResizeArrived = 0;
     ResizeView();
   }
 }
@@ -477,12 +493,13 @@ namespace {
 }  // namespace
 
 void ServiceConsoleSignals() {
-  if (SignalsArrived != 0) [[unlikely]]
+  if (Device.SignalsArrived != 0) [[unlikely]]
     ServiceArrivedSignals();
 }
 
 BiosKey ReadBiosKey() {
-  if (View.Kind() != ViewKind::Line && View.Kind() != ViewKind::Screen) return KeyboardGone();
+  if (Device.View.Kind() != ViewKind::Line && Device.View.Kind() != ViewKind::Screen)
+    return KeyboardGone();
   PresentConsole();
   for (;;) {
     ServiceConsoleSignals();
@@ -503,16 +520,16 @@ BiosKey ReadBiosKey() {
 }
 
 void QueueKeyFromSignal(BiosKey key) {
-  int next = (QueueTail + 1) % QueueCapacity;
-  if (next == QueueHead) return;  // full: the key is lost, as on a full BIOS buffer
-  KeyQueue[QueueTail] = key;
-  QueueTail = next;
+  int next = (Device.QueueTail + 1) % QueueCapacity;
+  if (next == Device.QueueHead) return;  // full: the key is lost, as on a full BIOS buffer
+  Device.KeyQueue[Device.QueueTail] = key;
+  Device.QueueTail = next;
 }
 
 void FlushKeyboard() {
-  QueueHead = QueueTail;
-  TypedLength = 0;
-  if (Terminal >= 0) tcflush(Terminal, TCIFLUSH);
+  Device.QueueHead = Device.QueueTail;
+  Device.TypedLength = 0;
+  if (Device.Terminal >= 0) tcflush(Device.Terminal, TCIFLUSH);
 }
 
 }  // namespace host

@@ -10,10 +10,11 @@
 
 namespace host {
 
-// Binds the device to /dev/tty, or to plain text on standard error without one. `onInterrupt`
-// runs in the SIGINT handler (it only records) and the Ctrl-Break key is queued. Fails
-// (TooManyOpenFiles) when no descriptor is left for the terminal; nothing is set up then.
-[[nodiscard]] DosCode OpenConsoleDevice(void (*onInterrupt)());
+// Binds the device to /dev/tty, or to plain text on standard error without one. A SIGINT runs
+// the runtime's Ctrl-Break hook (host/runtime_hooks.h; it only records) and queues the
+// Ctrl-Break key. Fails (TooManyOpenFiles) when no descriptor is left for the terminal; nothing
+// is set up then.
+[[nodiscard]] DosCode OpenConsoleDevice();
 // Presents what the model still holds and gives the terminal back exactly as it was; nothing
 // when the device is not open.
 void CloseConsoleDevice();

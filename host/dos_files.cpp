@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/runtime_hooks.h"
 #include "host/signal_table.h"
 
 namespace host {
@@ -24,20 +25,11 @@ struct ReadWindow {
   const std::uint8_t* next = nullptr;
   const std::uint8_t* end = nullptr;
 };
-ReadWindow ReadWindows[MaxHandles];
-
-// True when the read-ahead buffer holds a byte, so the position is not at the end.
-bool HasBufferedByte(DosHandle handle) {
-  const ReadWindow& window = ReadWindows[handle];
-  return window.next != window.end;
-}
 
 // One buffer per handle serves as the read-ahead window or the write-behind buffer, never both
 // at once: a write empties the window first, a read writes out the pending bytes first. The
 // buffers are the layer's own memory, not the program's: an open never asks for memory.
 constexpr std::size_t BufferSize = 64 * 1024;
-alignas(64) std::uint8_t Buffers[MaxHandles][BufferSize];
-
 struct HandleState {
   bool open = false;
   int fd = -1;
@@ -52,13 +44,28 @@ struct HandleState {
   DosCode deferred = NoError;  // a write-behind failure that no call has reported yet
 };
 
-HandleState Handles[MaxHandles];
+// Everything the layer holds, for all handles: its one owner is `Files`.
+struct FileLayerState {
+  ReadWindow ReadWindows[MaxHandles];
+  alignas(64) std::uint8_t Buffers[MaxHandles][BufferSize];
+  HandleState Handles[MaxHandles];
+  // The entries of a directory, read a batch at a time into the layer's own memory: a lookup
+  // asks for none.
+  alignas(8) std::uint8_t DirectoryBatch[16 * 1024];
+};
 
-void (*InterruptedWaitHandler)() = nullptr;
+FileLayerState Files;
+
+// True when the read-ahead buffer holds a byte, so the position is not at the end.
+bool HasBufferedByte(DosHandle handle) {
+  const ReadWindow& window = Files.ReadWindows[handle];
+  return window.next != window.end;
+}
 
 // Lets a break that a signal has brought end the program; returns when none is pending.
 void NoticeBreaks() {
-  if (InterruptedWaitHandler != nullptr) InterruptedWaitHandler();
+  void (*interruptedWait)() = RegisteredRuntimeHooks().interruptedWait;
+  if (interruptedWait != nullptr) interruptedWait();
 }
 
 // Which kind of call met an errno: EIO and the space errors read differently for each.
@@ -232,14 +239,14 @@ DosCode RefusedForWriting(const struct stat& status, bool refuseReadOnly) {
 
 // Clears what the handle held and leaves its window empty.
 void Release(DosHandle handle) {
-  Handles[handle] = HandleState{};
-  ReadWindows[handle] = {};
+  Files.Handles[handle] = HandleState{};
+  Files.ReadWindows[handle] = {};
 }
 
 // The first handle that is not open; NoHandle when all are.
 DosHandle FreeHandle() {
   for (DosHandle handle = 0; handle < MaxHandles; ++handle)
-    if (!Handles[handle].open) return handle;
+    if (!Files.Handles[handle].open) return handle;
   return NoHandle;
 }
 
@@ -260,28 +267,28 @@ DosCode Adopt(int fd, bool refuseReadOnly, DosCode writeRefused, DosHandle& hand
   if (free == NoHandle) return Discard(fd, TooManyOpenFiles);
   bool waits = !S_ISREG(status.st_mode);
   if (waits && !MakeNonBlocking(fd)) return Discard(fd, CodeForErrno(errno, Access::Open));
-  HandleState& state = Handles[free];
+  HandleState& state = Files.Handles[free];
   state.open = true;
   state.fd = fd;
   state.device = S_ISCHR(status.st_mode);
   state.waits = waits;
   state.writeRefused = writeRefused;
-  state.buffer = Buffers[free];
-  ReadWindows[free] = {state.buffer, state.buffer};
+  state.buffer = Files.Buffers[free];
+  Files.ReadWindows[free] = {state.buffer, state.buffer};
   handle = free;
   return NoError;
 }
 
 HandleState* Find(DosHandle handle) {
-  if (handle < 0 || handle >= MaxHandles || !Handles[handle].open) return nullptr;
-  return &Handles[handle];
+  if (handle < 0 || handle >= MaxHandles || !Files.Handles[handle].open) return nullptr;
+  return &Files.Handles[handle];
 }
 
 // The logical position: where the next read or write of the program takes place.
 std::uint64_t PositionOf(DosHandle handle) {
-  const HandleState& state = Handles[handle];
-  return state.bufferStart + static_cast<std::size_t>(ReadWindows[handle].next - state.buffer) +
-         state.pending;
+  const HandleState& state = Files.Handles[handle];
+  return state.bufferStart +
+         static_cast<std::size_t>(Files.ReadWindows[handle].next - state.buffer) + state.pending;
 }
 
 // Whether a write may wait for a pipe or a device to take its bytes; at the end nothing waits.
@@ -309,15 +316,15 @@ DosCode WriteAll(int fd, const std::uint8_t* bytes, std::size_t count, std::size
 DosCode WriteThrough(DosHandle handle, const std::uint8_t* bytes, std::size_t count,
                      Waiting waiting = Waiting::Allowed) {
   std::size_t written = 0;
-  DosCode code = WriteAll(Handles[handle].fd, bytes, count, written, waiting);
-  Handles[handle].bufferStart += written;
+  DosCode code = WriteAll(Files.Handles[handle].fd, bytes, count, written, waiting);
+  Files.Handles[handle].bufferStart += written;
   return code;
 }
 
 // Hands the write-behind bytes to the file. Bytes the file refused are dropped: the position
 // stays where the file's bytes end.
 DosCode WriteBehind(DosHandle handle, Waiting waiting = Waiting::Allowed) {
-  HandleState& state = Handles[handle];
+  HandleState& state = Files.Handles[handle];
   if (state.pending == 0) return NoError;
   std::size_t count = state.pending;
   state.pending = 0;
@@ -327,8 +334,8 @@ DosCode WriteBehind(DosHandle handle, Waiting waiting = Waiting::Allowed) {
 // Puts the kernel offset back at the logical position and empties the read window. Without a
 // window the buffer may hold write-behind bytes, which stay.
 DosCode DropReadWindow(DosHandle handle) {
-  HandleState& state = Handles[handle];
-  ReadWindow& window = ReadWindows[handle];
+  HandleState& state = Files.Handles[handle];
+  ReadWindow& window = Files.ReadWindows[handle];
   if (window.end == state.buffer) return NoError;
   bool unread = window.next != window.end;
   state.bufferStart = PositionOf(handle);
@@ -343,7 +350,7 @@ DosCode DropReadWindow(DosHandle handle) {
 // Reports what is owed before any other work on the handle: an earlier write-behind failure,
 // then the outcome of writing out the pending bytes.
 DosCode Settle(DosHandle handle) {
-  HandleState& state = Handles[handle];
+  HandleState& state = Files.Handles[handle];
   DosCode code = WriteBehind(handle);
   if (state.deferred != NoError) {
     code = state.deferred;
@@ -363,9 +370,9 @@ std::size_t RefillLimit(const HandleState& state, std::uint64_t start) {
 // first; `done` 0 is the end of the file. A read that has to wait waits for bytes or the end,
 // never less: a wait that a signal breaks is not the end.
 DosCode ReadOnce(DosHandle handle, std::uint8_t* out, std::size_t count, std::size_t& done) {
-  HandleState& state = Handles[handle];
+  HandleState& state = Files.Handles[handle];
   state.bufferStart = PositionOf(handle);
-  ReadWindows[handle] = {state.buffer, state.buffer};
+  Files.ReadWindows[handle] = {state.buffer, state.buffer};
   done = 0;
   std::size_t limit = std::min(count, RefillLimit(state, state.bufferStart));
   if (limit == 0) return NoError;
@@ -383,23 +390,23 @@ DosCode ReadOnce(DosHandle handle, std::uint8_t* out, std::size_t count, std::si
 // Fills the empty read window with one read at the position; an empty window after it is the
 // end of the file.
 DosCode Refill(DosHandle handle) {
-  HandleState& state = Handles[handle];
+  HandleState& state = Files.Handles[handle];
   std::size_t done = 0;
   DosCode code = ReadOnce(handle, state.buffer, BufferSize, done);
-  ReadWindows[handle].end = state.buffer + done;
+  Files.ReadWindows[handle].end = state.buffer + done;
   return code;
 }
 
 // Bytes read past the window, straight into the caller's buffer: the position moves on.
 DosCode ReadPastWindow(DosHandle handle, std::uint8_t* out, std::size_t count, std::size_t& done) {
   DosCode code = ReadOnce(handle, out, count, done);
-  Handles[handle].bufferStart += done;
+  Files.Handles[handle].bufferStart += done;
   return code;
 }
 
 // Takes up to `count` bytes from the read window.
 std::size_t TakeFromWindow(DosHandle handle, std::uint8_t* out, std::size_t count) {
-  ReadWindow& window = ReadWindows[handle];
+  ReadWindow& window = Files.ReadWindows[handle];
   std::size_t taken = std::min(count, static_cast<std::size_t>(window.end - window.next));
   std::memcpy(out, window.next, taken);
   window.next += taken;
@@ -408,9 +415,9 @@ std::size_t TakeFromWindow(DosHandle handle, std::uint8_t* out, std::size_t coun
 
 // Positions a newly opened handle at the end of its file. A device has no end: it stays at 0.
 DosCode PositionAtEnd(DosHandle handle) {
-  off_t end = lseek(Handles[handle].fd, 0, SEEK_END);
+  off_t end = lseek(Files.Handles[handle].fd, 0, SEEK_END);
   if (end < 0 && errno != ESPIPE) return CodeForErrno(errno, Access::Read);
-  Handles[handle].bufferStart = end < 0 ? 0 : static_cast<std::uint64_t>(end);
+  Files.Handles[handle].bufferStart = end < 0 ? 0 : static_cast<std::uint64_t>(end);
   return NoError;
 }
 
@@ -485,10 +492,6 @@ bool DanglingLinkTarget(const char* name, PathText& target) {
 
 // ---- Names without regard to case ----
 
-// The entries of a directory, read a batch at a time into the layer's own memory: a lookup asks
-// for none.
-alignas(8) std::uint8_t DirectoryBatch[16 * 1024];
-
 // True when the two names are the same once a-z and A-Z are taken for one another; every other
 // byte must be the same.
 bool SameWithoutCase(std::string_view a, std::string_view b) {
@@ -507,11 +510,11 @@ bool SameWithoutCase(std::string_view a, std::string_view b) {
 bool TakeOnlyEntryLike(int fd, std::string_view last, char* to) {
   int matches = 0;
   for (;;) {
-    ssize_t got = getdents64(fd, DirectoryBatch, sizeof DirectoryBatch);
+    ssize_t got = getdents64(fd, Files.DirectoryBatch, sizeof Files.DirectoryBatch);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got == 0 && matches == 1;
     for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const struct dirent64*>(DirectoryBatch + at);
+      const auto* entry = reinterpret_cast<const struct dirent64*>(Files.DirectoryBatch + at);
       at += entry->d_reclen;
       if (!SameWithoutCase(entry->d_name, last)) continue;
       if (++matches > 1) return false;
@@ -549,10 +552,6 @@ DosCode Abandon(DosHandle& handle, DosCode code) {
 }
 
 }  // namespace
-
-void SetInterruptedWaitHandler(void (*handler)()) {
-  InterruptedWaitHandler = handler;
-}
 
 DosCode DosOpen(const std::string& written, DosHandle& handle) {
   handle = NoHandle;
@@ -603,7 +602,7 @@ DosCode DosCreate(const std::string& written, DosHandle& handle) {
   if (fd < 0) return CodeForNameErrno(name, errno);
   // A file made just now may lack write bits through the umask; it is still ours to write.
   if (DosCode code = Adopt(fd, !created, NoError, handle)) return code;
-  if (DosCode code = Truncate(Handles[handle].fd)) return Abandon(handle, code);
+  if (DosCode code = Truncate(Files.Handles[handle].fd)) return Abandon(handle, code);
   return NoError;
 }
 
@@ -627,7 +626,7 @@ DosCode DosClose(DosHandle handle) {
   if (Find(handle) == nullptr) return InvalidHandle;
   DosCode code = Settle(handle);
   // Linux releases the descriptor even when close reports EINTR, so it is never retried.
-  if (close(Handles[handle].fd) != 0 && errno != EINTR && code == NoError)
+  if (close(Files.Handles[handle].fd) != 0 && errno != EINTR && code == NoError)
     code = CodeForErrno(errno, Access::Write);
   Release(handle);
   return code;
@@ -686,7 +685,7 @@ DosCode DosWrite(DosHandle handle, const void* buffer, std::size_t count) {
 WriteRoom DosWriteRoom(DosHandle handle, std::size_t least) {
   HandleState* state = Find(handle);
   if (state == nullptr || state->device || state->writeRefused != NoError ||
-      state->deferred != NoError || ReadWindows[handle].end != state->buffer ||
+      state->deferred != NoError || Files.ReadWindows[handle].end != state->buffer ||
       least > BufferSize - state->pending)
     return {};
   return {state->buffer + state->pending, BufferSize - state->pending};
@@ -702,8 +701,6 @@ namespace {
   return {code, DosWriteRoom(handle, nextLeast)};
 }
 
-void (*BeforeFlushAll)() = nullptr;
-
 }  // namespace
 
 RoomHandOn DosWriteFromRoom(DosHandle handle, const std::uint8_t* room, std::size_t count,
@@ -712,7 +709,8 @@ RoomHandOn DosWriteFromRoom(DosHandle handle, const std::uint8_t* room, std::siz
   // either, and the handle still writes behind. Else the bytes are copied as given.
   HandleState* state = Find(handle);
   if (state == nullptr || room != state->buffer + state->pending ||
-      count > BufferSize - state->pending || ReadWindows[handle].end != state->buffer) [[unlikely]]
+      count > BufferSize - state->pending || Files.ReadWindows[handle].end != state->buffer)
+      [[unlikely]]
     return WriteFromMovedRoom(handle, room, count, nextLeast);
   state->pending += count;
   std::size_t left = BufferSize - state->pending;
@@ -720,15 +718,11 @@ RoomHandOn DosWriteFromRoom(DosHandle handle, const std::uint8_t* room, std::siz
   return {NoError, {state->buffer + state->pending, left}};
 }
 
-void SetBeforeFlushAll(void (*step)()) {
-  BeforeFlushAll = step;
-}
-
 DosCode DosSeek(DosHandle handle, std::uint64_t position) {
   HandleState* state = Find(handle);
   if (state == nullptr) return InvalidHandle;
   if (DosCode code = Settle(handle)) return code;
-  ReadWindows[handle] = {state->buffer, state->buffer};
+  Files.ReadWindows[handle] = {state->buffer, state->buffer};
   state->bufferStart = position;
   if (lseek(state->fd, static_cast<off_t>(position), SEEK_SET) < 0)
     return CodeForErrno(errno, Access::Read);
@@ -774,8 +768,8 @@ bool DosSameFile(DosHandle a, DosHandle b) {
 DosCode DosFreezeLength(DosHandle handle) {
   std::uint64_t size = 0;
   if (DosCode code = DosFileSize(handle, size)) return code;
-  Handles[handle].frozen = true;
-  Handles[handle].frozenEnd = size;
+  Files.Handles[handle].frozen = true;
+  Files.Handles[handle].frozenEnd = size;
   return NoError;
 }
 
@@ -791,11 +785,13 @@ DosCode DosGetAttributes(const std::string& written, std::uint16_t& attributes) 
 }
 
 void DosFlushAllHandles() {
-  if (BeforeFlushAll != nullptr) BeforeFlushAll();
+  void (*beforeFlushAll)() = RegisteredRuntimeHooks().beforeFlushAll;
+  if (beforeFlushAll != nullptr) beforeFlushAll();
   for (DosHandle handle = 0; handle < MaxHandles; ++handle) {
-    if (!Handles[handle].open) continue;
+    if (!Files.Handles[handle].open) continue;
     DosCode code = WriteBehind(handle, Waiting::Never);
-    if (code != NoError && Handles[handle].deferred == NoError) Handles[handle].deferred = code;
+    if (code != NoError && Files.Handles[handle].deferred == NoError)
+      Files.Handles[handle].deferred = code;
   }
 }
 

@@ -13,8 +13,9 @@
 // A symbolic link is the file it names; a dangling one names a file that does not exist yet.
 //
 // A call that waits (a pipe or a terminal that has nothing to read, a full pipe, a FIFO whose
-// other end is not open yet) ends at once on a break: the interrupted-wait handler runs before
-// every such wait and whenever a signal interrupts one, and the wait goes on when it returns.
+// other end is not open yet) ends at once on a break: the runtime's interrupted-wait hook
+// (host/runtime_hooks.h) runs before every such wait and whenever a signal interrupts one, and
+// the wait goes on when it returns.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,10 +28,6 @@ using DosHandle = int;
 inline constexpr DosHandle NoHandle = -1;
 // The handles a program can have open at once: the converter needs two, the viewer one.
 inline constexpr int MaxHandles = 8;
-
-// Runs `handler` before each wait of the layer and whenever a signal interrupts one; it may end
-// the program (a pending break). nullptr: waits go on without a call.
-void SetInterruptedWaitHandler(void (*handler)());
 
 // Opens an existing file for reading and writing (function 3Dh, access code 2) at position 0.
 // A file whose permission bits grant write to nobody is read-only: AccessDenied, for root too.
@@ -94,10 +91,6 @@ struct RoomHandOn {
 // while the room is still where it was, else as DosWrite of them.
 [[nodiscard]] RoomHandOn DosWriteFromRoom(DosHandle handle, const std::uint8_t* room,
                                           std::size_t count, std::size_t nextLeast);
-// Runs `step` first whenever DosFlushAllHandles writes out the handles: a client that keeps
-// filled bytes in a room, to hand them on in one go later, hands them on there. One step;
-// nullptr for none.
-void SetBeforeFlushAll(void (*step)());
 
 // Sets the position, counted from the start (function 42h). A position past the end is no failure.
 [[nodiscard]] DosCode DosSeek(DosHandle handle, std::uint64_t position);
@@ -125,8 +118,9 @@ inline constexpr std::uint16_t ReadOnlyAttribute = 0x01;
 // The attributes of the named file or directory (function 43h, subfunction 0).
 [[nodiscard]] DosCode DosGetAttributes(const std::string& name, std::uint16_t& attributes);
 
-// Writes out every handle's write-behind buffer; the process end calls it, as the system would
-// when it closes the handles. Nothing waits: what a pipe or a device does not take at once is
+// Writes out every handle's write-behind buffer, after the runtime's before-flush-all hook
+// (host/runtime_hooks.h); the process end calls it, as the system would when it closes the
+// handles. Nothing waits: what a pipe or a device does not take at once is
 // dropped, so that a break ends the program however stalled the other end.
 void DosFlushAllHandles();
 

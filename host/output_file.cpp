@@ -20,33 +20,38 @@ namespace {
 constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 constexpr int MostLinks = 40;  // the kernel's own limit on a chain of symbolic links
 
-// The temporary file that a signal must remove, set while one exists. Outputs are made one at a
-// time, so there is at most one; OutputFile alone sets and clears it, with the signals held.
-volatile sig_atomic_t pendingDirectory = -1;
-char pendingName[NAME_MAX + 1];
+// What an end by a signal or by a want of memory must clean up and say: its one owner is
+// `Cleanup`.
+struct CleanupState {
+  // The temporary file that a signal must remove, set while one exists. Outputs are made one at
+  // a time, so there is at most one; OutputFile alone sets and clears it, with the signals held.
+  volatile sig_atomic_t pendingDirectory = -1;
+  char pendingName[NAME_MAX + 1] = {};
+  // What the process says and exits with when it must end with no exception to throw: the
+  // runtime could not even make one, which only a want of memory does.
+  const char* lastLine = "";
+  int lastCode = 1;
+};
+
+CleanupState Cleanup;
 
 extern "C" void RemoveTemporaryAndEnd(int signal) {
-  if (pendingDirectory >= 0) unlinkat(pendingDirectory, pendingName, 0);
+  if (Cleanup.pendingDirectory >= 0) unlinkat(Cleanup.pendingDirectory, Cleanup.pendingName, 0);
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigaction(signal, &action, nullptr);
   raise(signal);  // delivered as the handler returns: the process ends by the signal
 }
 
-// What the process says and exits with when it must end with no exception to throw: the
-// runtime could not even make one, which only a want of memory does.
-const char* lastLine = "";
-int lastCode = 1;
-
 [[noreturn]] void RemoveTemporaryAndFail() {
-  if (pendingDirectory >= 0) unlinkat(pendingDirectory, pendingName, 0);
+  if (Cleanup.pendingDirectory >= 0) unlinkat(Cleanup.pendingDirectory, Cleanup.pendingName, 0);
   if (std::current_exception()) abort();  // an exception that nothing caught: a crash
-  for (std::size_t done = 0, size = strlen(lastLine); done < size;) {
-    ssize_t written = write(STDERR_FILENO, lastLine + done, size - done);
+  for (std::size_t done = 0, size = strlen(Cleanup.lastLine); done < size;) {
+    ssize_t written = write(STDERR_FILENO, Cleanup.lastLine + done, size - done);
     if (written <= 0 && errno != EINTR) break;
     if (written > 0) done += static_cast<std::size_t>(written);
   }
-  _exit(lastCode);
+  _exit(Cleanup.lastCode);
 }
 
 // Holds the cleanup signals back for its lifetime: a temporary file is made and recorded, or
@@ -180,8 +185,8 @@ int CopyOver(int from, int to) {
 }  // namespace
 
 void PrepareForOutputs(const char* outOfMemoryLine, int outOfMemoryCode) {
-  lastLine = outOfMemoryLine;
-  lastCode = outOfMemoryCode;
+  Cleanup.lastLine = outOfMemoryLine;
+  Cleanup.lastCode = outOfMemoryCode;
   std::set_terminate(RemoveTemporaryAndFail);
   signal(SIGXFSZ, SIG_IGN);
   for (int signal : CleanupSignals) {
@@ -202,9 +207,9 @@ OutputFile::~OutputFile() {
 void OutputFile::Abandon() {
   if (directory_ >= 0) {
     HeldSignals held;
-    if (pendingDirectory == directory_) {
-      unlinkat(directory_, pendingName, 0);
-      pendingDirectory = -1;
+    if (Cleanup.pendingDirectory == directory_) {
+      unlinkat(directory_, Cleanup.pendingName, 0);
+      Cleanup.pendingDirectory = -1;
     }
     close(directory_);
   }
@@ -281,8 +286,8 @@ int OutputFile::OpenBeside(const std::string& name, int mode, int group) {
     fd_ = openat(directory_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     error = fd_ < 0 ? errno : 0;
     if (error == 0) {
-      std::memcpy(pendingName, temporary.c_str(), temporary.size() + 1);
-      pendingDirectory = directory_;
+      std::memcpy(Cleanup.pendingName, temporary.c_str(), temporary.size() + 1);
+      Cleanup.pendingDirectory = directory_;
     }
   }
   ownsDescriptor_ = fd_ >= 0;
@@ -352,9 +357,9 @@ int OutputFile::CommitRename() {
   fd_ = -1;
   ownsDescriptor_ = false;
   // On a failure the temporary file stays recorded, for Abandon to remove.
-  if (close(fd) != 0 || renameat(directory_, pendingName, directory_, base_.c_str()) != 0)
+  if (close(fd) != 0 || renameat(directory_, Cleanup.pendingName, directory_, base_.c_str()) != 0)
     return errno;
-  pendingDirectory = -1;
+  Cleanup.pendingDirectory = -1;
   return 0;
 }
 

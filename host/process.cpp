@@ -12,6 +12,7 @@
 #include <span>
 
 #include "host/dos_files.h"
+#include "host/runtime_hooks.h"
 #include "host/signal_table.h"
 
 extern char** environ;
@@ -19,32 +20,48 @@ extern char** environ;
 namespace host {
 namespace {
 
-int ArgumentTotal = 0;
-char** ArgumentVector = nullptr;
-
-void (*SystemBreakHandler)() = nullptr;
-volatile sig_atomic_t SystemBreakArrived = 0;
-
-bool HandlersInstalled = false;
-
-// What a crash must put back on the terminal; written by the console, read in the handler.
 constexpr std::size_t CrashRestoreCapacity = 256;
-char CrashRestoreBytes[CrashRestoreCapacity];
-volatile sig_atomic_t CrashRestoreLength = 0;
-volatile sig_atomic_t CrashTerminalFd = -1;
-struct termios CrashTermios;
+// One row a signal whose default action ends the process (all but SIGKILL, which cannot be
+// caught), plus the two ignored ones. The real-time signals' range is the system's, at run time.
+constexpr std::size_t SystemSignalCapacity = 96;
+
+// What the process holds for the runtime: its one owner is `Process`.
+struct ProcessState {
+  int ArgumentTotal = 0;
+  char** ArgumentVector = nullptr;
+
+  volatile sig_atomic_t SystemBreakArrived = 0;
+
+  bool HandlersInstalled = false;
+  SignalSetting SystemSignals[SystemSignalCapacity] = {};
+  std::size_t SystemSignalCount = 0;
+  // What the report's write ignores: the signals of a write that cannot be made.
+  SignalSetting ReportWriteSignals[2] = {
+      {SIGPIPE, SIG_IGN},
+      {SIGXFSZ, SIG_IGN},
+  };
+
+  // What a crash must put back on the terminal; written by the console, read in the handler.
+  char CrashRestoreBytes[CrashRestoreCapacity] = {};
+  volatile sig_atomic_t CrashRestoreLength = 0;
+  volatile sig_atomic_t CrashTerminalFd = -1;
+  struct termios CrashTermios = {};
+};
+
+ProcessState Process;
 
 void RecordSystemBreak(int) {
-  SystemBreakArrived = 1;
+  Process.SystemBreakArrived = 1;
 }
 
 // Gives the terminal back as it was, with nothing but what the console set aside.
 void RestoreCrashTerminal() {
-  int fd = CrashTerminalFd;
+  int fd = Process.CrashTerminalFd;
   if (fd >= 0) {
-    ssize_t ignored = write(fd, CrashRestoreBytes, static_cast<std::size_t>(CrashRestoreLength));
+    ssize_t ignored =
+        write(fd, Process.CrashRestoreBytes, static_cast<std::size_t>(Process.CrashRestoreLength));
     (void)ignored;
-    tcsetattr(fd, TCSANOW, &CrashTermios);
+    tcsetattr(fd, TCSANOW, &Process.CrashTermios);
   }
 }
 
@@ -75,18 +92,13 @@ SignalSetting IgnoredRow(int signal) {
   return {signal, SIG_IGN};
 }
 
-// One row a signal whose default action ends the process (all but SIGKILL, which cannot be
-// caught), plus the two ignored ones. The real-time signals' range is the system's, at run time.
-constexpr std::size_t SystemSignalCapacity = 96;
-SignalSetting SystemSignals[SystemSignalCapacity] = {};
-std::size_t SystemSignalCount = 0;
-
 void AddSystemSignal(SignalSetting row) {
-  if (SystemSignalCount < SystemSignalCapacity) SystemSignals[SystemSignalCount++] = row;
+  if (Process.SystemSignalCount < SystemSignalCapacity)
+    Process.SystemSignals[Process.SystemSignalCount++] = row;
 }
 
 void MakeSystemSignalTable() {
-  SystemSignalCount = 0;
+  Process.SystemSignalCount = 0;
   for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) AddSystemSignal(SystemBreakRow(signal));
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
     AddSystemSignal(CrashRow(signal));
@@ -108,28 +120,22 @@ void MakeSystemSignalTable() {
 }
 
 std::span<SignalSetting> SystemSignalTable() {
-  return {SystemSignals, SystemSignalCount};
+  return {Process.SystemSignals, Process.SystemSignalCount};
 }
-
-// What the report's write ignores: the signals of a write that cannot be made.
-SignalSetting ReportWriteSignals[] = {
-    {SIGPIPE, SIG_IGN},
-    {SIGXFSZ, SIG_IGN},
-};
 
 }  // namespace
 
 void SetCommandLine(int argc, char** argv) {
-  ArgumentTotal = argc > 1 ? argc - 1 : 0;
-  ArgumentVector = argv;
+  Process.ArgumentTotal = argc > 1 ? argc - 1 : 0;
+  Process.ArgumentVector = argv;
 }
 
 int CommandLineCount() {
-  return ArgumentTotal;
+  return Process.ArgumentTotal;
 }
 
 const char* CommandLineEntry(int n) {
-  return n >= 1 && n <= ArgumentTotal ? ArgumentVector[n] : "";
+  return n >= 1 && n <= Process.ArgumentTotal ? Process.ArgumentVector[n] : "";
 }
 
 const char* const* EnvironmentBlock() {
@@ -148,54 +154,54 @@ void ReopenClosedStandardDescriptors() {
   }
 }
 
-void InstallSystemHandlers(void (*systemBreak)()) {
-  SystemBreakHandler = systemBreak;
+void InstallSystemHandlers() {
   MakeSystemSignalTable();
   InstallSignalTable(SystemSignalTable());
-  HandlersInstalled = true;
+  Process.HandlersInstalled = true;
 }
 
 void RestoreSystemHandlers() {
-  if (!HandlersInstalled) return;
+  if (!Process.HandlersInstalled) return;
   RestoreSignalTable(SystemSignalTable());
-  HandlersInstalled = false;
+  Process.HandlersInstalled = false;
 }
 
 bool SystemBreakPending() {
-  return SystemBreakArrived != 0;
+  return Process.SystemBreakArrived != 0;
 }
 
 void PollSystemBreak() {
-  if (SystemBreakArrived == 0 || SystemBreakHandler == nullptr) return;
-  SystemBreakArrived = 0;
-  SystemBreakHandler();
+  void (*systemBreak)() = RegisteredRuntimeHooks().systemBreak;
+  if (Process.SystemBreakArrived == 0 || systemBreak == nullptr) return;
+  Process.SystemBreakArrived = 0;
+  systemBreak();
 }
 
 void SetCrashRestore(int terminalFd, std::string_view restoreBytes, const void* savedTermios) {
-  CrashTerminalFd = -1;
+  Process.CrashTerminalFd = -1;
   std::size_t length =
       restoreBytes.size() < CrashRestoreCapacity ? restoreBytes.size() : CrashRestoreCapacity;
-  std::memcpy(CrashRestoreBytes, restoreBytes.data(), length);
-  CrashRestoreLength = static_cast<sig_atomic_t>(length);
-  std::memcpy(&CrashTermios, savedTermios, sizeof CrashTermios);
-  CrashTerminalFd = terminalFd;
+  std::memcpy(Process.CrashRestoreBytes, restoreBytes.data(), length);
+  Process.CrashRestoreLength = static_cast<sig_atomic_t>(length);
+  std::memcpy(&Process.CrashTermios, savedTermios, sizeof Process.CrashTermios);
+  Process.CrashTerminalFd = terminalFd;
 }
 
 void ClearCrashRestore() {
-  CrashTerminalFd = -1;
+  Process.CrashTerminalFd = -1;
 }
 
 void WriteStandardOutput(std::string_view bytes) {
   // The report comes after the handlers are put back: a closed pipe or a file at its size limit
   // must still be no death, and the exit code stays the failure's.
-  InstallSignalTable(ReportWriteSignals);
+  InstallSignalTable(Process.ReportWriteSignals);
   while (!bytes.empty()) {
     ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) break;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  RestoreSignalTable(ReportWriteSignals);
+  RestoreSignalTable(Process.ReportWriteSignals);
 }
 
 std::uint32_t ImageRelativeAddress(const void* place) {

@@ -19,12 +19,12 @@ const char* const* EnvironmentBlock();
 // Opens every closed standard descriptor (0, 1, 2) on /dev/null.
 void ReopenClosedStandardDescriptors();
 
-// Installs the system's break (SIGTERM, SIGHUP, SIGQUIT: `systemBreak` runs from the next call
-// of the layer that notices it), the terminal's restore before every other signal whose default
-// action ends the process (the crash signals, SIGUSR1, SIGALRM, the real-time signals, ...),
-// and ignores SIGPIPE and SIGXFSZ. A signal other than a crash that was ignored at start stays
-// ignored.
-void InstallSystemHandlers(void (*systemBreak)());
+// Installs the system's break (SIGTERM, SIGHUP, SIGQUIT: the runtime's system-break hook,
+// host/runtime_hooks.h, runs from the next call of the layer that notices it), the terminal's
+// restore before every other signal whose default action ends the process (the crash signals,
+// SIGUSR1, SIGALRM, the real-time signals, ...), and ignores SIGPIPE and SIGXFSZ. A signal other
+// than a crash that was ignored at start stays ignored.
+void InstallSystemHandlers();
 // Puts back the handlers that InstallSystemHandlers replaced.
 void RestoreSystemHandlers();
 // Runs the system's break handler when a SIGTERM, SIGHUP or SIGQUIT has arrived. Calls of the

@@ -531,7 +531,7 @@ class ScreenPainter {
   const GlyphLooks& looks_;
   bool canErase_;
   bool cornerUndrawable_;
-  bool solidBlocks_;  // full blocks that do not blink are drawn solid (IsSolidBlock)
+  bool solidBlocks_;        // full blocks that do not blink are drawn solid (IsSolidBlock)
   bool everyCell_ = false;  // every cell of the row is drawn: its content is unknown
   std::array<bool, ScreenRows> redrawRow_{};  // rows a scroll brought in in default colours
   // Cells a shift brought in in default colours.

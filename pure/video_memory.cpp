@@ -9,13 +9,18 @@ std::uint8_t VideoMemory[VideoMemoryBytes];
 
 namespace {
 
-std::uint8_t CursorRow = 0;
-std::uint8_t CursorColumn = 0;
+// The model beside the cells themselves: its one owner is `Model`.
+struct VideoModelState {
+  std::uint8_t CursorRow = 0;
+  std::uint8_t CursorColumn = 0;
 
-std::vector<ConsoleChange> Changes;
-bool ScreenAddressed = false;
-bool RowChanged = false;
-std::uint32_t ChangeCount = 0;
+  std::vector<ConsoleChange> Changes;
+  bool ScreenAddressed = false;
+  bool RowChanged = false;
+  std::uint32_t ChangeCount = 0;
+};
+
+VideoModelState Model;
 
 void FillBlank(std::uint8_t* cells, std::size_t count, std::uint8_t attribute) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -32,11 +37,11 @@ struct BlankAtStart {
 
 void ResetVideoModel() {
   FillBlank(VideoMemory, VideoMemoryBytes / 2, 0x07);
-  CursorRow = 0;
-  CursorColumn = 0;
+  Model.CursorRow = 0;
+  Model.CursorColumn = 0;
   ClearConsoleChanges();
-  RowChanged = false;
-  ++ChangeCount;
+  Model.RowChanged = false;
+  ++Model.ChangeCount;
 }
 
 std::uint8_t VideoColumns() {
@@ -47,25 +52,25 @@ std::uint8_t VideoRows() {
 }
 
 void ReadCursor(std::uint8_t& row, std::uint8_t& column) {
-  row = CursorRow;
-  column = CursorColumn;
+  row = Model.CursorRow;
+  column = Model.CursorColumn;
 }
 
 void SetCursor(std::uint8_t row, std::uint8_t column) {
-  CursorRow = row;
-  CursorColumn = column;
+  Model.CursorRow = row;
+  Model.CursorColumn = column;
 }
 
 std::uint8_t ReadAttributeAtCursor() {
-  return VideoMemory[CellOffset(CursorRow, CursorColumn) + 1];
+  return VideoMemory[CellOffset(Model.CursorRow, Model.CursorColumn) + 1];
 }
 
 std::uint32_t VideoChangeCount() {
-  return ChangeCount;
+  return Model.ChangeCount;
 }
 
 void ScrollScreenUp(std::uint8_t lines, std::uint8_t attribute) {
-  ++ChangeCount;
+  ++Model.ChangeCount;
   if (lines == 0 || lines >= ScreenRows) {
     FillBlank(VideoMemory, ScreenBytes / 2, attribute);
     return;
@@ -76,44 +81,44 @@ void ScrollScreenUp(std::uint8_t lines, std::uint8_t attribute) {
 }
 
 void QueueFinishedRow() {
-  ConsoleChange& change = Changes.emplace_back();
+  ConsoleChange& change = Model.Changes.emplace_back();
   change.kind = ConsoleChange::Kind::RowFinished;
-  change.row = CursorRow;
-  change.column = CursorColumn;
-  std::memcpy(change.cells.data(), VideoMemory + CellOffset(CursorRow, 0), RowBytes);
-  RowChanged = false;
-  ++ChangeCount;
+  change.row = Model.CursorRow;
+  change.column = Model.CursorColumn;
+  std::memcpy(change.cells.data(), VideoMemory + CellOffset(Model.CursorRow, 0), RowBytes);
+  Model.RowChanged = false;
+  ++Model.ChangeCount;
 }
 
 void QueueBell() {
-  Changes.emplace_back().kind = ConsoleChange::Kind::Bell;
+  Model.Changes.emplace_back().kind = ConsoleChange::Kind::Bell;
 }
 
 void MarkCursorRowChanged() {
-  RowChanged = true;
-  ++ChangeCount;
+  Model.RowChanged = true;
+  ++Model.ChangeCount;
 }
 
 void MarkScreenAddressed() {
-  ScreenAddressed = true;
-  ++ChangeCount;
+  Model.ScreenAddressed = true;
+  ++Model.ChangeCount;
 }
 
 std::span<const ConsoleChange> QueuedConsoleChanges() {
-  return Changes;
+  return Model.Changes;
 }
 
 bool ScreenAddressedMarked() {
-  return ScreenAddressed;
+  return Model.ScreenAddressed;
 }
 
 void ClearConsoleChanges() {
-  Changes.clear();
-  ScreenAddressed = false;
+  Model.Changes.clear();
+  Model.ScreenAddressed = false;
 }
 
 bool CursorRowChangedSinceLineFeed() {
-  return RowChanged;
+  return Model.RowChanged;
 }
 
 }  // namespace host

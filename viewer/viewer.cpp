@@ -7,6 +7,9 @@
 #include "common/memory.h"
 #include "common/runtime.h"
 
+// The program is written against the runtime the DOS programs share.
+using namespace runtime;
+
 std::int16_t CurrentFrame = 0;
 std::string PictureName;
 

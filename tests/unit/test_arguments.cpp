@@ -6,6 +6,8 @@
 #include "common/arguments.h"
 #include "host/process.h"
 
+using namespace runtime;
+
 namespace {
 
 // Keeps the strings alive while the command line points at them.

@@ -52,7 +52,7 @@ int ReadOneKey(const SignalCase& c) {
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return 90;
   if (ioctl(slave, TIOCSCTTY, 0) != 0) return 91;
   host::ResetVideoModel();
-  if (host::OpenConsoleDevice(nullptr) != host::NoError) return 92;
+  if (host::OpenConsoleDevice() != host::NoError) return 92;
   std::thread typist(TypeUpSplitBySignal, master, std::cref(c));
   host::BiosKey key = host::ReadBiosKey();
   typist.join();

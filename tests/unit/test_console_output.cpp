@@ -9,6 +9,8 @@
 #include "common/console_output.h"
 #include "pure/video_memory.h"
 
+using namespace runtime;
+
 namespace {
 
 class ConsoleOutput : public testing::Test {

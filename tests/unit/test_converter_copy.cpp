@@ -17,6 +17,8 @@
 #include "tests/unit/child_process.h"
 #include "tests/unit/scratch_directory.h"
 
+using namespace runtime;
+
 namespace {
 
 constexpr std::uint8_t CarriageReturn = 13;
@@ -35,23 +37,24 @@ void BreakAtChosenWrite() {
 
 // The copy as the plain loop makes it, one byte at a time through ReadRecord and WriteCharToText.
 void CopyByteByByte() {
+  CopyLoopState loop = CopyLoopForTests();
   for (;;) {
-    bool atEnd = IsAtEndOfFile(Source);
+    bool atEnd = IsAtEndOfFile(loop.Source);
     CheckIo();
     if (atEnd) return;
     std::uint8_t byte = 0;
-    ReadRecord(Source, &byte);
+    ReadRecord(loop.Source, &byte);
     CheckIo();
-    WriteCharToText(Destination, byte);
+    WriteCharToText(loop.Destination, byte);
     CheckIo();
-    ++BytesDone;
-    if (++Column < RowLength) continue;
-    WriteCharToText(Destination, CarriageReturn);
+    ++loop.BytesDone;
+    if (++loop.Column < RowLength) continue;
+    WriteCharToText(loop.Destination, CarriageReturn);
     CheckIo();
-    WriteCharToText(Destination, LineFeed);
+    WriteCharToText(loop.Destination, LineFeed);
     CheckIo();
-    Column = 0;
-    WriteIntegerAndTextToConsole(ProgressFigure(BytesDone, SourceSize), "% completed.");
+    loop.Column = 0;
+    WriteIntegerAndTextToConsole(ProgressFigure(loop.BytesDone, loop.SourceSize), "% completed.");
     CheckIo();
     MoveCursor(1, GetCursorRow());
   }
@@ -59,19 +62,20 @@ void CopyByteByByte() {
 
 // Both files opened as the converter opens them, the copy, the closes and the final line end.
 void ConvertByteByByte() {
+  CopyLoopState loop = CopyLoopForTests();
   OpenDestination();
   OpenSource();
-  SourceSize = GetRecordCount(Source);
+  loop.SourceSize = GetRecordCount(loop.Source);
   CheckIo();
-  Column = 0;
-  BytesDone = 0;
+  loop.Column = 0;
+  loop.BytesDone = 0;
   WriteToConsole("0% completed.");
   CheckIo();
   MoveCursor(1, GetCursorRow());
   CopyByteByByte();
-  CloseTextFile(Destination);
+  CloseTextFile(loop.Destination);
   CheckIo();
-  CloseRecordFile(Source);
+  CloseRecordFile(loop.Source);
   CheckIo();
   WriteLineToConsole();
   CheckIo();
@@ -96,6 +100,7 @@ class ConverterCopy : public ScratchDirectory {
                [&] {
                  int null = open("/dev/null", O_WRONLY);
                  dup2(null, STDERR_FILENO);
+                 RegisterRuntimeHooks();
                  host::SetCommandLine(3, argv);
                  if (InitConsole(BreakAtChosenWrite, BreakCheckRuns::AfterEach) != host::NoError)
                    return 200;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/dos_files.h"
+#include "host/runtime_hooks.h"
 #include "tests/other_user.h"
 #include "tests/unit/child_process.h"
 #include "tests/unit/sanitizers.h"
@@ -495,7 +496,7 @@ TEST_F(DosFilesTest, WaitsGoOnAfterASignalAndEndOnABreak) {
       struct sigaction count = {};
       count.sa_handler = CountSignal;
       sigaction(SIGUSR1, &count, nullptr);
-      SetInterruptedWaitHandler(EndOnSecondSignal);
+      RegisterRuntimeHooks({.interruptedWait = EndOnSecondSignal});
       alarm(10);
       c.wait(fifo);
       _exit(1);

@@ -15,6 +15,8 @@
 #include "common/environment.h"
 #include "tests/unit/scratch_directory.h"
 
+using namespace runtime;
+
 extern char** environ;
 
 namespace {

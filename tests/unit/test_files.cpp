@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "common/files.h"
+#include "host/runtime_hooks.h"
 #include "tests/unit/child_process.h"
 #include "tests/unit/scratch_directory.h"
+
+using namespace runtime;
 
 namespace {
 
@@ -411,6 +414,7 @@ TEST_F(FilesTest, RunsOfBytesHandOnWhereByteByByteWould) {
         // The end steps write out what the layer holds; the child ends with the buffers full.
         ChildResult child = RunChild(
             [&] {
+              host::RegisterRuntimeHooks({.beforeFlushAll = HandOnAllKeptText});
               WriteRuns(runs, c, bytes);
               WriteText(one, text);
               host::DosFlushAllHandles();

@@ -12,6 +12,8 @@
 
 #include "common/memory.h"
 
+using namespace runtime;
+
 namespace {
 
 // Two blocks live at once are apart: each keeps the bytes written to it.

@@ -21,6 +21,8 @@
 #include "tests/unit/sanitizers.h"
 #include "tests/unit/scratch_directory.h"
 
+using namespace runtime;
+
 namespace {
 
 char* ProgramArguments[] = {const_cast<char*>("prog"), nullptr};
@@ -133,7 +135,7 @@ TEST(EndSteps, EachEndItsCodeAndReport) {
       {"a normal end writes no report",
        []() -> int {
          Start();
-         EndProgram(ExitHelp);
+         EndProgram(DosCode{3});
        },
        ChildOutput::Captured, 3, ""},
       {"a break pending at the close turns a failure into the break's end",

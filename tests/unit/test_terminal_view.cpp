@@ -15,6 +15,8 @@
 #include "tests/support/terminal_kinds.h"
 #include "tests/support/terminal_model.h"
 
+using namespace runtime;
+
 namespace host {
 namespace {
 

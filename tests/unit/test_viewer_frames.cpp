@@ -14,6 +14,8 @@
 #include "tests/unit/scratch_directory.h"
 #include "viewer/viewer.h"
 
+using namespace runtime;
+
 namespace {
 
 class ViewerFrames : public ScratchDirectory {
