@@ -5,15 +5,15 @@
 #include <string>
 
 #include "exporter/options.h"
-#include "pure/terminal_capabilities.h"
+#include "pure/terminal_decision.h"
 
 namespace exporter {
 
-// What the colours are settled from: NO_COLOR (set and not empty), and the terminal's profile as
+// What the colours are settled from: NO_COLOR (set and not empty), and the terminal as
 // the viewer decides it, asked for only where it is needed.
 struct ColourSources {
   bool noColour = false;
-  std::function<host::TerminalProfile()> terminal;
+  std::function<host::DetectedTerminal()> terminal;
 };
 
 // Sets `options.ansiColours` and `options.ansiCaps`. A forced depth is used as it is, with every

@@ -182,9 +182,9 @@ GlyphSet DetectGlyphs() {
 
 // What the terminal can show: its colours and what it has (its terminfo entry), its size, the
 // glyphs by the locale.
-TerminalTraits DecideTerminalTraits(GlyphSet glyphs) {
-  TerminalProfile profile = DetectTerminalProfile(ReadTerminalEnvironment(EnvironmentBlock()));
-  TerminalTraits traits;
+RenderTarget DecideRenderTarget(GlyphSet glyphs) {
+  DetectedTerminal profile = DetectTerminal(ReadTerminalEnvironment(EnvironmentBlock()));
+  RenderTarget traits;
   traits.glyphs = glyphs;
   traits.colours = profile.colours;
   traits.caps = profile.caps;
@@ -410,7 +410,7 @@ DosCode OpenView() {
   if (Device.Terminal < 0)
     Device.View.OpenPlain(glyphs, attribute);
   else
-    Device.View.OpenOnTerminal(DecideTerminalTraits(glyphs), attribute, CurrentModel());
+    Device.View.OpenOnTerminal(DecideRenderTarget(glyphs), attribute, CurrentModel());
   UpdateCrashRestore();
   return NoError;
 }

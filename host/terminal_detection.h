@@ -1,11 +1,11 @@
 #pragma once
-// The terminal's terminfo entry read from the terminfo database files, and the profile decided
+// The terminal's terminfo entry read from the terminfo database files, and what is decided
 // from it and the environment.
 #include <cstddef>
 #include <optional>
 #include <string_view>
 
-#include "pure/terminal_capabilities.h"
+#include "pure/terminal_decision.h"
 #include "pure/terminfo.h"
 
 namespace host {
@@ -15,7 +15,7 @@ namespace host {
 inline constexpr std::size_t MaxTerminfoBytes = 32768;
 std::optional<TerminfoEntry> LoadTerminfo(std::string_view term, const TerminfoPlaces& places);
 
-// Looks the terminal's entry up and decides its profile.
-TerminalProfile DetectTerminalProfile(const TerminalEnvironment& environment);
+// Looks the terminal's entry up and decides what the terminal is.
+DetectedTerminal DetectTerminal(const TerminalEnvironment& environment);
 
 }  // namespace host

@@ -2,7 +2,7 @@
 // The terminals the renderer is measured and tried on, as their terminfo entries describe them.
 #include <iterator>
 
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace host::testing_terminal {
 
@@ -12,13 +12,13 @@ namespace host::testing_terminal {
 struct TerminalKind {
   const char* name;
   ColourMode colours;
-  TerminalCapabilities caps;
+  TerminalFeatures caps;
 };
 
 inline constexpr TerminalKind TerminalKinds[] = {
-    {"xterm-256color, 24-bit", ColourMode::TrueColour, {.insertCharacter = false}},
-    {"xterm-256color", ColourMode::Palette256, {.insertCharacter = false}},
-    {"xterm", ColourMode::Ansi16, {.insertCharacter = false}},
+    {"xterm-256color, 24-bit", ColourMode::TrueColour, XtermFeatures},
+    {"xterm-256color", ColourMode::Palette256, XtermFeatures},
+    {"xterm", ColourMode::Ansi16, XtermFeatures},
     {"screen",
      ColourMode::Ansi16,
      {.autowrapControl = false,

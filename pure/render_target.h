@@ -23,7 +23,7 @@ enum class GlyphSet { Utf8, Ascii };
 // What the terminal is known to have, from its terminfo entry (or the common emulator set for a
 // terminal that terminfo does not know). The bytes sent for each stay the standard ECMA-48/DEC
 // forms; a capability only says whether the form may be sent at all.
-struct TerminalCapabilities {
+struct TerminalFeatures {
   bool cursorAddressing = true;  // cup in the ECMA-48 CUP form; false: a plain terminal
   bool alternateScreen = true;   // smcup and rmcup (?1049h / ?1049l)
   bool autowrapControl = true;   // smam and rmam (?7h / ?7l)
@@ -58,22 +58,61 @@ struct TerminalCapabilities {
   bool deleteCharacter = true;
   bool insertCharacters = true;
   bool deleteCharacters = true;
-  bool operator==(const TerminalCapabilities&) const = default;
+  bool operator==(const TerminalFeatures&) const = default;
 };
 
-struct TerminalTraits {
+// Named sets of features, each built by the fields' names.
+// Every form: what a terminal that has everything gets (each field's default).
+inline constexpr TerminalFeatures AllFeatures{};
+// Not one form: a plain terminal, which takes text and nothing else. A feature added to the
+// struct must be named here too, else it would slip in as its default.
+static_assert(sizeof(TerminalFeatures) == 27, "name the new feature in NoFeatures");
+inline constexpr TerminalFeatures NoFeatures{.cursorAddressing = false,
+                                             .alternateScreen = false,
+                                             .autowrapControl = false,
+                                             .hideCursor = false,
+                                             .blink = false,
+                                             .bold = false,
+                                             .reverse = false,
+                                             .underline = false,
+                                             .eraseCharacters = false,
+                                             .backColourErase = false,
+                                             .columnAddress = false,
+                                             .rowAddress = false,
+                                             .lateWrap = false,
+                                             .scrollRegion = false,
+                                             .index = false,
+                                             .reverseIndex = false,
+                                             .indexCount = false,
+                                             .reverseIndexCount = false,
+                                             .insertLine = false,
+                                             .deleteLine = false,
+                                             .insertLines = false,
+                                             .deleteLines = false,
+                                             .eraseBelow = false,
+                                             .insertCharacter = false,
+                                             .deleteCharacter = false,
+                                             .insertCharacters = false,
+                                             .deleteCharacters = false};
+// xterm's own entries: every form but the single insert character (they give only the counted
+// one, ich).
+inline constexpr TerminalFeatures XtermFeatures{.insertCharacter = false};
+
+// The terminal as the renderer draws for it: its colours, its glyphs, its size and the forms
+// it may be sent.
+struct RenderTarget {
   ColourMode colours = ColourMode::TrueColour;
   GlyphSet glyphs = GlyphSet::Utf8;
   int width = ScreenColumns;  // terminal columns
   int height = ScreenRows;    // terminal rows
-  TerminalCapabilities caps;
+  TerminalFeatures caps;
 };
 
 // The rows and columns of the model's screen that the terminal shows.
-inline int VisibleRows(const TerminalTraits& traits) {
+inline int VisibleRows(const RenderTarget& traits) {
   return std::clamp(traits.height, 0, ScreenRows);
 }
-inline int VisibleColumns(const TerminalTraits& traits) {
+inline int VisibleColumns(const RenderTarget& traits) {
   return std::clamp(traits.width, 0, ScreenColumns);
 }
 
