@@ -55,11 +55,16 @@ int Run(const std::vector<std::string>& arguments) {
     progress.Erase();
     host::WriteToStandardError(lines);
   };
+  // Frames are shown a few times a second; a picture done at once, so that a line never stays
+  // behind while the next picture is slow to come (a pipe, say).
+  int picturesShown = 0;
   hooks.progress = [&](int picturesDone, int pictures, std::int64_t framesDone,
                        std::optional<std::int64_t> frames) {
     if (!progress.OnTerminal()) return;
     std::string text = exporter::ProgressText(picturesDone, pictures, framesDone, frames);
-    if (!text.empty()) progress.Show(text);
+    if (text.empty()) return;
+    progress.Show(text, picturesDone != picturesShown);
+    picturesShown = picturesDone;
   };
   hooks.frameCount = host::FrameCountOf;
   hooks.today = host::LocalDateDigits();
