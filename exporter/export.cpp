@@ -182,8 +182,7 @@ class FrameWriter {
  public:
   virtual ~FrameWriter() = default;
   virtual void Start(std::string& /*out*/) {}
-  virtual bool Add(FrameBytes frame, std::int64_t number, std::string& out,
-                   std::string& error) = 0;
+  virtual bool Add(FrameBytes frame, std::int64_t number, std::string& out, std::string& error) = 0;
   // `patch` is set where bytes written before must be set again (an APNG's frame count).
   virtual bool Finish(std::string& /*out*/, std::optional<FilePatch>& /*patch*/,
                       std::string& /*error*/) {
@@ -193,8 +192,7 @@ class FrameWriter {
 
 class TextFrames : public FrameWriter {
  public:
-  TextFrames(const Options& options, const std::string& title)
-      : options_(options), title_(title) {}
+  TextFrames(const Options& options, const std::string& title) : options_(options), title_(title) {}
   void Start(std::string& out) override {
     if (options_.format == Format::Html) AppendHtmlStart(out, title_);
   }
@@ -249,7 +247,8 @@ class ArtAnsiFrames : public FrameWriter {
 
 // The pixel formats note every character code they draw, for the font's missing glyphs.
 void NoteCodes(FrameBytes frame, Resources& resources) {
-  for (std::size_t cell = 0; cell < host::ScreenBytes; cell += 2) resources.used[frame[cell]] = true;
+  for (std::size_t cell = 0; cell < host::ScreenBytes; cell += 2)
+    resources.used[frame[cell]] = true;
 }
 
 class PngFrames : public FrameWriter {
@@ -260,8 +259,7 @@ class PngFrames : public FrameWriter {
     NoteCodes(frame, resources_);
     const CellGlyphs& glyphs = *resources_.glyphs;
     std::vector<std::uint8_t> pixels = DrawFrame(frame, glyphs, options_.ice);
-    const ImageSize drawn{glyphs.Width() * host::ScreenColumns,
-                          glyphs.Height() * host::ScreenRows};
+    const ImageSize drawn{glyphs.Width() * host::ScreenColumns, glyphs.Height() * host::ScreenRows};
     const PixelScale scale{options_.scale, options_.aspect};
     if (scale.factor != 1 || scale.aspect) pixels = ScalePixels(pixels, drawn, scale);
     const ImageSize size = ScaledSize(drawn, scale);
@@ -366,8 +364,9 @@ int WriteOutput(const PictureJob& job, const std::string& name, FrameWriter& wri
                                                          : host::OutputFile::Access::Stream;
   if (int error = output.Open(name, picture.Identity(), access)) {
     if (error == host::ErrorOutputNotRewritable)
-      return failed("an animated PNG is finished at its start: give -o FILE.png, a file to "
-                    "replace (not a pipe, a device or standard output)");
+      return failed(
+          "an animated PNG is finished at its start: give -o FILE.png, a file to "
+          "replace (not a pipe, a device or standard output)");
     return failed(host::ErrorText(error));
   }
   std::string out, error;

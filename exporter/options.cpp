@@ -4,10 +4,10 @@
 #include <cctype>
 #include <charconv>
 
+#include "exporter/animation_frames.h"
 #include "exporter/art_ansi_writer.h"
 #include "exporter/output_names.h"
 #include "exporter/pixel_scale.h"
-#include "exporter/animation_frames.h"
 #include "pure/shown_names.h"
 
 namespace exporter {
@@ -41,14 +41,14 @@ struct KnownOption {
 };
 
 constexpr KnownOption KnownOptions[] = {
-    {"format", 'f', true, OptionId::Format}, {"output", 'o', true, OptionId::Output},
-    {"frame", 'n', true, OptionId::Frame},   {"ice", 0, false, OptionId::Ice},
-    {"colours", 0, true, OptionId::Colours}, {"colors", 0, true, OptionId::Colours},
-    {"font", 0, true, OptionId::Font},       {"nine", 0, false, OptionId::Nine},
+    {"format", 'f', true, OptionId::Format},  {"output", 'o', true, OptionId::Output},
+    {"frame", 'n', true, OptionId::Frame},    {"ice", 0, false, OptionId::Ice},
+    {"colours", 0, true, OptionId::Colours},  {"colors", 0, true, OptionId::Colours},
+    {"font", 0, true, OptionId::Font},        {"nine", 0, false, OptionId::Nine},
     {"animate", 0, false, OptionId::Animate}, {"scale", 0, true, OptionId::Scale},
-    {"aspect", 0, false, OptionId::Aspect},  {"delay", 0, true, OptionId::Delay},
-    {"title", 0, true, OptionId::Title},     {"author", 0, true, OptionId::Author},
-    {"group", 0, true, OptionId::Group},     {"help", 'h', false, OptionId::Help},
+    {"aspect", 0, false, OptionId::Aspect},   {"delay", 0, true, OptionId::Delay},
+    {"title", 0, true, OptionId::Title},      {"author", 0, true, OptionId::Author},
+    {"group", 0, true, OptionId::Group},      {"help", 'h', false, OptionId::Help},
     {"version", 0, false, OptionId::Version},
 };
 
@@ -128,8 +128,8 @@ struct Parser {
                   std::size_t most) {
     std::size_t length = SauceLength(value);
     if (length > most)
-      return Fail(shown + ": at most " + std::to_string(most) + " characters (SAUCE's limit), not " +
-                  std::to_string(length));
+      return Fail(shown + ": at most " + std::to_string(most) +
+                  " characters (SAUCE's limit), not " + std::to_string(length));
     field = value;
     return true;
   }

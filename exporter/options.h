@@ -38,11 +38,11 @@ struct Options {
   // depth, and what the terminal has beyond colours for 8 colours or none.
   host::ColourMode ansiColours = host::ColourMode::TrueColour;
   host::TerminalCapabilities ansiCaps;
-  std::string font;   // empty: the default search
-  bool nine = false;  // 9-pixel cells
-  int scale = 1;      // PNG, APNG and GIF: every pixel a scale x scale block
-  bool aspect = false;  // PNG, APNG and GIF: the 4:3 a CRT gave the 400 lines
-  int delayMs = 0;      // an animation's frame time; 0: one blink cycle a frame
+  std::string font;                  // empty: the default search
+  bool nine = false;                 // 9-pixel cells
+  int scale = 1;                     // PNG, APNG and GIF: every pixel a scale x scale block
+  bool aspect = false;               // PNG, APNG and GIF: the 4:3 a CRT gave the 400 lines
+  int delayMs = 0;                   // an animation's frame time; 0: one blink cycle a frame
   std::string title, author, group;  // the art tools' ANSI: its SAUCE record
 };
 

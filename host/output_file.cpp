@@ -219,7 +219,8 @@ void OutputFile::Abandon() {
 int OutputFile::Open(const std::string& name, const FileIdentity& input, Access access) {
   Abandon();
   const bool rewritable = access == Access::Rewritable;
-  if (name.empty()) return rewritable ? ErrorOutputNotRewritable : OpenDescriptor(STDOUT_FILENO, input);
+  if (name.empty())
+    return rewritable ? ErrorOutputNotRewritable : OpenDescriptor(STDOUT_FILENO, input);
   std::string file = name;
   std::optional<int> descriptor;
   if (int error = FollowLinks(file, descriptor)) return error;

@@ -50,8 +50,8 @@ TEST(ExporterBatch, APictureThatFailsLeavesTheOthers) {
   WriteFile(work.Path() + "/short.bin", Bytes(100, 7));
   WriteFile(work.Path() + "/c.bin", second);
   fs::create_directory(work.Path() + "/out");
-  Outcome got = Export(work.Path(), {"-f", "bin", "-o", "out/%f.vga", "a.bin", "short.bin",
-                                     "missing.bin", "c.bin"});
+  Outcome got = Export(
+      work.Path(), {"-f", "bin", "-o", "out/%f.vga", "a.bin", "short.bin", "missing.bin", "c.bin"});
   EXPECT_EQ(got.exitCode, 2);
   EXPECT_EQ(got.console,
             "lumapix-export: short.bin: holds no whole frame of 4000 bytes\n"
@@ -161,8 +161,8 @@ TEST(ExporterBatch, BinaryFormatsAreKeptOffTerminals) {
   WriteFile(work.Path() + "/pic.bin", MakeFrame(1));
   const std::string program = Quote(LUMAPIX_EXPORT_BIN);
   std::string script = "cd " + Quote(work.Path());
-  for (const char* args : {"-f gif", "-f bin", "-f ArtAnsi", "--animate -f png",
-                           "-f cp437 -o /dev/tty"})
+  for (const char* args :
+       {"-f gif", "-f bin", "-f ArtAnsi", "--animate -f png", "-f cp437 -o /dev/tty"})
     script += std::string("; ") + program + " " + args + " pic.bin; echo status=$?";
   TmuxSession session;
   ASSERT_TRUE(session.Start(script + "; echo end; exec sleep 600", 160));
@@ -178,8 +178,7 @@ TEST(ExporterBatch, BinaryFormatsAreKeptOffTerminals) {
                            "standard output: is a terminal; APNG is binary: give -o FILE.png",
                            "/dev/tty: is a terminal; the art tools' ANSI is CP437: give -o "
                            "FILE.ans"}) {
-    EXPECT_NE(text.find(std::string("lumapix-export: ") + line + "\nstatus=1\n"),
-              std::string::npos)
+    EXPECT_NE(text.find(std::string("lumapix-export: ") + line + "\nstatus=1\n"), std::string::npos)
         << line << "\n"
         << text;
   }

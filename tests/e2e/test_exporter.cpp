@@ -111,7 +111,8 @@ TEST_P(AnsiReplayTest, ShowsWhatTheViewerShows) {
   Bytes picture = Join({MakeFrame(c.seed + 7), frame});
   picture.resize(picture.size() + 1234, 0x41);
   WriteFile(dir + "/pic.bin", picture);
-  Outcome got = Export(dir, {"-n", "1", ColoursOption(c.depth), "-f", "ansi", "-o", "out.ans", "pic.bin"});
+  Outcome got =
+      Export(dir, {"-n", "1", ColoursOption(c.depth), "-f", "ansi", "-o", "out.ans", "pic.bin"});
   ASSERT_EQ(got.exitCode, 0) << got.console;
 
   TmuxSession replay;

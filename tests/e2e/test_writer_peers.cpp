@@ -282,9 +282,9 @@ TEST(WriterPeers, ProgramsAnsAndBinDrawTheSameInAnsilove) {
   ASSERT_EQ(got.exitCode, 0) << got.console;
   EXPECT_TRUE(got.report == Joined(frames)) << "BIN holds every frame as it is, nothing more";
   ASSERT_TRUE(WriteFile(work.Path() + "/pic.bin", got.report));
-  got = RunTool(LUMAPIX_EXPORT_BIN, work.Path(),
-                {"--ice", "--title=Peer check", "--author=Ann", "--group=Grp", "-o", "pic.ANS",
-                 "pic.vga"});
+  got = RunTool(
+      LUMAPIX_EXPORT_BIN, work.Path(),
+      {"--ice", "--title=Peer check", "--author=Ann", "--group=Grp", "-o", "pic.ANS", "pic.vga"});
   ASSERT_EQ(got.exitCode, 0) << got.console;
   const std::string ans = ReadAll(work.Path() + "/pic.ANS");
   ASSERT_GT(ans.size(), 128u);
@@ -347,9 +347,9 @@ TEST(WriterPeers, PillowDecodesTheProgramsAnimations) {
   for (std::size_t k = 0; k < want.size(); ++k)
     EXPECT_TRUE(decoded->cells[k] == want[k]) << "GIF image " << k;
 
-  got = RunTool(LUMAPIX_EXPORT_BIN, work.Path(),
-                {"--font=half.psf", "--delay=500", "--animate", "--scale=2", "-o", "pic.png",
-                 "pic.vga"});
+  got = RunTool(
+      LUMAPIX_EXPORT_BIN, work.Path(),
+      {"--font=half.psf", "--delay=500", "--animate", "--scale=2", "-o", "pic.png", "pic.vga"});
   ASSERT_EQ(got.exitCode, 0) << got.console;
   decoded = Decode(work.Path(), "pic.png", 2);
   ASSERT_TRUE(decoded);

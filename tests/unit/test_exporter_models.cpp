@@ -41,7 +41,7 @@ TEST(ExporterCommandLine, OptionsInEveryForm) {
       {{"--vers"}, Action::Version, Format::Ansi, std::nullopt, ""},
       {{"-h", "--bogus"}, Action::Fail, Format::Ansi, std::nullopt, ""},
       {{}, Action::Fail, Format::Ansi, std::nullopt, ""},
-      {{"a", "b"}, Action::Export, Format::Ansi, std::nullopt, ""},  // several pictures
+      {{"a", "b"}, Action::Export, Format::Ansi, std::nullopt, ""},        // several pictures
       {{"--co=16", "a"}, Action::Export, Format::Ansi, std::nullopt, ""},  // colours or colors
       {{"--f", "a"}, Action::Fail, Format::Ansi, std::nullopt, ""},        // format or font
       {{"--ice=yes", "a"}, Action::Fail, Format::Ansi, std::nullopt, ""},
@@ -93,10 +93,10 @@ TEST(ExporterCommandLine, OptionsInEveryForm) {
 }
 
 TEST(ExporterCommandLine, FlagsAndValues) {
-  CommandLine line = ParseCommandLine({"--ice", "--nine", "--colors=256", "--font", "f.psf", "p",
-                                       "--scale=8", "--aspect", "--delay", "65535", "--title",
-                                       "Ünïcödé in CP437 of 35 characters.", "--author=", "-",
-                                       "--group=g"});
+  CommandLine line =
+      ParseCommandLine({"--ice", "--nine", "--colors=256", "--font", "f.psf", "p", "--scale=8",
+                        "--aspect", "--delay", "65535", "--title",
+                        "Ünïcödé in CP437 of 35 characters.", "--author=", "-", "--group=g"});
   ASSERT_EQ(line.action, Action::Export) << line.error;
   EXPECT_TRUE(line.options.ice);
   EXPECT_TRUE(line.options.nine);
@@ -594,7 +594,9 @@ TEST(ExporterOutput, RefusalsBeforeAnythingIsWritten) {
        false,
        "standard output: an animated PNG is finished at its start, which a stream cannot be: "
        "give -o FILE.png"},
-      {{"-o", "x.bin", "p", "q"}, false, "p and q would both write x.bin: put %f in the output name"},
+      {{"-o", "x.bin", "p", "q"},
+       false,
+       "p and q would both write x.bin: put %f in the output name"},
       {{"-o", "%f.bin", "a/p.txt", "b/p.bin"},
        false,
        "a/p.txt and b/p.bin would both write p.bin: their names are the same"},
