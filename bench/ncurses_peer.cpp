@@ -16,7 +16,7 @@
 
 #include "pure/colours.h"
 #include "pure/glyphs.h"
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace {
 

@@ -43,7 +43,7 @@ int Run(const std::vector<std::string>& arguments) {
       break;
   }
   exporter::SettleColours(line.options,
-                          {host::NoColourRequested(), host::EnvironmentTerminalProfile});
+                          {host::NoColourRequested(), host::EnvironmentTerminal});
   if (std::string refusal = exporter::RunRefusal(line.options, host::OutputIsTerminal);
       !refusal.empty()) {
     host::WriteToStandardError("lumapix-export: " + refusal + "\n");

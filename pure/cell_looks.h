@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include "pure/colours.h"
 #include "pure/line_renderer.h"
 #include "pure/row_moves.h"
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace host {
 
@@ -38,6 +38,6 @@ struct ShownScreen {
 // differs. Cells outside traits.width x traits.height are not drawn, nor the bottom-right glyph
 // on a terminal that would scroll on it. Updates `shown` to what was sent.
 void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
-                        int cursorColumn, const TerminalTraits& traits, std::string& out);
+                        int cursorColumn, const RenderTarget& traits, std::string& out);
 
 }  // namespace host

@@ -44,7 +44,7 @@ constexpr std::array<std::uint64_t, ScreenColumns> ColumnMix = [] {
 // How the eye compares cells on this terminal: the glyph's kind and the attribute bits it shows.
 class CellEye {
  public:
-  explicit CellEye(const TerminalTraits& traits)
+  explicit CellEye(const RenderTarget& traits)
       : looks_(LooksOf(traits.glyphs)), visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)) {
     for (int ch = 0; ch < 256; ++ch)
       inkBits_[ch] = static_cast<std::uint8_t>(
@@ -87,7 +87,7 @@ struct RowWay {
 class Planner {
  public:
   Planner(const ShownScreen& shown, const std::uint8_t* model, const RowLooks& modelLooks,
-          const TerminalTraits& traits)
+          const RenderTarget& traits)
       : shown_(shown),
         model_(model),
         modelLooks_(modelLooks),
@@ -374,8 +374,8 @@ class Planner {
   const ShownScreen& shown_;
   const std::uint8_t* model_;
   const RowLooks& modelLooks_;
-  const TerminalTraits& traits_;
-  const TerminalCapabilities& caps_;
+  const RenderTarget& traits_;
+  const TerminalFeatures& caps_;
   CellEye eye_;
   int rows_, columns_;
   bool erases_;  // blanks brought in or erased look as the model's blanks
@@ -391,7 +391,7 @@ class Planner {
 }  // namespace
 
 RowLooks ModelRowLooks(const ShownScreen& shown, const std::uint8_t* model,
-                       const TerminalTraits& traits) {
+                       const RenderTarget& traits) {
   CellEye eye(traits);
   RowLooks looks;
   int columns = VisibleColumns(traits);
@@ -409,7 +409,7 @@ RowLooks ModelRowLooks(const ShownScreen& shown, const std::uint8_t* model,
 }
 
 UpdatePlan PlanUpdate(const ShownScreen& shown, const std::uint8_t* model,
-                      const RowLooks& modelLooks, const TerminalTraits& traits) {
+                      const RowLooks& modelLooks, const RenderTarget& traits) {
   return Planner(shown, model, modelLooks, traits).Plan();
 }
 
