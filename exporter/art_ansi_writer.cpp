@@ -72,6 +72,12 @@ std::string SauceText(const std::string& text, std::size_t width) {
   return out;
 }
 
+std::size_t SauceLength(const std::string& text) {
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size(); ++characters) NextCodePoint(text, at);
+  return characters;
+}
+
 // The SGR parameters that take the renderer from `from` to `to`.
 std::string ArtAnsiWriter::Change(const Sgr& from, const Sgr& to) {
   std::string codes;

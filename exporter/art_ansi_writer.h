@@ -35,6 +35,8 @@ std::uint8_t ArtAnsiLookAlike(std::uint8_t code);
 // `text` (UTF-8) as at most `width` CP437 bytes, padded with blanks: characters with no CP437
 // glyph and controls become "?", a broken byte too.
 std::string SauceText(const std::string& text, std::size_t width);
+// The number of characters SauceText makes of `text`, before any cut or padding.
+std::size_t SauceLength(const std::string& text);
 
 class ArtAnsiWriter {
  public:

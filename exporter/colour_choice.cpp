@@ -36,12 +36,16 @@ void SettleColours(Options& options, const ColourSources& sources) {
   options.ansiCaps = profile.caps;
 }
 
-std::string TerminalRefusal(const Options& options,
+std::string TerminalRefusal(const Options& options, const std::string& output,
                             const std::function<bool(const std::string&)>& isTerminal) {
-  if (options.format != Format::Png || !isTerminal(options.output)) return {};
-  const std::string name =
-      options.output.empty() ? "standard output" : host::ShellQuoted(options.output);
-  return name + ": is a terminal; PNG is binary: give -o FILE.png";
+  if (!IsBinaryFormat(options.format) || !isTerminal(output)) return {};
+  const std::string name = output.empty() ? "standard output" : host::ShellQuoted(output);
+  if (options.format == Format::ArtAnsi)
+    return name + ": is a terminal; the art tools' ANSI is CP437: give -o FILE.ans";
+  std::string format = FormatName(options.format), extension = format;
+  for (char& c : format) c = static_cast<char>(c - 'a' + 'A');
+  if (options.format == Format::Apng) extension = "png";
+  return name + ": is a terminal; " + format + " is binary: give -o FILE." + extension;
 }
 
 }  // namespace exporter

@@ -23,10 +23,11 @@ struct ColourSources {
 // dumb), turn ANSI into plain text (`options.format` becomes Text).
 void SettleColours(Options& options, const ColourSources& sources);
 
-// The message line (after "lumapix-export: ") that refuses to write a binary format (PNG) to a
-// terminal; empty where the output may be written. `isTerminal` says whether an output name
-// (empty: standard output) is a terminal.
-std::string TerminalRefusal(const Options& options,
+// The message line (after "lumapix-export: ") that refuses to write a binary or CP437 format
+// (PNG, APNG, GIF, BIN, the art tools' ANSI) to the output `output` (empty: standard output)
+// where it is a terminal; empty where the output may be written. `isTerminal` says whether an
+// output name is a terminal.
+std::string TerminalRefusal(const Options& options, const std::string& output,
                             const std::function<bool(const std::string&)>& isTerminal);
 
 }  // namespace exporter

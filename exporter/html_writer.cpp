@@ -56,7 +56,8 @@ void AppendStyle(std::string& out) {
       "font-family:\"DejaVu Sans Mono\",\"Liberation Mono\",\"Noto Sans Mono\",Consolas,Menlo,"
       "monospace;font-size:16px;line-height:18px;font-kerning:none;font-variant-ligatures:none}\n"
       "pre.frame span{display:inline-block;vertical-align:top;height:18px}\n"
-      ".k{animation:blink 1.07s step-end infinite}\n"
+      // The VGA's blink: a phase of 16 of its 70 frames a second, 32/70 s the cycle.
+      ".k{animation:blink 0.457143s step-end infinite}\n"
       "@keyframes blink{50%{color:transparent}}\n"
       "@media (prefers-reduced-motion:reduce){.k{animation:none}}\n";
   for (int vga = 0; vga < 16; ++vga) {

@@ -1,5 +1,5 @@
-// lumapix-export: writes the frames of a colour picture file as ANSI text, HTML, plain text or
-// PNG.
+// lumapix-export: writes the frames of colour picture files as ANSI text, HTML, plain text, PNG,
+// animated PNG, GIF, BIN or the art tools' ANSI.
 #include <exception>
 #include <new>
 #include <string>
@@ -8,9 +8,11 @@
 #include "exporter/colour_choice.h"
 #include "exporter/export.h"
 #include "exporter/options.h"
+#include "host/local_date.h"
 #include "host/output_file.h"
 #include "host/output_terminal.h"
 #include "host/plain_files.h"
+#include "host/progress_line.h"
 
 #ifndef LUMA_VERSION
 #define LUMA_VERSION "unknown"
@@ -41,14 +43,32 @@ int Run(const std::vector<std::string>& arguments) {
       break;
   }
   exporter::SettleColours(line.options, {host::NoColourRequested(), host::EnvironmentTerminal});
-  if (std::string refusal = exporter::TerminalRefusal(line.options, host::OutputIsTerminal);
+  if (std::string refusal = exporter::RunRefusal(line.options, host::OutputIsTerminal);
       !refusal.empty()) {
     host::WriteToStandardError("lumapix-export: " + refusal + "\n");
     return exporter::ExitBadRequest;
   }
-  std::string messages;
-  int code = exporter::RunExport(line.options, messages);
-  host::WriteToStandardError(messages);
+  host::ProgressLine progress;
+  exporter::ExportHooks hooks;
+  hooks.say = [&](const std::string& lines) {
+    progress.Erase();
+    host::WriteToStandardError(lines);
+  };
+  // Frames are shown a few times a second; a picture done at once, so that a line never stays
+  // behind while the next picture is slow to come (a pipe, say).
+  int picturesShown = 0;
+  hooks.progress = [&](int picturesDone, int pictures, std::int64_t framesDone,
+                       std::optional<std::int64_t> frames) {
+    if (!progress.OnTerminal()) return;
+    std::string text = exporter::ProgressText(picturesDone, pictures, framesDone, frames);
+    if (text.empty()) return;
+    progress.Show(text, picturesDone != picturesShown);
+    picturesShown = picturesDone;
+  };
+  hooks.frameCount = host::FrameCountOf;
+  hooks.today = host::LocalDateDigits();
+  int code = exporter::RunExports(line.options, hooks);
+  progress.Erase();
   return code;
 }
 

@@ -4,28 +4,67 @@
 #include <cctype>
 #include <charconv>
 
+#include "exporter/animation_frames.h"
+#include "exporter/art_ansi_writer.h"
 #include "exporter/output_names.h"
+#include "exporter/pixel_scale.h"
 #include "pure/shown_names.h"
 
 namespace exporter {
 namespace {
 
-enum class OptionId { Format, Output, Frame, Ice, Colours, Font, Nine, Help, Version };
+enum class OptionId {
+  Format,
+  Output,
+  Frame,
+  Ice,
+  Colours,
+  Font,
+  Nine,
+  Animate,
+  Scale,
+  Aspect,
+  Delay,
+  Title,
+  Author,
+  Group,
+  Help,
+  Version
+};
 
-struct OptionSpec {
+// An option the command line knows: its names, whether it takes a value, what it sets.
+struct KnownOption {
   const char* name;
   char shortName;  // 0: long only
   bool takesValue;
   OptionId id;
 };
 
-constexpr OptionSpec Specs[] = {
-    {"format", 'f', true, OptionId::Format}, {"output", 'o', true, OptionId::Output},
-    {"frame", 'n', true, OptionId::Frame},   {"ice", 0, false, OptionId::Ice},
-    {"colours", 0, true, OptionId::Colours}, {"colors", 0, true, OptionId::Colours},
-    {"font", 0, true, OptionId::Font},       {"nine", 0, false, OptionId::Nine},
-    {"help", 'h', false, OptionId::Help},    {"version", 0, false, OptionId::Version},
+constexpr KnownOption KnownOptions[] = {
+    {"format", 'f', true, OptionId::Format},  {"output", 'o', true, OptionId::Output},
+    {"frame", 'n', true, OptionId::Frame},    {"ice", 0, false, OptionId::Ice},
+    {"colours", 0, true, OptionId::Colours},  {"colors", 0, true, OptionId::Colours},
+    {"font", 0, true, OptionId::Font},        {"nine", 0, false, OptionId::Nine},
+    {"animate", 0, false, OptionId::Animate}, {"scale", 0, true, OptionId::Scale},
+    {"aspect", 0, false, OptionId::Aspect},   {"delay", 0, true, OptionId::Delay},
+    {"title", 0, true, OptionId::Title},      {"author", 0, true, OptionId::Author},
+    {"group", 0, true, OptionId::Group},      {"help", 'h', false, OptionId::Help},
+    {"version", 0, false, OptionId::Version},
 };
+
+struct FormatNaming {
+  const char* name;
+  Format format;
+};
+
+// Every name -f takes; the first of a format is the one messages use.
+constexpr FormatNaming FormatNames[] = {
+    {"ansi", Format::Ansi}, {"artansi", Format::ArtAnsi}, {"cp437", Format::ArtAnsi},
+    {"html", Format::Html}, {"text", Format::Text},       {"png", Format::Png},
+    {"apng", Format::Apng}, {"gif", Format::Gif},         {"bin", Format::Bin},
+};
+
+constexpr const char* FormatList = "ansi, artansi, html, text, png, apng, gif, bin";
 
 std::optional<int> ParseFrameNumber(std::string_view text) {
   if (text.empty() ||
@@ -44,11 +83,16 @@ std::string Lowered(std::string text) {
 
 std::optional<Format> ParseFormat(const std::string& text) {
   const std::string name = Lowered(text);
-  if (name == "ansi") return Format::Ansi;
-  if (name == "html") return Format::Html;
-  if (name == "text") return Format::Text;
-  if (name == "png") return Format::Png;
+  for (const FormatNaming& naming : FormatNames)
+    if (name == naming.name) return naming.format;
   return std::nullopt;
+}
+
+// A whole number from `least` to `most`, digits only.
+std::optional<int> ParseNumberIn(const std::string& text, int least, int most) {
+  std::optional<int> value = ParseFrameNumber(text);
+  if (!value || *value < least || *value > most) return std::nullopt;
+  return value;
 }
 
 // The depth asked for; "auto" is the empty depth (the terminal's for standard output).
@@ -69,6 +113,7 @@ std::string Quoted(const std::string& text) {
 struct Parser {
   CommandLine result;
   std::optional<Format> format;
+  bool animate = false;
   std::vector<std::string> operands;
 
   bool Fail(std::string error) {
@@ -78,13 +123,24 @@ struct Parser {
   }
 
   // Applies one option; false when its value is wrong (the failure is recorded).
-  bool Apply(const OptionSpec& spec, const std::string& shown, const std::string& value) {
+  // A SAUCE text: any bytes, at most `most` characters.
+  bool SauceField(std::string& field, const std::string& shown, const std::string& value,
+                  std::size_t most) {
+    std::size_t length = SauceLength(value);
+    if (length > most)
+      return Fail(shown + ": at most " + std::to_string(most) +
+                  " characters (SAUCE's limit), not " + std::to_string(length));
+    field = value;
+    return true;
+  }
+
+  bool Apply(const KnownOption& known, const std::string& shown, const std::string& value) {
     Options& options = result.options;
-    switch (spec.id) {
+    switch (known.id) {
       case OptionId::Format:
         format = ParseFormat(value);
         if (!format)
-          return Fail(shown + ": unknown format " + Quoted(value) + " (ansi, html, text, png)");
+          return Fail(shown + ": unknown format " + Quoted(value) + " (" + FormatList + ")");
         return true;
       case OptionId::Output: {
         if (value.empty()) return Fail(shown + ": an empty file name");
@@ -117,6 +173,34 @@ struct Parser {
       case OptionId::Nine:
         options.nine = true;
         return true;
+      case OptionId::Animate:
+        animate = true;
+        return true;
+      case OptionId::Aspect:
+        options.aspect = true;
+        return true;
+      case OptionId::Scale: {
+        std::optional<int> factor = ParseNumberIn(value, 1, MaxScaleFactor);
+        if (!factor)
+          return Fail(shown + ": a whole number from 1 to " + std::to_string(MaxScaleFactor) +
+                      ", not " + Quoted(value));
+        options.scale = *factor;
+        return true;
+      }
+      case OptionId::Delay: {
+        std::optional<int> delay = ParseNumberIn(value, 1, MaxFrameDelayMs);
+        if (!delay)
+          return Fail(shown + ": milliseconds from 1 to " + std::to_string(MaxFrameDelayMs) +
+                      ", not " + Quoted(value));
+        options.delayMs = *delay;
+        return true;
+      }
+      case OptionId::Title:
+        return SauceField(options.title, shown, value, MaxTitle);
+      case OptionId::Author:
+        return SauceField(options.author, shown, value, MaxAuthor);
+      case OptionId::Group:
+        return SauceField(options.group, shown, value, MaxGroup);
       case OptionId::Help:
         if (result.action == Action::Export) result.action = Action::Help;
         return true;
@@ -132,19 +216,21 @@ struct Parser {
     std::string body = argument.substr(2);
     std::size_t equals = body.find('=');
     std::string name = body.substr(0, equals);
-    const OptionSpec* found = nullptr;
-    for (const OptionSpec& spec : Specs) {
-      if (name == spec.name) {
-        found = &spec;
+    const KnownOption* found = nullptr;
+    bool ambiguous = false;
+    for (const KnownOption& known : KnownOptions) {
+      if (name == known.name) {
+        found = &known;
+        ambiguous = false;
         break;
       }
-      if (std::string_view(spec.name).starts_with(name)) {
+      if (std::string_view(known.name).starts_with(name)) {
         // "colo" names both spellings of one option; anything else twice is ambiguous.
-        if (found && found->id != spec.id)
-          return Fail("option " + Quoted("--" + name) + " is ambiguous");
-        found = &spec;
+        if (found && found->id != known.id) ambiguous = true;
+        found = &known;
       }
     }
+    if (ambiguous) return Fail("option " + Quoted("--" + name) + " is ambiguous");
     if (!found)
       return Fail("unknown option " + Quoted("--" + name) + " (see lumapix-export --help)");
     std::string shown = std::string("--") + found->name;
@@ -161,9 +247,9 @@ struct Parser {
   // A "-abc" argument: flags bundled, the first option that takes a value takes the rest.
   bool ShortOptions(const std::string& argument, const std::string* next, bool& usedNext) {
     for (std::size_t i = 1; i < argument.size(); ++i) {
-      const OptionSpec* found = nullptr;
-      for (const OptionSpec& spec : Specs)
-        if (spec.shortName != 0 && spec.shortName == argument[i]) found = &spec;
+      const KnownOption* found = nullptr;
+      for (const KnownOption& known : KnownOptions)
+        if (known.shortName != 0 && known.shortName == argument[i]) found = &known;
       std::string shown = std::string("-") + argument[i];
       if (!found) return Fail("unknown option " + Quoted(shown) + " (see lumapix-export --help)");
       if (!found->takesValue) {
@@ -181,15 +267,18 @@ struct Parser {
   bool Finish() {
     if (result.action != Action::Export) return true;
     if (operands.empty()) return Fail("no picture file given");
-    if (operands.size() > 1)
-      return Fail("one picture file only, not " + Quoted(operands[1]) + " too");
     Options& options = result.options;
-    options.picture = operands[0];
+    options.pictures = operands;
     options.formatGiven = format.has_value();
     if (format)
       options.format = *format;
     else
       options.format = FormatFromName(options.output).value_or(Format::Ansi);
+    if (animate) {
+      if (options.format == Format::Png) options.format = Format::Apng;
+      if (options.format != Format::Apng && options.format != Format::Gif)
+        return Fail(std::string("--animate: for PNG, not ") + FormatName(options.format));
+    }
     return true;
   }
 };
@@ -239,9 +328,12 @@ std::optional<Format> FormatFromName(const std::string& name) {
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
   const std::string extension = Lowered(name.substr(dot + 1));
   if (extension == "png") return Format::Png;
+  if (extension == "apng") return Format::Apng;
+  if (extension == "gif") return Format::Gif;
   if (extension == "html" || extension == "htm") return Format::Html;
   if (extension == "txt") return Format::Text;
-  if (extension == "ans") return Format::Ansi;
+  if (extension == "ans") return Format::ArtAnsi;
+  if (extension == "bin") return Format::Bin;
   return std::nullopt;
 }
 
@@ -250,33 +342,69 @@ FrameRange DefaultFrames(Format format) {
   return FrameRange{0, std::nullopt};
 }
 
+bool IsBinaryFormat(Format format) {
+  switch (format) {
+    case Format::Ansi:
+    case Format::Html:
+    case Format::Text:
+      return false;
+    case Format::ArtAnsi:
+    case Format::Png:
+    case Format::Apng:
+    case Format::Gif:
+    case Format::Bin:
+      return true;
+  }
+  return true;
+}
+
+const char* FormatName(Format format) {
+  for (const FormatNaming& naming : FormatNames)
+    if (naming.format == format) return naming.name;
+  return "?";
+}
+
 std::string HelpText() {
-  return "Usage: lumapix-export [OPTION]... PICTURE\n"
-         "Write the frames of a PC colour screen picture as ANSI text, HTML, plain text or PNG.\n"
+  return "Usage: lumapix-export [OPTION]... PICTURE...\n"
+         "Write the frames of PC colour screen pictures as ANSI text, HTML, plain text,\n"
+         "PNG, animated PNG, GIF, BIN or the art tools' ANSI.\n"
          "PICTURE '-' is standard input.\n"
          "\n"
-         "  -f, --format=FORMAT   ansi, html, text or png; by default from the output's\n"
-         "                        extension (.ans .html .htm .txt .png), else ansi\n"
-         "  -o, --output=FILE     write to FILE ('-': standard output); a name with %d or\n"
-         "                        %0Nd in it (pic-%03d.png) gives a file a frame, %% is a %\n"
+         "  -f, --format=FORMAT   ansi (UTF-8 for terminals), artansi (the art tools' CP437\n"
+         "                        with SAUCE, also cp437), html, text, png, apng, gif or\n"
+         "                        bin; by default from the output's extension (.ans is\n"
+         "                        artansi; .bin .gif .png .apng .html .htm .txt), else ansi\n"
+         "  -o, --output=FILE     write to FILE ('-': standard output); %d or %0Nd in it\n"
+         "                        (pic-%03d.png) gives a file a frame, %f the picture's\n"
+         "                        name without its directories and extension, %% is a %\n"
          "  -n, --frame=FRAMES    N, A-B or all, counted from 0 (default: 0 for PNG,\n"
-         "                        all for the text formats)\n"
+         "                        all for the others)\n"
          "      --ice             bit 7 of the attribute is a bright background, not blink\n"
          "      --colours=DEPTH   ANSI colours: auto (default: what the terminal shows, as\n"
          "                        the viewer decides it, on standard output; 24bit in a\n"
          "                        file; no colour where NO_COLOR is set), 24bit, 256 or 16\n"
-         "      --font=FILE       PNG: a PSF 1 or PSF 2 console font, gzipped or not\n"
-         "                        (default: a VGA font from /usr/share/consolefonts or\n"
+         "      --font=FILE       PNG and GIF: a PSF 1 or PSF 2 console font, gzipped or\n"
+         "                        not (default: a VGA font from /usr/share/consolefonts or\n"
          "                        /usr/share/kbd/consolefonts)\n"
-         "      --nine            PNG: 9-pixel-wide cells, as the VGA drew them\n"
+         "      --nine            PNG and GIF: 9-pixel-wide cells, as the VGA drew them;\n"
+         "                        artansi: 9-pixel letter spacing in SAUCE\n"
+         "      --animate         PNG: an animated PNG of the frames and their blinking\n"
+         "      --delay=MS        animations: a frame's time, 1 to 65535 ms (default: one\n"
+         "                        blink cycle, 3200/7 ms)\n"
+         "      --scale=N         PNG, APNG and GIF: every pixel an NxN block, 1 to 8\n"
+         "      --aspect          PNG, APNG and GIF: the CRT's 4:3 (400 lines to 480)\n"
+         "      --title=TEXT      artansi: SAUCE's title (at most 35 characters)\n"
+         "      --author=TEXT     artansi: SAUCE's author (at most 20 characters)\n"
+         "      --group=TEXT      artansi: SAUCE's group (at most 20 characters)\n"
          "  -h, --help            show this help and exit\n"
          "      --version         show the version and exit\n"
          "\n"
          "Several frames of text are separated by an empty line. Format names and\n"
-         "extensions are matched in any case.\n"
+         "extensions are matched in any case. Binary and CP437 formats are not written\n"
+         "to a terminal.\n"
          "\n"
-         "Exit status: 0 done, 1 a bad command line or a frame the picture lacks,\n"
-         "2 a file that cannot be read or written.\n";
+         "Exit status: the highest of the pictures': 0 done, 1 a bad command line or a\n"
+         "frame the picture lacks, 2 a file that cannot be read or written.\n";
 }
 
 }  // namespace exporter

@@ -1,5 +1,5 @@
 #pragma once
-// The exporter's command line: GNU-style options and one picture operand, parsed without I/O.
+// The exporter's command line: GNU-style options and the picture operands, parsed without I/O.
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +8,9 @@
 
 namespace exporter {
 
-enum class Format { Ansi, Html, Text, Png };
+// Ansi is the UTF-8 form for today's terminals; ArtAnsi the art tools' CP437 form with SAUCE.
+// Apng is PNG with --animate.
+enum class Format { Ansi, ArtAnsi, Html, Text, Png, Apng, Gif, Bin };
 
 // Frames counted from 0; `last` empty means "to the last frame of the file".
 struct FrameRange {
@@ -25,8 +27,8 @@ struct ColourChoice {
 };
 
 struct Options {
-  std::string picture;  // "-" is standard input
-  std::string output;   // empty (or "-" given): standard output
+  std::vector<std::string> pictures;  // at least one; "-" is standard input
+  std::string output;                 // empty (or "-" given): standard output
   Format format = Format::Ansi;
   bool formatGiven = false;          // by -f, not by the output's extension
   std::optional<FrameRange> frames;  // empty: the format's default
@@ -36,9 +38,18 @@ struct Options {
   // depth, and what the terminal has beyond colours for 8 colours or none.
   host::ColourMode ansiColours = host::ColourMode::TrueColour;
   host::TerminalFeatures ansiCaps;
-  std::string font;   // empty: the default search
-  bool nine = false;  // 9-pixel cells
+  std::string font;                  // empty: the default search
+  bool nine = false;                 // 9-pixel cells
+  int scale = 1;                     // PNG, APNG and GIF: every pixel a scale x scale block
+  bool aspect = false;               // PNG, APNG and GIF: the 4:3 a CRT gave the 400 lines
+  int delayMs = 0;                   // an animation's frame time; 0: one blink cycle a frame
+  std::string title, author, group;  // the art tools' ANSI: its SAUCE record
 };
+
+// SAUCE's field limits, in characters.
+inline constexpr std::size_t MaxTitle = 35;
+inline constexpr std::size_t MaxAuthor = 20;
+inline constexpr std::size_t MaxGroup = 20;
 
 enum class Action { Export, Help, Version, Fail };
 
@@ -57,11 +68,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // "N", "A-B" or "all"; empty when `text` is none of them.
 std::optional<FrameRange> ParseFrameRange(const std::string& text);
 
-// The format an output name asks for by its extension (.png .html .htm .txt .ans, any case).
+// The format an output name asks for by its extension (.ans .bin .gif .png .apng .html .htm
+// .txt, any case); .ans is the art tools' ANSI.
 std::optional<Format> FormatFromName(const std::string& name);
 
-// The frames exported when none are asked for: the first for PNG, all for the text formats.
+// The frames exported when none are asked for: the first for a still PNG, all for the others.
 FrameRange DefaultFrames(Format format);
+
+// Whether the format's bytes are binary or CP437: never to be written to a terminal.
+bool IsBinaryFormat(Format format);
+
+// The format's name on the command line (-f), for messages.
+const char* FormatName(Format format);
 
 // The text of --help.
 std::string HelpText();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "exporter/art_ansi_writer.h"
 #include "exporter/options.h"
 #include "exporter/output_names.h"
 #include "fuzz/fuzz_check.h"
@@ -50,6 +51,19 @@ void CheckCommandLine(const std::vector<std::string>& arguments) {
             "an output name accepted is a pattern");
   if (options.frames && options.frames->last)
     FuzzCheck(options.frames->first <= *options.frames->last, "a range runs forwards");
+  FuzzCheck(!options.pictures.empty(), "an export has a picture");
+  FuzzCheck(options.scale >= 1 && options.scale <= 8, "a scale from 1 to 8");
+  FuzzCheck(options.delayMs >= 0 && options.delayMs <= 65535, "a delay of at most 65535 ms");
+  FuzzCheck(exporter::SauceLength(options.title) <= exporter::MaxTitle &&
+                exporter::SauceLength(options.author) <= exporter::MaxAuthor &&
+                exporter::SauceLength(options.group) <= exporter::MaxGroup,
+            "SAUCE texts within their fields");
+  for (const std::string& picture : options.pictures) {
+    std::string stem = exporter::PictureStem(picture);
+    FuzzCheck(stem.find('/') == std::string::npos, "a picture's name has no directory");
+    FuzzCheck(options.output.empty() || exporter::ParseOutputPattern(options.output, reason, stem),
+              "an output name accepted is a pattern for every picture");
+  }
 }
 
 void CheckPattern(const std::string& name) {

@@ -221,13 +221,15 @@ void OutputFile::Abandon() {
   base_.clear();
 }
 
-int OutputFile::Open(const std::string& name, const FileIdentity& input) {
+int OutputFile::Open(const std::string& name, const FileIdentity& input, Access access) {
   Abandon();
-  if (name.empty()) return OpenDescriptor(STDOUT_FILENO, input);
+  const bool rewritable = access == Access::Rewritable;
+  if (name.empty())
+    return rewritable ? ErrorOutputNotRewritable : OpenDescriptor(STDOUT_FILENO, input);
   std::string file = name;
   std::optional<int> descriptor;
   if (int error = FollowLinks(file, descriptor)) return error;
-  if (descriptor) return OpenDescriptor(*descriptor, input);
+  if (descriptor) return rewritable ? ErrorOutputNotRewritable : OpenDescriptor(*descriptor, input);
   struct stat info {};
   if (stat(file.c_str(), &info) != 0) {
     if (errno != ENOENT) return errno;
@@ -236,6 +238,7 @@ int OutputFile::Open(const std::string& name, const FileIdentity& input) {
   if (S_ISDIR(info.st_mode)) return EISDIR;
   if (S_ISREG(info.st_mode)) return OpenRegular(file, input);
   // A device, a FIFO or a terminal cannot be replaced: it is written as it is.
+  if (rewritable) return ErrorOutputNotRewritable;
   fd_ = open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) return errno;
   ownsDescriptor_ = true;
@@ -328,6 +331,19 @@ int OutputFile::Write(std::string_view bytes) {
     if (written < 0) return errno;
     if (written == 0) return ENOSPC;
     bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+int OutputFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+  if (way_ == Way::Direct) return ErrorOutputNotRewritable;
+  while (!bytes.empty()) {
+    ssize_t written = pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return ENOSPC;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+    offset += static_cast<std::uint64_t>(written);
   }
   return 0;
 }

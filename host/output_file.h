@@ -2,6 +2,7 @@
 // Where an export's output goes, and how it appears there: whole or not at all where the output
 // is a file, the way a shell's ">" would leave it. Failures are errno values (0: none) or
 // ErrorOutputIsInput.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,10 @@ void PrepareForOutputs(const char* outOfMemoryLine, int outOfMemoryCode);
 //   write permission when the user is root.
 // A regular file that is the picture being read is refused, through any name. Destroyed
 // without Commit, an output leaves the named file as it was and no temporary file behind.
+//
+// An output opened Rewritable is one whose bytes can be set again at an offset (WriteAt)
+// before Commit: only a temporary file is; an output that would be written where it is (the
+// first three above) is refused with ErrorOutputNotRewritable before anything is opened.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -39,8 +44,13 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  [[nodiscard]] int Open(const std::string& name, const FileIdentity& input);
+  enum class Access { Stream, Rewritable };
+
+  [[nodiscard]] int Open(const std::string& name, const FileIdentity& input,
+                         Access access = Access::Stream);
   [[nodiscard]] int Write(std::string_view bytes);
+  // Sets `bytes` at `offset` of what was written so far; only an output opened Rewritable.
+  [[nodiscard]] int WriteAt(std::uint64_t offset, std::string_view bytes);
   [[nodiscard]] int Commit();
 
  private:

@@ -43,6 +43,9 @@ int OpenForReading(const std::string& name, bool& owned) {
 
 std::string ErrorText(int error) {
   if (error == ErrorOutputIsInput) return "is the picture being read; not overwritten";
+  if (error == ErrorOutputNotRewritable)
+    return "is not a file that can be written again at its start (a pipe, a device or "
+           "standard output); not written";
   return std::strerror(error);
 }
 
@@ -68,6 +71,12 @@ int ReadWholeFile(const std::string& name, std::vector<std::uint8_t>& bytes, std
 
 PictureFrames::~PictureFrames() {
   if (ownsDescriptor_) close(fd_);
+}
+
+std::optional<std::int64_t> FrameCountOf(const std::string& name) {
+  struct stat info {};
+  if (name == "-" || stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::int64_t>(info.st_size) / ScreenBytes;
 }
 
 int PictureFrames::Open(const std::string& name) {

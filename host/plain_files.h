@@ -14,8 +14,11 @@ namespace host {
 
 // The failure of an output that is the picture being read (no errno value is negative).
 inline constexpr int ErrorOutputIsInput = -1;
+// The failure of an output that must be written again at an offset before it is done, where it
+// cannot be: standard output, a pipe, a device, any output not a regular file being replaced.
+inline constexpr int ErrorOutputNotRewritable = -2;
 
-// The system's text for an errno value ("No such file or directory"), or for the code above.
+// The system's text for an errno value ("No such file or directory"), or for the codes above.
 std::string ErrorText(int error);
 
 // Reads all of `name` ("-": standard input) into `bytes`; EFBIG, with no more than `limit` bytes
@@ -62,6 +65,10 @@ class PictureFrames {
   std::int64_t seen_ = 0;
   FileIdentity identity_;
 };
+
+// The number of whole frames of the picture `name` where it is a regular file ("-" never is),
+// from its size alone; empty for any other file or a failure.
+std::optional<std::int64_t> FrameCountOf(const std::string& name);
 
 // Writes all of `text` to standard output; an errno value when it takes no more.
 [[nodiscard]] int WriteToStandardOutput(std::string_view text);

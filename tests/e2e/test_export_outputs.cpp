@@ -119,7 +119,7 @@ TEST_P(ExporterTargetTest, LeavesWhatTheShellsRedirectionLeaves) {
   const auto before = Snapshot(a);
   Outcome shell = Shell(b, "cat ../expected > " + Quote(c.target), unprivileged);
   Outcome got =
-      Shell(a, "exec \"$E\" -o " + Quote(c.target) + " ../pic.bin", unprivileged, exporter);
+      Shell(a, "exec \"$E\" -f ansi -o " + Quote(c.target) + " ../pic.bin", unprivileged, exporter);
   const bool writes = shell.exitCode == 0 && !(c.rootRefuses && !unprivileged);
   if (writes) {
     EXPECT_EQ(got.exitCode, 0) << got.console;

@@ -111,7 +111,8 @@ TEST_P(AnsiReplayTest, ShowsWhatTheViewerShows) {
   Bytes picture = Join({MakeFrame(c.seed + 7), frame});
   picture.resize(picture.size() + 1234, 0x41);
   WriteFile(dir + "/pic.bin", picture);
-  Outcome got = Export(dir, {"-n", "1", ColoursOption(c.depth), "-o", "out.ans", "pic.bin"});
+  Outcome got =
+      Export(dir, {"-n", "1", ColoursOption(c.depth), "-f", "ansi", "-o", "out.ans", "pic.bin"});
   ASSERT_EQ(got.exitCode, 0) << got.console;
 
   TmuxSession replay;
@@ -178,7 +179,7 @@ TEST(ExporterAnsi, IceShowsBrightBackgrounds) {
   Bytes frame = MakeFrame(2);
   WriteFile(work.Path() + "/pic.bin", frame);
   for (const char* colours : {"--colours=24bit", "--colours=16"}) {
-    Outcome got = Export(work.Path(), {"--ice", colours, "-o", "out.ans", "pic.bin"});
+    Outcome got = Export(work.Path(), {"--ice", colours, "-f", "ansi", "-o", "out.ans", "pic.bin"});
     ASSERT_EQ(got.exitCode, 0) << got.console;
     TmuxSession replay;
     ASSERT_TRUE(replay.Start("cat " + Quote(work.Path() + "/out.ans") + "; exec sleep 600"));
@@ -632,9 +633,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "--help)\n",
                     {}},
         FailureCase{"BadFormat",
-                    {"-f", "gif", "pic.bin"},
+                    {"-f", "jpeg", "pic.bin"},
                     1,
-                    "lumapix-export: -f: unknown format 'gif' (ansi, html, text, png)\n",
+                    "lumapix-export: -f: unknown format 'jpeg' (ansi, artansi, html, text, png, "
+                    "apng, gif, bin)\n",
                     {}},
         FailureCase{"ControlBytesInTheName",
                     {"x\x1b]0;pwn\a\xff"},

@@ -169,7 +169,7 @@ TEST(ExporterColours, AutoOnStandardOutputAndInAFile) {
       {"NO_COLOR", {"pic.bin"}, {{"NO_COLOR", "1"}, {"COLORTERM", "truecolor"}}, ""},
       {"empty NO_COLOR", {"pic.bin"}, {{"NO_COLOR", ""}, {"COLORTERM", "truecolor"}}, "\x1b[38;2;"},
       {"NO_COLOR, forced", {"--colours=256", "pic.bin"}, {{"NO_COLOR", "1"}}, "\x1b[38;5;"},
-      {"file", {"-o", "out.ans", "pic.bin"}, {{"TERM", "screen"}}, "\x1b[38;2;"},
+      {"file", {"-o", "out.ans", "-f", "ansi", "pic.bin"}, {{"TERM", "screen"}}, "\x1b[38;2;"},
   };
   for (const Case& c : cases) {
     fs::remove(work.Path() + "/out.ans");

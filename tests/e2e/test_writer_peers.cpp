@@ -1,6 +1,7 @@
 // The exporter's picture writers checked by programs we did not write: ansilove draws our art
 // tools' ANSI as it draws the BIN of the same frames, and Python's Pillow decodes our GIF and
-// APNG to the frames, delays and cell colours they should have.
+// APNG to the frames, delays and cell colours they should have; each the writers alone and
+// through lumapix-export's command line.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -246,6 +247,113 @@ TEST(WriterPeers, PillowDecodesTheAnimations) {
   decoded = Decode(work.Path(), "pic.png", 2);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->frames, 6);
+  const std::vector<double> exact = {1600 / 7.0, 1600 / 7.0, 300 / 7.0,
+                                     1300 / 7.0, 1600 / 7.0, 600 / 7.0};
+  ASSERT_EQ(decoded->delays.size(), exact.size());
+  for (std::size_t k = 0; k < exact.size(); ++k) EXPECT_NEAR(decoded->delays[k], exact[k], 1e-6);
+  ASSERT_EQ(decoded->cells.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k)
+    EXPECT_TRUE(decoded->cells[k] == want[k]) << "APNG image " << k;
+}
+
+// ---- Through the command line ----------------------------------------------------------------
+
+std::string Joined(const std::vector<Frame>& frames) {
+  std::string bytes;
+  for (const Frame& frame : frames) bytes.append(frame.begin(), frame.end());
+  return bytes;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The program's BIN is the frames as they are, and ansilove draws its .ans (SAUCE from the
+// options) as it draws that BIN at 80 columns.
+TEST(WriterPeers, ProgramsAnsAndBinDrawTheSameInAnsilove) {
+  if (access(Ansilove, X_OK) != 0) GTEST_SKIP() << "ansilove is not installed";
+  TempDirectory work;
+  const std::vector<Frame> frames = PeerFrames();
+  ASSERT_TRUE(WriteFile(work.Path() + "/pic.vga", Joined(frames)));
+  e2e::Outcome got = RunTool(LUMAPIX_EXPORT_BIN, work.Path(), {"-f", "BIN", "-o", "-", "pic.vga"});
+  ASSERT_EQ(got.exitCode, 0) << got.console;
+  EXPECT_TRUE(got.report == Joined(frames)) << "BIN holds every frame as it is, nothing more";
+  ASSERT_TRUE(WriteFile(work.Path() + "/pic.bin", got.report));
+  got = RunTool(
+      LUMAPIX_EXPORT_BIN, work.Path(),
+      {"--ice", "--title=Peer check", "--author=Ann", "--group=Grp", "-o", "pic.ANS", "pic.vga"});
+  ASSERT_EQ(got.exitCode, 0) << got.console;
+  const std::string ans = ReadAll(work.Path() + "/pic.ANS");
+  ASSERT_GT(ans.size(), 128u);
+  const std::string sauce = ans.substr(ans.size() - 128);
+  EXPECT_EQ(sauce.substr(0, 7), "SAUCE00");
+  EXPECT_EQ(sauce.substr(7, 35), "Peer check" + std::string(25, ' '));
+  EXPECT_EQ(sauce.substr(42, 20), "Ann" + std::string(17, ' '));
+  EXPECT_EQ(sauce.substr(62, 20), "Grp" + std::string(17, ' '));
+  EXPECT_EQ(sauce.substr(82, 8).find_first_not_of("0123456789"), std::string::npos);
+  auto number = [&](std::size_t at) {
+    return static_cast<unsigned char>(sauce[at]) | static_cast<unsigned char>(sauce[at + 1]) << 8;
+  };
+  EXPECT_EQ(number(96), 80);
+  EXPECT_EQ(number(98), 75) << "the rows of three frames";
+  EXPECT_EQ(sauce[105] & 1, 1) << "the iCE flag";
+  ASSERT_EQ(RunTool(Ansilove, work.Path(), {"-S", "-q", "-o", "ans.png", "pic.ANS"}).exitCode, 0);
+  ASSERT_EQ(RunTool(Ansilove, work.Path(),
+                    {"-q", "-c", "80", "-d", "-b", "8", "-i", "-o", "bin.png", "pic.bin"})
+                .exitCode,
+            0);
+  std::optional<Rgba> fromAnsi = ReadPng(work.Path() + "/ans.png");
+  std::optional<Rgba> fromBin = ReadPng(work.Path() + "/bin.png");
+  ASSERT_TRUE(fromAnsi && fromBin);
+  EXPECT_EQ(fromAnsi->width, fromBin->width);
+  ASSERT_EQ(fromAnsi->height, fromBin->height);
+  EXPECT_TRUE(fromAnsi->rgb == fromBin->rgb);
+}
+
+// A PSF 1 font of 256 glyphs 8 x 16 whose every row is the left half: HalfFont as a file.
+std::string HalfFontFile() {
+  std::string font = {0x36, 0x04, 0x00, 0x10};
+  font.append(256 * 16, static_cast<char>(0xF0));
+  return font;
+}
+
+// The GIF and the APNG that the program makes of two frames at --delay=500, the APNG at
+// --scale=2: Pillow finds every image, its time and every cell's colours.
+TEST(WriterPeers, PillowDecodesTheProgramsAnimations) {
+  if (!HasPillow()) GTEST_SKIP() << "Python's Pillow is not installed (python3-pil)";
+  TempDirectory work;
+  Frame first, second;
+  for (int cell = 0; cell < 2000; ++cell) {
+    first[2 * cell] = second[2 * cell] = 'A';
+    first[2 * cell + 1] = static_cast<std::uint8_t>(cell % 256);
+    second[2 * cell + 1] = static_cast<std::uint8_t>((cell * 5 + 1) % 256);
+  }
+  ASSERT_TRUE(WriteFile(work.Path() + "/pic.vga", Joined({first, second})));
+  ASSERT_TRUE(WriteFile(work.Path() + "/half.psf", HalfFontFile()));
+  const std::vector<std::string> want = {Expected(first, true),   Expected(first, false),
+                                         Expected(first, true),   Expected(second, true),
+                                         Expected(second, false), Expected(second, true)};
+  e2e::Outcome got = RunTool(LUMAPIX_EXPORT_BIN, work.Path(),
+                             {"--font=half.psf", "--delay=500", "-o", "pic.GIF", "pic.vga"});
+  ASSERT_EQ(got.exitCode, 0) << got.console;
+  std::optional<Decoded> decoded = Decode(work.Path(), "pic.GIF", 1);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->frames, 6);
+  EXPECT_EQ(decoded->delays, (std::vector<double>{230, 230, 40, 190, 220, 90}));
+  ASSERT_EQ(decoded->cells.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k)
+    EXPECT_TRUE(decoded->cells[k] == want[k]) << "GIF image " << k;
+
+  got = RunTool(
+      LUMAPIX_EXPORT_BIN, work.Path(),
+      {"--font=half.psf", "--delay=500", "--animate", "--scale=2", "-o", "pic.png", "pic.vga"});
+  ASSERT_EQ(got.exitCode, 0) << got.console;
+  decoded = Decode(work.Path(), "pic.png", 2);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->frames, 6) << "the frame count set at the end";
   const std::vector<double> exact = {1600 / 7.0, 1600 / 7.0, 300 / 7.0,
                                      1300 / 7.0, 1600 / 7.0, 600 / 7.0};
   ASSERT_EQ(decoded->delays.size(), exact.size());

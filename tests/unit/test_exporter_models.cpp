@@ -6,6 +6,7 @@
 
 #include "exporter/cell_images.h"
 #include "exporter/colour_choice.h"
+#include "exporter/export.h"
 #include "exporter/html_writer.h"
 #include "exporter/options.h"
 #include "exporter/output_names.h"
@@ -40,7 +41,7 @@ TEST(ExporterCommandLine, OptionsInEveryForm) {
       {{"--vers"}, Action::Version, Format::Ansi, std::nullopt, ""},
       {{"-h", "--bogus"}, Action::Fail, Format::Ansi, std::nullopt, ""},
       {{}, Action::Fail, Format::Ansi, std::nullopt, ""},
-      {{"a", "b"}, Action::Fail, Format::Ansi, std::nullopt, ""},
+      {{"a", "b"}, Action::Export, Format::Ansi, std::nullopt, ""},        // several pictures
       {{"--co=16", "a"}, Action::Export, Format::Ansi, std::nullopt, ""},  // colours or colors
       {{"--f", "a"}, Action::Fail, Format::Ansi, std::nullopt, ""},        // format or font
       {{"--ice=yes", "a"}, Action::Fail, Format::Ansi, std::nullopt, ""},
@@ -58,6 +59,20 @@ TEST(ExporterCommandLine, OptionsInEveryForm) {
        Format::Html,
        std::nullopt,
        "x.ans"},
+      // The two ANSI forms: .ans is the art tools' CP437; the UTF-8 form is -f ansi alone.
+      {{"-o", "x.ANS", "pic"}, Action::Export, Format::ArtAnsi, std::nullopt, "x.ANS"},
+      {{"-f", "ArtAnsi", "pic"}, Action::Export, Format::ArtAnsi, std::nullopt, ""},
+      {{"-f", "cp437", "pic"}, Action::Export, Format::ArtAnsi, std::nullopt, ""},
+      {{"-f", "ansi", "-o", "x.ans", "pic"}, Action::Export, Format::Ansi, std::nullopt, "x.ans"},
+      {{"-o", "x.Bin", "pic"}, Action::Export, Format::Bin, std::nullopt, "x.Bin"},
+      {{"-o", "x.GIF", "pic"}, Action::Export, Format::Gif, std::nullopt, "x.GIF"},
+      {{"-o", "x.apng", "pic"}, Action::Export, Format::Apng, std::nullopt, "x.apng"},
+      {{"--anim", "-o", "x.png", "pic"}, Action::Export, Format::Apng, std::nullopt, "x.png"},
+      {{"--animate", "-f", "gif", "pic"}, Action::Export, Format::Gif, std::nullopt, ""},
+      {{"--animate", "-f", "html", "pic"}, Action::Fail, Format::Ansi, std::nullopt, ""},
+      {{"--animate", "pic"}, Action::Fail, Format::Ansi, std::nullopt, ""},
+      {{"-o", "%f-%02d.png", "a", "b"}, Action::Export, Format::Png, std::nullopt, "%f-%02d.png"},
+      {{"--a", "pic"}, Action::Fail, Format::Ansi, std::nullopt, ""},  // animate, aspect, author
       {{"-o", "f-%03d.TXT", "pic"}, Action::Export, Format::Text, std::nullopt, "f-%03d.TXT"},
       {{"-o", "100%.txt", "pic"}, Action::Fail, Format::Ansi, std::nullopt, ""},
       {{"-o", "%d-%d.txt", "pic"}, Action::Fail, Format::Ansi, std::nullopt, ""},
@@ -78,13 +93,46 @@ TEST(ExporterCommandLine, OptionsInEveryForm) {
 }
 
 TEST(ExporterCommandLine, FlagsAndValues) {
-  CommandLine line = ParseCommandLine({"--ice", "--nine", "--colors=256", "--font", "f.psf", "p"});
+  CommandLine line =
+      ParseCommandLine({"--ice", "--nine", "--colors=256", "--font", "f.psf", "p", "--scale=8",
+                        "--aspect", "--delay", "65535", "--title",
+                        "Ünïcödé in CP437 of 35 characters.", "--author=", "-", "--group=g"});
   ASSERT_EQ(line.action, Action::Export) << line.error;
   EXPECT_TRUE(line.options.ice);
   EXPECT_TRUE(line.options.nine);
   EXPECT_EQ(line.options.colours.forced, host::ColourMode::Palette256);
   EXPECT_EQ(line.options.font, "f.psf");
-  EXPECT_EQ(line.options.picture, "p");
+  EXPECT_EQ(line.options.pictures, (std::vector<std::string>{"p", "-"}));
+  EXPECT_EQ(line.options.scale, 8);
+  EXPECT_TRUE(line.options.aspect);
+  EXPECT_EQ(line.options.delayMs, 65535);
+  EXPECT_EQ(line.options.title, "Ünïcödé in CP437 of 35 characters.");
+  EXPECT_EQ(line.options.author, "");
+  EXPECT_EQ(line.options.group, "g");
+}
+
+// Numbers out of range and SAUCE texts past their fields are refused with the limit.
+TEST(ExporterCommandLine, LimitsOfTheNewValues) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--scale=0", "p"}, "--scale: a whole number from 1 to 8, not '0'"},
+      {{"--scale=9", "p"}, "--scale: a whole number from 1 to 8, not '9'"},
+      {{"--scale=2x", "p"}, "--scale: a whole number from 1 to 8, not '2x'"},
+      {{"--delay=0", "p"}, "--delay: milliseconds from 1 to 65535, not '0'"},
+      {{"--delay=65536", "p"}, "--delay: milliseconds from 1 to 65535, not '65536'"},
+      {{"--title", std::string(36, 'x'), "p"},
+       "--title: at most 35 characters (SAUCE's limit), not 36"},
+      {{"--author", std::string(7, 'x') + "\xe2\x94\x80" + std::string(13, 'x'), "p"},
+       "--author: at most 20 characters (SAUCE's limit), not 21"},
+      {{"--group", std::string(21, 'g'), "p"},
+       "--group: at most 20 characters (SAUCE's limit), not 21"},
+      {{"--animate", "-f", "bin", "p"}, "--animate: for PNG, not bin"},
+  };
+  for (const auto& [args, want] : cases) {
+    CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.action, Action::Fail) << want;
+    EXPECT_EQ(line.error, want);
+  }
+  EXPECT_EQ(ParseCommandLine({"--author", std::string(20, 'a'), "p"}).action, Action::Export);
 }
 
 TEST(ExporterCommandLine, ColourDepths) {
@@ -106,11 +154,11 @@ TEST(ExporterCommandLine, ColourDepths) {
 // Whatever the user typed reaches the message quoted, its control bytes escaped.
 TEST(ExporterCommandLine, MessagesQuoteWhatWasTyped) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"-f", "g\x1b[2Jif", "p"}, "-f: unknown format 'g'$'\\033''[2Jif' (ansi, html, text, png)"},
+      {{"-f", "g\x1b[2Jif", "p"},
+       "-f: unknown format 'g'$'\\033''[2Jif' (ansi, artansi, html, text, png, apng, gif, bin)"},
       {{"--bo\ago", "p"}, "unknown option '--bo'$'\\a''go' (see lumapix-export --help)"},
-      {{"a", "b\nc"}, "one picture file only, not 'b'$'\\n''c' too"},
       {{"-o", "x\xc2\x9b%s", "p"},
-       "'x'$'\\302\\233''%s': '%' must start %d, %0Nd or %% in an output name"},
+       "'x'$'\\302\\233''%s': '%' must start %d, %0Nd, %f or %% in an output name"},
       {{"-n", "it's", "p"}, "-n: not a frame, a range or 'all': 'it'\\''s'"},
   };
   for (const auto& [args, want] : cases) {
@@ -137,10 +185,14 @@ TEST(ExporterOutputPattern, FrameNumbersAndPercents) {
       {"%d-%d.png", 0, nullptr},
       {"p%", 0, nullptr},
       {"%n.png", 0, nullptr},
+      // %f is the picture's name, as it is: a "%" in it is no conversion.
+      {"png/%f-%02d.png", 4, "png/a%d-04.png"},
+      {"%f%f.txt", 4, "a%da%d.txt"},
+      {"%%f", 4, "%f"},
   };
   for (const Case& c : cases) {
     std::string error;
-    std::optional<OutputPattern> pattern = ParseOutputPattern(c.name, error);
+    std::optional<OutputPattern> pattern = ParseOutputPattern(c.name, error, "a%d");
     if (!c.want) {
       EXPECT_FALSE(pattern) << c.name;
       EXPECT_FALSE(error.empty()) << c.name;
@@ -149,6 +201,17 @@ TEST(ExporterOutputPattern, FrameNumbersAndPercents) {
     ASSERT_TRUE(pattern) << c.name << ": " << error;
     EXPECT_EQ(pattern->NameFor(c.frame), c.want);
   }
+}
+
+TEST(ExporterOutputPattern, PictureStems) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"pic.txt", "pic"},     {"dir/sub/pic.tar.bin", "pic.tar"},
+      {"-", "stdin"},         {"./-", "-"},
+      {"noext", "noext"},     {"dir.d/noext", "noext"},
+      {".hidden", ".hidden"}, {"d/.hidden.bin", ".hidden"},
+      {"pic.", "pic"},
+  };
+  for (const auto& [picture, stem] : cases) EXPECT_EQ(PictureStem(picture), stem) << picture;
 }
 
 // ---- Fonts ----------------------------------------------------------------------------------
@@ -402,7 +465,7 @@ TEST(ExporterColours, AutoFollowsTheTerminalOnStandardOutputOnly) {
        ColourMode::Ansi16,
        true},
       {"a file is 24-bit",
-       {"-o", "x.ans", "p"},
+       {"-o", "x.out", "p"},
        false,
        ColourMode::Ansi16,
        Format::Ansi,
@@ -416,7 +479,7 @@ TEST(ExporterColours, AutoFollowsTheTerminalOnStandardOutputOnly) {
        ColourMode::Palette256,
        false},
       {"forced in a file",
-       {"--colours=16", "-o", "x.ans", "p"},
+       {"--colours=16", "-o", "x.out", "p"},
        false,
        ColourMode::TrueColour,
        Format::Ansi,
@@ -451,7 +514,7 @@ TEST(ExporterColours, AutoFollowsTheTerminalOnStandardOutputOnly) {
        ColourMode::Ansi16,
        false},
       {"NO_COLOR, a file stays",
-       {"-o", "x.ans", "p"},
+       {"-o", "x.out", "p"},
        true,
        ColourMode::Ansi16,
        Format::Ansi,
@@ -503,27 +566,66 @@ TEST(ExporterColours, TerminalKeepsItsCapabilities) {
   EXPECT_EQ(line.options.ansiCaps, vt100.caps);
 }
 
-TEST(ExporterOutput, BinaryFormatRefusedOnATerminal) {
+// What a run refuses before it writes anything: binary and CP437 formats on a terminal, an APNG
+// on standard output, pictures that cannot follow each other there, two pictures onto one name.
+TEST(ExporterOutput, RefusalsBeforeAnythingIsWritten) {
   const std::tuple<std::vector<std::string>, bool, const char*> cases[] = {
       {{"-f", "png", "p"}, true, "standard output: is a terminal; PNG is binary: give -o FILE.png"},
       {{"-f", "png", "-o", "/dev/tty", "p"},
        true,
        "/dev/tty: is a terminal; PNG is binary: give -o FILE.png"},
+      {{"-f", "gif", "p"}, true, "standard output: is a terminal; GIF is binary: give -o FILE.gif"},
+      {{"-f", "bin", "p"}, true, "standard output: is a terminal; BIN is binary: give -o FILE.bin"},
+      {{"--animate", "-f", "png", "p"},
+       true,
+       "standard output: is a terminal; APNG is binary: give -o FILE.png"},
+      {{"-f", "artansi", "-o", "/dev/tty", "p"},
+       true,
+       "/dev/tty: is a terminal; the art tools' ANSI is CP437: give -o FILE.ans"},
       {{"-f", "png", "p"}, false, ""},
+      {{"-f", "gif", "p", "q"},
+       false,
+       "several pictures of gif cannot follow each other on standard output: give -o with %f "
+       "in it (-o '%f.gif')"},
       {{"-o", "/dev/tty", "p"}, true, ""},  // text may go to a terminal
+      {{"p", "q"}, true, ""},               // and follow itself there
       {{"p"}, true, ""},
+      {{"-f", "apng", "p"},
+       false,
+       "standard output: an animated PNG is finished at its start, which a stream cannot be: "
+       "give -o FILE.png"},
+      {{"-o", "x.bin", "p", "q"},
+       false,
+       "p and q would both write x.bin: put %f in the output name"},
+      {{"-o", "%f.bin", "a/p.txt", "b/p.bin"},
+       false,
+       "a/p.txt and b/p.bin would both write p.bin: their names are the same"},
+      // x1 frame 0 and x frame 10 are one name; x- and x1- never are.
+      {{"-o", "%f%d.txt", "x.bin", "x1.bin"},
+       false,
+       "x.bin and x1.bin would both write the same names (x10.txt): their names are the same"},
+      {{"-o", "%f-%d.txt", "x.bin", "x1.bin"}, false, ""},
+      {{"-o", "%f.txt", "p", "q", "-"}, false, ""},
   };
   for (const auto& [args, terminal, want] : cases) {
     CommandLine line = ParseCommandLine(args);
-    std::string asked = "none";
-    EXPECT_EQ(TerminalRefusal(line.options,
-                              [&](const std::string& name) {
-                                asked = name;
-                                return terminal;
-                              }),
-              want)
+    ASSERT_EQ(line.action, Action::Export) << line.error;
+    EXPECT_EQ(RunRefusal(line.options, [&](const std::string&) { return terminal; }), want)
         << testing::PrintToString(args);
   }
+}
+
+TEST(ExporterProgress, PicturesAndFramesOfHowMany) {
+  const std::tuple<int, int, std::int64_t, std::optional<std::int64_t>, const char*> cases[] = {
+      {0, 1, 5, 100, ""},  // one picture of 100 frames: no line
+      {0, 1, 5, 101, "lumapix-export: frames 5 of 101"},
+      {0, 1, 100, std::nullopt, ""},  // a stream: once it is past 100
+      {0, 1, 101, std::nullopt, "lumapix-export: frames 101"},
+      {2, 3, 7, 9, "lumapix-export: pictures 2 of 3, frames 7 of 9"},
+      {1, 2, 1, std::nullopt, "lumapix-export: pictures 1 of 2, frames 1"},
+  };
+  for (const auto& [done, pictures, framesDone, frames, want] : cases)
+    EXPECT_EQ(ProgressText(done, pictures, framesDone, frames), want) << want;
 }
 
 }  // namespace
