@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "exporter/apng_writer.h"
@@ -321,6 +322,8 @@ bool IsPixelFormat(Format format) {
 struct PictureJob {
   const Options& options;
   const std::string& name;
+  // The run's pictures that are regular files: no output may be written over one of them.
+  std::span<const host::FileIdentity> pictures;
   const ExportHooks& hooks;
   Resources& resources;
   std::string& messages;
@@ -362,7 +365,9 @@ int WriteOutput(const PictureJob& job, const std::string& name, FrameWriter& wri
   };
   const auto access = job.options.format == Format::Apng ? host::OutputFile::Access::Rewritable
                                                          : host::OutputFile::Access::Stream;
-  if (int error = output.Open(name, picture.Identity(), access)) {
+  std::vector<host::FileIdentity> inputs(job.pictures.begin(), job.pictures.end());
+  inputs.push_back(picture.Identity());
+  if (int error = output.Open(name, inputs, access)) {
     if (error == host::ErrorOutputNotRewritable)
       return failed(
           "an animated PNG is finished at its start: give -o FILE.png, a file to "
@@ -500,6 +505,10 @@ int RunExports(const Options& options, const ExportHooks& hooks) {
     resources.glyphs.emplace(fonts, options.nine);
   }
   const int pictures = static_cast<int>(options.pictures.size());
+  std::vector<host::FileIdentity> identities;
+  for (const std::string& picture : options.pictures)
+    if (std::optional<host::FileIdentity> identity = host::RegularFileIdentity(picture))
+      identities.push_back(*identity);
   std::optional<std::int64_t> frames = 0;
   for (const std::string& picture : options.pictures) {
     std::optional<std::int64_t> count = hooks.frameCount(picture);
@@ -513,7 +522,8 @@ int RunExports(const Options& options, const ExportHooks& hooks) {
   };
   for (const std::string& picture : options.pictures) {
     std::string messages;
-    code = std::max(code, ExportPicture({options, picture, hooks, resources, messages, frameDone}));
+    code = std::max(
+        code, ExportPicture({options, picture, identities, hooks, resources, messages, frameDone}));
     ++done;
     if (!messages.empty()) hooks.say(messages);
     hooks.progress(done, pictures, framesDone, frames);

@@ -132,6 +132,13 @@ bool SameFile(const struct stat& info, const FileIdentity& input) {
          info.st_ino == input.inode;
 }
 
+// Whether `info` is one of the pictures of the run.
+bool IsAnInput(const struct stat& info, std::span<const FileIdentity> inputs) {
+  for (const FileIdentity& input : inputs)
+    if (SameFile(info, input)) return true;
+  return false;
+}
+
 // Whether a new file renamed over `info` leaves what ">" would: same owner, one link, no access
 // list, a directory the user may write. The group is checked once the new file is there.
 bool RenameKeepsFile(const std::string& name, const struct stat& info, int fd) {
@@ -221,22 +228,23 @@ void OutputFile::Abandon() {
   base_.clear();
 }
 
-int OutputFile::Open(const std::string& name, const FileIdentity& input, Access access) {
+int OutputFile::Open(const std::string& name, std::span<const FileIdentity> inputs, Access access) {
   Abandon();
   const bool rewritable = access == Access::Rewritable;
   if (name.empty())
-    return rewritable ? ErrorOutputNotRewritable : OpenDescriptor(STDOUT_FILENO, input);
+    return rewritable ? ErrorOutputNotRewritable : OpenDescriptor(STDOUT_FILENO, inputs);
   std::string file = name;
   std::optional<int> descriptor;
   if (int error = FollowLinks(file, descriptor)) return error;
-  if (descriptor) return rewritable ? ErrorOutputNotRewritable : OpenDescriptor(*descriptor, input);
+  if (descriptor)
+    return rewritable ? ErrorOutputNotRewritable : OpenDescriptor(*descriptor, inputs);
   struct stat info {};
   if (stat(file.c_str(), &info) != 0) {
     if (errno != ENOENT) return errno;
     return OpenBeside(file, static_cast<int>(NewFileMode()), -1);
   }
   if (S_ISDIR(info.st_mode)) return EISDIR;
-  if (S_ISREG(info.st_mode)) return OpenRegular(file, input);
+  if (S_ISREG(info.st_mode)) return OpenRegular(file, inputs);
   // A device, a FIFO or a terminal cannot be replaced: it is written as it is.
   if (rewritable) return ErrorOutputNotRewritable;
   fd_ = open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -245,21 +253,21 @@ int OutputFile::Open(const std::string& name, const FileIdentity& input, Access 
   return 0;
 }
 
-int OutputFile::OpenDescriptor(int fd, const FileIdentity& input) {
+int OutputFile::OpenDescriptor(int fd, std::span<const FileIdentity> inputs) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return errno;
-  if (SameFile(info, input)) return ErrorOutputIsInput;
+  if (IsAnInput(info, inputs)) return ErrorOutputIsInput;
   fd_ = fd;
   return 0;
 }
 
-int OutputFile::OpenRegular(const std::string& name, const FileIdentity& input) {
+int OutputFile::OpenRegular(const std::string& name, std::span<const FileIdentity> inputs) {
   // The checks ">" makes, made on the open file: write permission, and for root write bits.
   int target = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (target < 0) return errno;
   struct stat info {};
   int error = fstat(target, &info) == 0 ? 0 : errno;
-  if (error == 0 && SameFile(info, input)) error = ErrorOutputIsInput;
+  if (error == 0 && IsAnInput(info, inputs)) error = ErrorOutputIsInput;
   if (error == 0 && geteuid() == 0 && (info.st_mode & 0222) == 0) error = EACCES;
   if (error == 0 && RenameKeepsFile(name, info, target)) {
     error = OpenBeside(name, static_cast<int>(info.st_mode & 01777), static_cast<int>(info.st_gid));

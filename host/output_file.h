@@ -46,7 +46,7 @@ class OutputFile {
 
   enum class Access { Stream, Rewritable };
 
-  [[nodiscard]] int Open(const std::string& name, const FileIdentity& input,
+  [[nodiscard]] int Open(const std::string& name, std::span<const FileIdentity> inputs,
                          Access access = Access::Stream);
   [[nodiscard]] int Write(std::string_view bytes);
   // Sets `bytes` at `offset` of what was written so far; only an output opened Rewritable.
@@ -55,8 +55,8 @@ class OutputFile {
 
  private:
   enum class Way { Direct, Rename, InPlace };
-  int OpenDescriptor(int fd, const FileIdentity& input);
-  int OpenRegular(const std::string& name, const FileIdentity& input);
+  int OpenDescriptor(int fd, std::span<const FileIdentity> inputs);
+  int OpenRegular(const std::string& name, std::span<const FileIdentity> inputs);
   int OpenBeside(const std::string& name, int mode, int group);
   int OpenInPlace(int target);
   int CommitRename();

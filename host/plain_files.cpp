@@ -42,7 +42,7 @@ int OpenForReading(const std::string& name, bool& owned) {
 }  // namespace
 
 std::string ErrorText(int error) {
-  if (error == ErrorOutputIsInput) return "is the picture being read; not overwritten";
+  if (error == ErrorOutputIsInput) return "is a picture being read; not overwritten";
   if (error == ErrorOutputNotRewritable)
     return "is not a file that can be written again at its start (a pipe, a device or "
            "standard output); not written";
@@ -77,6 +77,13 @@ std::optional<std::int64_t> FrameCountOf(const std::string& name) {
   struct stat info {};
   if (name == "-" || stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return static_cast<std::int64_t>(info.st_size) / ScreenBytes;
+}
+
+std::optional<FileIdentity> RegularFileIdentity(const std::string& name) {
+  struct stat info {};
+  const int status = name == "-" ? fstat(STDIN_FILENO, &info) : stat(name.c_str(), &info);
+  if (status != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino, true};
 }
 
 int PictureFrames::Open(const std::string& name) {

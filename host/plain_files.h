@@ -70,6 +70,10 @@ class PictureFrames {
 // from its size alone; empty for any other file or a failure.
 std::optional<std::int64_t> FrameCountOf(const std::string& name);
 
+// Which file the picture `name` is ("-": standard input), without reading it; a regular file
+// only, so that a later output onto it can be refused. Empty for anything else or a failure.
+std::optional<FileIdentity> RegularFileIdentity(const std::string& name);
+
 // Writes all of `text` to standard output; an errno value when it takes no more.
 [[nodiscard]] int WriteToStandardOutput(std::string_view text);
 // Writes `text` to standard error, as much as it takes.

@@ -95,6 +95,20 @@ TEST(ExporterBatch, PictureNamesInTheOutputName) {
 }
 
 // Refused whole, with one line and exit 1, before any file is made or written.
+// A picture of the run is never an output, whichever picture's output would land on it: the
+// picture read later is read as it was.
+TEST(ExporterBatch, NoOutputLandsOnAnotherPictureOfTheRun) {
+  TempDirectory work;
+  const Bytes first = MakeFrame(3), second = MakeFrame(4);
+  WriteFile(work.Path() + "/a.bin", first);
+  WriteFile(work.Path() + "/a-out.txt", second);
+  Outcome got = Export(work.Path(), {"-f", "bin", "-o", "%f-out.txt", "a.bin", "a-out.txt"});
+  EXPECT_EQ(got.exitCode, 2);
+  EXPECT_EQ(got.console, "lumapix-export: a-out.txt: is a picture being read; not overwritten\n");
+  EXPECT_TRUE(ReadFile(work.Path() + "/a-out.txt") == AsText(second));
+  EXPECT_TRUE(ReadFile(work.Path() + "/a-out-out.txt") == AsText(second));
+}
+
 TEST(ExporterBatch, RefusalsBeforeAnythingIsWritten) {
   TempDirectory work;
   WriteFile(work.Path() + "/a.bin", MakeFrame(1));

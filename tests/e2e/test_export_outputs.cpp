@@ -206,7 +206,7 @@ TEST(ExporterOutput, RefusesThePictureItselfThroughAnyName) {
     Outcome got = Shell(work.Path(), script, false);
     EXPECT_EQ(got.exitCode, 2) << script;
     EXPECT_EQ(got.console, std::string("lumapix-export: ") + name +
-                               ": is the picture being read; not overwritten\n")
+                               ": is a picture being read; not overwritten\n")
         << script;
     EXPECT_EQ(ReadFile(work.Path() + "/pic.txt"), std::string(picture.begin(), picture.end()))
         << script;
