@@ -508,11 +508,15 @@ class ScreenPainter {
     wrapPendingRow_ = -1;
     if (column + 1 < traits_.width) {
       shown_.cursorColumn = column + 1;
-    } else if (caps_.autowrapControl || caps_.lateWrap) {
+    } else if (caps_.autowrapControl) {
+      // Autowrap is off: the cursor stays in the last column, and the next glyph overwrites it.
+      shown_.cursorColumn = column;
+    } else if (caps_.lateWrap) {
       // With autowrap on, the next glyph wraps to the next row's start, where there is one.
-      if (!caps_.autowrapControl && row + 1 < traits_.height) wrapPendingRow_ = row;
-      // The cursor stays in the last column, some terminals with a wrap pending: only an
-      // absolute column (CR, HPA, CUP) is sure to bring it to a known place.
+      if (row + 1 < traits_.height) wrapPendingRow_ = row;
+      // The cursor stays in the last column with a wrap pending, which some terminals end on a
+      // relative move and others do not: only an absolute column (CR, HPA, CUP) is sure to bring
+      // it to a known place.
       shown_.cursorColumn = -1;
     } else {
       shown_.cursorRow = -1;  // wrapped at once to the start of the next row
