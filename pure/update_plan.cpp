@@ -51,41 +51,31 @@ constexpr std::array<std::uint64_t, ScreenColumns> ColumnMix = [] {
   return mix;
 }();
 
-// How the eye compares cells on this terminal: the glyph's kind and the attribute bits it shows.
+// How the eye compares cells on this terminal: as the painter does (CellSight), and by rows.
 class CellEye {
  public:
-  explicit CellEye(const TerminalTraits& traits)
-      : looks_(LooksOf(traits.glyphs)),
-        visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)) {
-    for (int ch = 0; ch < 256; ++ch)
-      inkBits_[ch] = static_cast<std::uint8_t>(
-          looks_.Blank(static_cast<std::uint8_t>(ch)) ? visibleBits_ & 0x70 : visibleBits_);
-  }
-  bool Differ(const std::uint8_t* a, const std::uint8_t* b) const {
-    if (a[0] == b[0] && a[1] == b[1]) return false;
-    return looks_.kind[a[0]] != looks_.kind[b[0]] || ((a[1] ^ b[1]) & inkBits_[a[0]]) != 0;
-  }
-  int Ink(std::uint8_t ch) const { return inkBits_[ch]; }
-  const GlyphLooks& Looks() const { return looks_; }
+  explicit CellEye(const TerminalTraits& traits) : sight_(traits) {}
+  bool Differ(const std::uint8_t* a, const std::uint8_t* b) const { return sight_.Differ(a, b); }
+  int ShownBits(const std::uint8_t* cell) const { return sight_.ShownBits(cell); }
+  const GlyphLooks& Looks() const { return sight_.Looks(); }
 
   // The fingerprint of what the eye sees in `columns` cells, and the weight of drawing them:
   // cells with ink count most.
   void NoteRow(RowLooks& looks, int row, const std::uint8_t* cell, int columns) const {
+    const GlyphLooks& glyphs = sight_.Looks();
     std::uint64_t print = 0;
     int weight = 1;
     for (int c = 0; c < columns; ++c, cell += CellBytes) {
-      std::uint64_t key = looks_.kind[cell[0]] | (cell[1] & inkBits_[cell[0]]) << 8;
+      std::uint64_t key = glyphs.kind[cell[0]] | (cell[1] & sight_.ShownBits(cell)) << 8;
       print += (key + 1) * ColumnMix[c];  // no chain from column to column: it runs fast
-      weight += looks_.Blank(cell[0]) ? 0 : 1;
+      weight += glyphs.Blank(cell[0]) ? 0 : 1;
     }
     looks.print[row] = print;
     looks.weight[row] = weight;
   }
 
  private:
-  const GlyphLooks& looks_;
-  int visibleBits_;
-  std::array<std::uint8_t, 256> inkBits_;
+  CellSight sight_;
 };
 
 // A row's way of coming into place: from the terminal's row `row + distance`, with a shift of
@@ -153,7 +143,7 @@ class Planner {
       cost += gap < 0 ? 6 : std::min(gap, 4);
       if (cost > limit) return cost;
       gap = 0;
-      int ink = eye_.Ink(cell[0]);
+      int ink = eye_.ShownBits(cell);
       int drawn = attribute < 0 ? cell[1] : (cell[1] & ink) | (attribute & ~ink);
       if (drawn != attribute) {
         cost += AttributeChangeLength(attribute, static_cast<std::uint8_t>(drawn), traits_.colours,

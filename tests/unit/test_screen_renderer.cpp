@@ -13,6 +13,7 @@
 #include "pure/colours.h"
 #include "pure/glyphs.h"
 #include "pure/row_moves.h"
+#include "pure/update_plan.h"
 #include "tests/support/captured_screens.h"
 #include "tests/support/terminal_model.h"
 
@@ -1012,6 +1013,44 @@ TEST(ScreenRenderer, MovesBlocksWithFixedCellsSeveralAndSideways) {
         EXPECT_EQ(mirror.terminal().scrolls > scrolls, CanScrollRows(kind.caps)) << Printable(out);
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+// The planner sees cells as the painter draws them: a full block that does not blink shows its
+// foreground alone, so rows of them that differ only underneath are the same row; a blinking
+// block shows its background in the off phase, and without colour or UTF-8 blocks are not drawn
+// solid.
+TEST(UpdatePlan, RowLooksSeeSolidBlocksAsThePainterDraws) {
+  struct Case {
+    const char* terminal;
+    GlyphSet glyphs;
+    std::uint8_t first, second;  // the attributes of the two rows' blocks
+    bool alike;
+  };
+  const Case cases[] = {
+      {"xterm-256color", GlyphSet::Utf8, 0x1E, 0x4E, true},
+      {"xterm", GlyphSet::Utf8, 0x1E, 0x4E, true},
+      {"xterm-256color", GlyphSet::Utf8, 0x9E, 0xCE, false},  // blinking
+      {"xterm-256color", GlyphSet::Utf8, 0x1E, 0x1A, false},  // the foreground shows
+      {"xterm-256color", GlyphSet::Ascii, 0x1E, 0x4E, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.terminal << " " << int{c.first} << " " << int{c.second});
+    const TerminalKind& kind = KindNamed(c.terminal);
+    TerminalTraits traits{kind.colours, c.glyphs, 80, 25, kind.caps};
+    Screen model{};
+    for (int column = 0; column < ScreenColumns; ++column) {
+      Put(model.data(), column, 0xDB, c.first);
+      Put(model.data(), ScreenColumns + column, 0xDB, c.second);
+    }
+    RowLooks looks = ModelRowLooks(ShownScreen{}, model.data(), traits);
+    EXPECT_EQ(looks.print[0] == looks.print[1], c.alike);
   }
 }
 
