@@ -549,6 +549,26 @@ void PaintUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow, i
   out += SyncEnd;
 }
 
+// One update as `plan` says, unless drawing the cells that differ without it sends fewer bytes:
+// the plan is chosen by an estimate. Drawn without it only where the plan's bytes exceed what
+// drawing without it sends at least.
+void PaintPlannedUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
+                        int cursorColumn, const TerminalTraits& traits, const UpdatePlan& plan,
+                        std::string& out) {
+  std::size_t start = out.size();
+  ShownScreen before = shown;
+  PaintUpdate(shown, model, cursorRow, cursorColumn, traits, plan, out);
+  std::size_t planned = out.size() - start;
+  if (planned <= static_cast<std::size_t>(plan.plainFloor)) return;
+  ShownScreen drawnShown = before;
+  std::string drawn;
+  PaintUpdate(drawnShown, model, cursorRow, cursorColumn, traits, UpdatePlan{}, drawn);
+  if (drawn.size() >= planned) return;
+  out.resize(start);
+  out += drawn;
+  shown = drawnShown;
+}
+
 // Whether at least two visible rows differ between the model and what the terminal shows: only
 // then can moving rows or erasing the screen's end pay.
 bool SeveralRowsDiffer(const ShownScreen& shown, const std::uint8_t* model,
@@ -583,7 +603,11 @@ void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
   if (keepLooks || plan) modelLooks = ModelRowLooks(shown, model, traits);
   if (!shown.valid) out.reserve(out.size() + FullRepaintBytes);
   UpdatePlan chosen = plan ? PlanUpdate(shown, model, modelLooks, traits) : UpdatePlan{};
-  PaintUpdate(shown, model, cursorRow, cursorColumn, traits, chosen, out);
+  if (chosen.Empty()) {
+    PaintUpdate(shown, model, cursorRow, cursorColumn, traits, chosen, out);
+  } else {
+    PaintPlannedUpdate(shown, model, cursorRow, cursorColumn, traits, chosen, out);
+  }
   shown.looks = modelLooks;
   shown.looksKnown = keepLooks;
 }

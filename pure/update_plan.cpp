@@ -114,6 +114,9 @@ class Planner {
     FindDistances();
     if (scrolls_ || shifts_) PlanMoves(plan);
     PlanErase(plan);
+    // A terminal that would scroll on the bottom-right glyph is never sent one.
+    bool corner = !caps_.autowrapControl && !caps_.lateWrap;
+    plan.plainFloor = std::max(0, inkBytes_ - (corner ? 4 : 0));
     return plan;
   }
 
@@ -131,7 +134,9 @@ class Planner {
   // About the bytes of drawing model row `row` over `shown` (every cell where null): a move to
   // each run of changed cells, the colour changes, the glyphs, long runs of blanks erased.
   // Stops counting once past `limit`: a sum above it is all that is then needed.
-  int RowCost(int row, const std::uint8_t* shown, int limit = Never) const {
+  // Adds to `inkBytes` (where given) the glyph bytes of the changed cells with ink.
+  int RowCost(int row, const std::uint8_t* shown, int limit = Never,
+              int* inkBytes = nullptr) const {
     const std::uint8_t* model = Model(row);
     int cost = 0, gap = -1, blanks = 0, attribute = AttributeAtRowStart(row);
     for (int c = 0; c < columns_; ++c) {
@@ -140,6 +145,8 @@ class Planner {
         gap += gap >= 0 ? 1 : 0;
         continue;
       }
+      if (inkBytes != nullptr && !eye_.Looks().Blank(cell[0]))
+        *inkBytes += eye_.Looks().length[cell[0]];
       cost += gap < 0 ? 6 : std::min(gap, 4);
       if (cost > limit) return cost;
       gap = 0;
@@ -296,9 +303,11 @@ class Planner {
   // The cheaper of drawing model row `row` over terminal row `q` as it is and of shifting its
   // cells by a sideways move with that distance first.
   // Where the row is not in place, a cost past `limit` is only counted that far.
-  RowWay WayFrom(int row, int q, int distance, int limit) const {
+  RowWay WayFrom(int row, int q, int distance, int limit, int* inkBytes = nullptr) const {
     RowWay way;
-    way.cost = modelLooks_.print[row] == shownLooks_.print[q] ? 0 : RowCost(row, Shown(q), limit);
+    way.cost = modelLooks_.print[row] == shownLooks_.print[q]
+                   ? 0
+                   : RowCost(row, Shown(q), limit, inkBytes);
     int drawn = way.cost;
     for (int i = 0; i < sidewaysCount_ && way.cost > 0; ++i) {
       if (sideways_[i][0] != distance) continue;
@@ -358,7 +367,8 @@ class Planner {
         bool reachable = q >= 0 && q < rows_;
         // A moved row that costs far more than drawing it in place ends every block there.
         int limit = d == 0 ? Never : 2 * ways[0][r].cost + 16;
-        ways[d][r] = reachable ? WayFrom(r, q, distances_[d], limit) : RowWay{};
+        ways[d][r] = reachable ? WayFrom(r, q, distances_[d], limit, d == 0 ? &inkBytes_ : nullptr)
+                               : RowWay{};
         sums[d][r + 1] = sums[d][r] + ways[d][r].cost;
       }
     }
@@ -467,6 +477,7 @@ class Planner {
   std::array<RowEdges, ScreenRows> modelEdges_, shownEdges_;
   int sidewaysCount_ = 0;
   std::array<int, ScreenRows> rowCost_{};    // of the rows as the plan leaves them
+  int inkBytes_ = 0;  // the glyph bytes of the changed cells with ink
   std::array<int, ScreenRows> blankCost_{};  // BlankCost of each row; -1: not yet found
 };
 
