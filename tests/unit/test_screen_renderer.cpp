@@ -1013,8 +1013,10 @@ TEST(ScreenRenderer, MovesBlocksWithFixedCellsSeveralAndSideways) {
         if (!CanShiftCells(kind.caps)) {
           EXPECT_FALSE(shifted) << Printable(out);
         }
-        // A window moved along its rows alone is shifted wherever the terminal can.
-        if (std::string_view(pair.name) == "dialog left 4") {
+        // A window moved along its rows alone, or over a plain desktop, is shifted wherever the
+        // terminal can.
+        if (std::string_view(pair.name) == "dialog left 4" ||
+            std::string_view(pair.name).ends_with("plain desktop")) {
           EXPECT_EQ(shifted, CanShiftCells(kind.caps)) << Printable(out);
         }
       } else {
