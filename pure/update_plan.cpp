@@ -78,6 +78,11 @@ class CellEye {
   CellSight sight_;
 };
 
+// The least bytes of drawing a screen's changed cells, and the rows they are on.
+struct PlainFloor {
+  int bytes = 0, rows = 0;
+};
+
 // A row's way of coming into place: from the terminal's row `row + distance`, with a shift of
 // its cells or none.
 struct RowWay {
@@ -115,8 +120,12 @@ class Planner {
     if (scrolls_ || shifts_) PlanMoves(plan);
     PlanErase(plan);
     // A terminal that would scroll on the bottom-right glyph is never sent one.
+    // Each changed row after the first is reached by a cursor move of a byte at least where no
+    // wrap carries the drawing on; anything drawn is wrapped in synchronized output.
     bool corner = !caps_.autowrapControl && !caps_.lateWrap;
-    plan.plainFloor = std::max(0, inkBytes_ - (corner ? 4 : 0));
+    int moves = caps_.autowrapControl && floor_.rows > 1 ? floor_.rows - 1 : 0;
+    int wrapper = floor_.rows > 0 ? static_cast<int>(SyncBegin.size() + SyncEnd.size()) : 0;
+    plan.plainFloor = std::max(0, floor_.bytes - (corner ? 4 : 0)) + moves + wrapper;
     return plan;
   }
 
@@ -134,19 +143,23 @@ class Planner {
   // About the bytes of drawing model row `row` over `shown` (every cell where null): a move to
   // each run of changed cells, the colour changes, the glyphs, long runs of blanks erased.
   // Stops counting once past `limit`: a sum above it is all that is then needed.
-  // Adds to `inkBytes` (where given) the glyph bytes of the changed cells with ink.
+  // Adds to `floor` (where given) at least what drawing the row's changed cells sends on any
+  // way: the glyphs with ink, and the blanks drawn or erased (an erase is 3 bytes at least).
+  // Counts to the row's end: `limit` is then Never.
   int RowCost(int row, const std::uint8_t* shown, int limit = Never,
-              int* inkBytes = nullptr) const {
+              PlainFloor* floor = nullptr) const {
     const std::uint8_t* model = Model(row);
     int cost = 0, gap = -1, blanks = 0, attribute = AttributeAtRowStart(row);
+    int changedBlanks = 0, changedInk = 0;
     for (int c = 0; c < columns_; ++c) {
       const std::uint8_t* cell = model + c * CellBytes;
       if (shown != nullptr && !eye_.Differ(cell, shown + c * CellBytes)) {
         gap += gap >= 0 ? 1 : 0;
         continue;
       }
-      if (inkBytes != nullptr && !eye_.Looks().Blank(cell[0]))
-        *inkBytes += eye_.Looks().length[cell[0]];
+      bool noInk = eye_.Looks().Blank(cell[0]);
+      changedInk += noInk ? 0 : eye_.Looks().length[cell[0]];
+      changedBlanks += noInk ? 1 : 0;
       cost += gap < 0 ? 6 : std::min(gap, 4);
       if (cost > limit) return cost;
       gap = 0;
@@ -160,6 +173,10 @@ class Planner {
       bool blank = eye_.Looks().Erasable(cell[0]) && erases_;
       blanks = blank ? blanks + 1 : 0;
       if (blanks <= 4) cost += eye_.Looks().length[cell[0]];
+    }
+    if (floor != nullptr && changedInk + changedBlanks > 0) {
+      floor->bytes += changedInk + std::min(changedBlanks, 3);
+      ++floor->rows;
     }
     return cost;
   }
@@ -303,11 +320,10 @@ class Planner {
   // The cheaper of drawing model row `row` over terminal row `q` as it is and of shifting its
   // cells by a sideways move with that distance first.
   // Where the row is not in place, a cost past `limit` is only counted that far.
-  RowWay WayFrom(int row, int q, int distance, int limit, int* inkBytes = nullptr) const {
+  RowWay WayFrom(int row, int q, int distance, int limit, PlainFloor* floor = nullptr) const {
     RowWay way;
-    way.cost = modelLooks_.print[row] == shownLooks_.print[q]
-                   ? 0
-                   : RowCost(row, Shown(q), limit, inkBytes);
+    way.cost =
+        modelLooks_.print[row] == shownLooks_.print[q] ? 0 : RowCost(row, Shown(q), limit, floor);
     int drawn = way.cost;
     for (int i = 0; i < sidewaysCount_ && way.cost > 0; ++i) {
       if (sideways_[i][0] != distance) continue;
@@ -367,8 +383,8 @@ class Planner {
         bool reachable = q >= 0 && q < rows_;
         // A moved row that costs far more than drawing it in place ends every block there.
         int limit = d == 0 ? Never : 2 * ways[0][r].cost + 16;
-        ways[d][r] = reachable ? WayFrom(r, q, distances_[d], limit, d == 0 ? &inkBytes_ : nullptr)
-                               : RowWay{};
+        ways[d][r] =
+            reachable ? WayFrom(r, q, distances_[d], limit, d == 0 ? &floor_ : nullptr) : RowWay{};
         sums[d][r + 1] = sums[d][r] + ways[d][r].cost;
       }
     }
@@ -477,7 +493,7 @@ class Planner {
   std::array<RowEdges, ScreenRows> modelEdges_, shownEdges_;
   int sidewaysCount_ = 0;
   std::array<int, ScreenRows> rowCost_{};    // of the rows as the plan leaves them
-  int inkBytes_ = 0;  // the glyph bytes of the changed cells with ink
+  PlainFloor floor_;                         // of drawing the changed cells without moves
   std::array<int, ScreenRows> blankCost_{};  // BlankCost of each row; -1: not yet found
 };
 
