@@ -87,8 +87,8 @@ const std::vector<captured::NamedScreen>& Screens() {
   return screens;
 }
 
-TerminalTraits TraitsOf(const TerminalKind& kind) {
-  return TerminalTraits{kind.colours, GlyphSet::Utf8, 80, 25, kind.caps};
+RenderTarget TargetOf(const TerminalKind& kind) {
+  return RenderTarget{kind.colours, GlyphSet::Utf8, 80, 25, kind.caps};
 }
 
 std::size_t Sum(const std::size_t* bytes, std::size_t count) {
@@ -106,7 +106,7 @@ void BM_BudgetUpdates(benchmark::State& state) {
   state.SetLabel(kind.name);
   const auto& screens = Screens();
   if (screens.size() != 10) return state.SkipWithError("the sample picture is missing");
-  TerminalTraits traits = TraitsOf(kind);
+  RenderTarget traits = TargetOf(kind);
   std::vector<std::size_t> bytes;
   for (auto _ : state) {
     bytes = captured::UpdateBytes(screens, traits);
@@ -138,8 +138,8 @@ void BM_ScrolledPairs(benchmark::State& state) {
   const TerminalKind& kind = TerminalKinds[state.range(0)];
   state.SetLabel(kind.name);
   const std::vector<captured::ScreenPair> pairs = captured::ScrolledPairs();
-  TerminalTraits traits = TraitsOf(kind);
-  TerminalTraits plain = traits;
+  RenderTarget traits = TargetOf(kind);
+  RenderTarget plain = traits;
   plain.caps = captured::WithoutRowMoves(kind.caps);
   std::vector<std::size_t> bytes;
   for (auto _ : state) {
@@ -159,7 +159,7 @@ BENCHMARK(BM_ScrolledPairs)->DenseRange(0, RealTerminalKinds - 1);
 
 // The whole screen drawn afresh, as on entering screen mode or after a resize.
 void BM_FullScreen(benchmark::State& state) {
-  TerminalTraits traits = TraitsOf(TerminalKinds[state.range(0)]);
+  RenderTarget traits = TargetOf(TerminalKinds[state.range(0)]);
   state.SetLabel(TerminalKinds[state.range(0)].name);
   Screen screen = captured::DesktopScreen();
   std::string out;
@@ -176,7 +176,7 @@ BENCHMARK(BM_FullScreen)->DenseRange(0, RealTerminalKinds - 1);
 
 // The worst case: a random character and attribute in every cell, stepped between two.
 void BM_RandomAttributes(benchmark::State& state) {
-  TerminalTraits traits = TraitsOf(TerminalKinds[state.range(0)]);
+  RenderTarget traits = TargetOf(TerminalKinds[state.range(0)]);
   state.SetLabel(TerminalKinds[state.range(0)].name);
   const Screen screens[] = {captured::RandomScreen(1), captured::RandomScreen(2)};
   ShownScreen shown;
@@ -198,7 +198,7 @@ BENCHMARK(BM_RandomAttributes)->DenseRange(0, RealTerminalKinds - 1);
 
 // A progress line written again with the same text: nothing to send.
 void BM_ProgressLineRewrite(benchmark::State& state) {
-  TerminalTraits traits;
+  RenderTarget traits;
   std::array<std::uint8_t, RowBytes> row;
   ShownLine line;
   ResetShownLine(line, 0x07);
@@ -229,7 +229,7 @@ void PrintBudgetTable() {
   std::printf("\n");
   std::vector<std::vector<std::size_t>> bytes;
   for (int k = 0; k < RealTerminalKinds; ++k)
-    bytes.push_back(captured::UpdateBytes(screens, TraitsOf(TerminalKinds[k])));
+    bytes.push_back(captured::UpdateBytes(screens, TargetOf(TerminalKinds[k])));
   for (std::size_t i = 0; i < captured::UpdateCount; ++i) {
     std::printf("%-30s", captured::UpdateName(screens, i).c_str());
     for (int k = 0; k < RealTerminalKinds; ++k)
@@ -261,7 +261,7 @@ void PrintPairTable() {
   std::printf("\n");
   std::vector<std::vector<std::size_t>> bytes, drawn;
   for (int k = 0; k < RealTerminalKinds; ++k) {
-    TerminalTraits traits = TraitsOf(TerminalKinds[k]);
+    RenderTarget traits = TargetOf(TerminalKinds[k]);
     bytes.push_back(captured::PairBytes(pairs, traits));
     traits.caps = captured::WithoutRowMoves(traits.caps);
     drawn.push_back(captured::PairBytes(pairs, traits));

@@ -26,7 +26,7 @@
 
 #include "pure/colours.h"
 #include "pure/glyphs.h"
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace {
 

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: unknown kind, short picture or bad count\n", argv[0]);
     return 2;
   }
-  TerminalTraits traits{kind->colours, GlyphSet::Utf8, ScreenColumns, ScreenRows, kind->caps};
+  RenderTarget traits{kind->colours, GlyphSet::Utf8, ScreenColumns, ScreenRows, kind->caps};
   ShownScreen first;
   std::string out;
   RenderScreenUpdate(first, frames.data(), 24, 0, traits, out);

@@ -7,8 +7,8 @@ namespace {
 
 // A terminal that takes text and no attribute at all: no colour, no bold, underline, reverse
 // or blink.
-bool ShowsNoAttribute(const host::TerminalProfile& profile) {
-  const host::TerminalCapabilities& caps = profile.caps;
+bool ShowsNoAttribute(const host::DetectedTerminal& profile) {
+  const host::TerminalFeatures& caps = profile.caps;
   return profile.colours == host::ColourMode::Monochrome && !caps.bold && !caps.underline &&
          !caps.reverse && !caps.blink;
 }
@@ -16,7 +16,7 @@ bool ShowsNoAttribute(const host::TerminalProfile& profile) {
 }  // namespace
 
 void SettleColours(Options& options, const ColourSources& sources) {
-  options.ansiCaps = host::TerminalCapabilities{};
+  options.ansiCaps = host::TerminalFeatures{};
   if (options.colours.forced) {
     options.ansiColours = *options.colours.forced;
     return;
@@ -27,7 +27,7 @@ void SettleColours(Options& options, const ColourSources& sources) {
     options.format = Format::Text;
     return;
   }
-  const host::TerminalProfile profile = sources.terminal();
+  const host::DetectedTerminal profile = sources.terminal();
   if (ShowsNoAttribute(profile)) {
     options.format = Format::Text;
     return;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "exporter/options.h"
-#include "pure/terminal_capabilities.h"
+#include "pure/terminal_decision.h"
 
 namespace exporter {
 
@@ -13,7 +13,7 @@ namespace exporter {
 // the viewer decides it, asked for only where it is needed.
 struct ColourSources {
   bool noColour = false;
-  std::function<host::TerminalProfile()> terminal;
+  std::function<host::DetectedTerminal()> terminal;
 };
 
 // Sets `options.ansiColours` and `options.ansiCaps`. A forced depth is used as it is, with every

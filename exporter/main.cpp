@@ -40,8 +40,7 @@ int Run(const std::vector<std::string>& arguments) {
     case exporter::Action::Export:
       break;
   }
-  exporter::SettleColours(line.options,
-                          {host::NoColourRequested(), host::EnvironmentTerminalProfile});
+  exporter::SettleColours(line.options, {host::NoColourRequested(), host::EnvironmentTerminal});
   if (std::string refusal = exporter::TerminalRefusal(line.options, host::OutputIsTerminal);
       !refusal.empty()) {
     host::WriteToStandardError("lumapix-export: " + refusal + "\n");

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace exporter {
 
@@ -35,7 +35,7 @@ struct Options {
   // What ANSI text is made with, settled from `colours` before the export (SettleColours): the
   // depth, and what the terminal has beyond colours for 8 colours or none.
   host::ColourMode ansiColours = host::ColourMode::TrueColour;
-  host::TerminalCapabilities ansiCaps;
+  host::TerminalFeatures ansiCaps;
   std::string font;   // empty: the default search
   bool nine = false;  // 9-pixel cells
 };

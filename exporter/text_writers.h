@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace exporter {
 
@@ -23,7 +23,7 @@ inline constexpr std::string_view FrameSeparator = "\n";
 // With `ice` bit 7 selects the bright backgrounds; without it, it blinks (SGR 5).
 struct AnsiStyle {
   host::ColourMode mode = host::ColourMode::TrueColour;
-  host::TerminalCapabilities caps;
+  host::TerminalFeatures caps;
   bool ice = false;
 };
 

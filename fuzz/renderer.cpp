@@ -43,7 +43,7 @@ void Require(bool condition) {
 
 // Feeds `out` to the terminal and checks it accepted all of it and shows `model`.
 void CheckScreen(MiniTerminal& terminal, const std::string& out, const std::uint8_t* model,
-                 const TerminalTraits& traits) {
+                 const RenderTarget& traits) {
   terminal.Feed(out);
   Require(terminal.errors.empty());
   Require(!terminal.WrapPending());
@@ -101,7 +101,7 @@ void BlankTail(Input& input, std::uint8_t* model) {
     std::memcpy(model + cell * CellBytes, fill, CellBytes);
 }
 
-void CheckScreenUpdates(Input& input, const TerminalTraits& traits) {
+void CheckScreenUpdates(Input& input, const RenderTarget& traits) {
   std::uint8_t previous[ScreenBytes];
   std::uint8_t model[ScreenBytes];
   input.Fill(previous, ScreenBytes);
@@ -142,7 +142,7 @@ void CheckScreenUpdates(Input& input, const TerminalTraits& traits) {
   Require(out.empty());
 }
 
-void CheckLineUpdate(Input& input, TerminalTraits traits) {
+void CheckLineUpdate(Input& input, RenderTarget traits) {
   constexpr std::uint8_t ConsoleAttribute = 0x07;
   traits.height = 1;
   std::uint8_t row[RowBytes];
@@ -171,11 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t choice = input.Next();
   const TerminalKind& kind = TerminalKinds[choice % std::size(TerminalKinds)];
   std::uint8_t shape = input.Next();
-  const TerminalTraits traits{.colours = kind.colours,
-                              .glyphs = shape & 1 ? GlyphSet::Ascii : GlyphSet::Utf8,
-                              .width = Widths[(shape >> 1) % std::size(Widths)],
-                              .height = Heights[(shape >> 4) % std::size(Heights)],
-                              .caps = kind.caps};
+  const RenderTarget traits{.colours = kind.colours,
+                            .glyphs = shape & 1 ? GlyphSet::Ascii : GlyphSet::Utf8,
+                            .width = Widths[(shape >> 1) % std::size(Widths)],
+                            .height = Heights[(shape >> 4) % std::size(Heights)],
+                            .caps = kind.caps};
   CheckScreenUpdates(input, traits);
   CheckLineUpdate(input, traits);
   return 0;

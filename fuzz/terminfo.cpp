@@ -6,14 +6,14 @@
 #include <span>
 
 #include "fuzz/fuzz_check.h"
-#include "pure/terminal_capabilities.h"
+#include "pure/terminal_decision.h"
 #include "pure/terminfo.h"
 
 namespace {
 
 // Text only: no colour and not one capability, each named, so that a capability added later
 // cannot slip in as its default.
-host::TerminalProfile PlainProfile() {
+host::DetectedTerminal PlainTerminal() {
   return {.colours = host::ColourMode::Monochrome,
           .caps = {.cursorAddressing = false,
                    .alternateScreen = false,
@@ -47,11 +47,11 @@ host::TerminalProfile PlainProfile() {
 void CheckProfile(const host::TerminfoEntry& entry, const char* term) {
   host::TerminalEnvironment environment;
   environment.term = term;
-  const host::TerminalProfile profile = host::DecideTerminalProfile(environment, entry);
+  const host::DetectedTerminal profile = host::DecideTerminal(environment, entry);
   FuzzCheck(profile.caps.cursorAddressing == (entry.cup && entry.cupIsCsiForm),
             "cursor addressing exactly where cup has the CSI form");
   if (!profile.caps.cursorAddressing) {
-    FuzzCheck(profile == PlainProfile(), "a plain terminal has nothing else");
+    FuzzCheck(profile == PlainTerminal(), "a plain terminal has nothing else");
   }
   FuzzCheck(!profile.caps.alternateScreen || (entry.smcup && entry.rmcup),
             "the alternate screen only with smcup and rmcup");

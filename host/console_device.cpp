@@ -169,9 +169,9 @@ GlyphSet DetectGlyphs() {
 
 // What the terminal can show: its colours and what it has (its terminfo entry), its size, the
 // glyphs by the locale.
-TerminalTraits DecideTerminalTraits(GlyphSet glyphs) {
-  TerminalProfile profile = DetectTerminalProfile(ReadTerminalEnvironment(EnvironmentBlock()));
-  TerminalTraits traits;
+RenderTarget DecideRenderTarget(GlyphSet glyphs) {
+  DetectedTerminal profile = DetectTerminal(ReadTerminalEnvironment(EnvironmentBlock()));
+  RenderTarget traits;
   traits.glyphs = glyphs;
   traits.colours = profile.colours;
   traits.caps = profile.caps;
@@ -393,7 +393,7 @@ DosCode OpenView() {
   if (Terminal < 0)
     View.OpenPlain(glyphs, attribute);
   else
-    View.OpenOnTerminal(DecideTerminalTraits(glyphs), attribute, CurrentModel());
+    View.OpenOnTerminal(DecideRenderTarget(glyphs), attribute, CurrentModel());
   UpdateCrashRestore();
   return NoError;
 }

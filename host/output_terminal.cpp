@@ -21,10 +21,10 @@ bool OutputIsTerminal(const std::string& name) {
   return terminal;
 }
 
-TerminalProfile EnvironmentTerminalProfile() {
+DetectedTerminal EnvironmentTerminal() {
   static const char* const Empty[] = {nullptr};
   const char* const* block = environ != nullptr ? environ : Empty;
-  return DetectTerminalProfile(ReadTerminalEnvironment(block));
+  return DetectTerminal(ReadTerminalEnvironment(block));
 }
 
 bool NoColourRequested() {

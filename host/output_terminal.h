@@ -3,7 +3,7 @@
 // and the terminal that the environment names.
 #include <string>
 
-#include "pure/terminal_capabilities.h"
+#include "pure/terminal_decision.h"
 
 namespace host {
 
@@ -15,7 +15,7 @@ bool OutputIsTerminal(const std::string& name);
 
 // The profile of the terminal this process's environment names (TERM, COLORTERM, the terminal's
 // version variables, its terminfo entry), decided as the viewer decides it.
-TerminalProfile EnvironmentTerminalProfile();
+DetectedTerminal EnvironmentTerminal();
 
 // NO_COLOR set and not empty: the user asks for no colour by default.
 bool NoColourRequested();

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace host {
 

@@ -48,10 +48,10 @@ std::optional<TerminfoEntry> LoadTerminfo(std::string_view term, const TerminfoP
   return std::nullopt;
 }
 
-TerminalProfile DetectTerminalProfile(const TerminalEnvironment& environment) {
+DetectedTerminal DetectTerminal(const TerminalEnvironment& environment) {
   // A plain terminal's entry is never read: the decision ignores it.
-  if (NamesPlainTerminal(environment.term)) return DecideTerminalProfile(environment, std::nullopt);
-  return DecideTerminalProfile(environment, LoadTerminfo(*environment.term, environment.places));
+  if (NamesPlainTerminal(environment.term)) return DecideTerminal(environment, std::nullopt);
+  return DecideTerminal(environment, LoadTerminfo(*environment.term, environment.places));
 }
 
 }  // namespace host

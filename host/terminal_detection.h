@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "pure/terminal_capabilities.h"
+#include "pure/terminal_decision.h"
 #include "pure/terminfo.h"
 
 namespace host {
@@ -16,6 +16,6 @@ inline constexpr std::size_t MaxTerminfoBytes = 32768;
 std::optional<TerminfoEntry> LoadTerminfo(std::string_view term, const TerminfoPlaces& places);
 
 // Looks the terminal's entry up and decides its profile.
-TerminalProfile DetectTerminalProfile(const TerminalEnvironment& environment);
+DetectedTerminal DetectTerminal(const TerminalEnvironment& environment);
 
 }  // namespace host

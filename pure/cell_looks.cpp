@@ -28,7 +28,7 @@ const GlyphLooks& LooksOf(GlyphSet glyphs) {
   return glyphs == GlyphSet::Utf8 ? utf8 : ascii;
 }
 
-CellSight::CellSight(const TerminalTraits& traits)
+CellSight::CellSight(const RenderTarget& traits)
     : looks_(LooksOf(traits.glyphs)),
       visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)),
       solidBlocks_(traits.colours != ColourMode::Monochrome && traits.glyphs == GlyphSet::Utf8),

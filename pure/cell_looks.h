@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace host {
 
@@ -35,7 +35,7 @@ const GlyphLooks& LooksOf(GlyphSet glyphs);
 // same.
 class CellSight {
  public:
-  explicit CellSight(const TerminalTraits& traits);
+  explicit CellSight(const RenderTarget& traits);
 
   // The bits that show in a cell of glyph `ch` that is not a solid block.
   int InkBits(std::uint8_t ch) const { return inkBits_[ch]; }

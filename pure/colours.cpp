@@ -172,14 +172,14 @@ int GreyLevel(int vga) {
   return 30 * colour.r + 59 * colour.g + 11 * colour.b;
 }
 
-int MonochromeBits(const TerminalCapabilities& caps) {
+int MonochromeBits(const TerminalFeatures& caps) {
   return (caps.bold ? MonochromeBold : 0) | (caps.reverse ? MonochromeReverse : 0) |
          (caps.underline ? MonochromeUnderline : 0) | (caps.blink ? MonochromeBlink : 0);
 }
 
 }  // namespace
 
-std::uint8_t MonochromeAttribute(std::uint8_t attribute, const TerminalCapabilities& caps) {
+std::uint8_t MonochromeAttribute(std::uint8_t attribute, const TerminalFeatures& caps) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   int bits = 0;
@@ -190,7 +190,7 @@ std::uint8_t MonochromeAttribute(std::uint8_t attribute, const TerminalCapabilit
   return static_cast<std::uint8_t>(bits & MonochromeBits(caps));
 }
 
-int VisibleAttributeBits(ColourMode mode, const TerminalCapabilities& caps) {
+int VisibleAttributeBits(ColourMode mode, const TerminalFeatures& caps) {
   int blink = caps.blink ? 0x80 : 0;
   if (mode == ColourMode::Monochrome) return MonochromeBits(caps);
   if (mode == ColourMode::Ansi8) return 0x77 | (caps.bold ? 0x08 : 0) | blink;
@@ -228,7 +228,7 @@ void AddMonochromeParts(SgrBuilder& sgr, int bits) {
 }
 
 // Without colour: the parts turned on, or, where one goes off, a reset and what stays on.
-SgrBuilder MonochromeChange(int from, int to, const TerminalCapabilities& caps) {
+SgrBuilder MonochromeChange(int from, int to, const TerminalFeatures& caps) {
   int after = to & MonochromeBits(caps);
   SgrBuilder sgr;
   if (from == DefaultColours) {
@@ -249,7 +249,7 @@ SgrBuilder MonochromeChange(int from, int to, const TerminalCapabilities& caps) 
 
 // The shortest SGR from `from` to `to`: the parts that change, or a reset and the whole
 // attribute where that is shorter (turning blink off along with both colours, say).
-SgrBuilder AttributeChange(int from, int to, ColourMode mode, const TerminalCapabilities& caps) {
+SgrBuilder AttributeChange(int from, int to, ColourMode mode, const TerminalFeatures& caps) {
   if (mode == ColourMode::Monochrome) return MonochromeChange(from, to, caps);
   int visible = VisibleAttributeBits(mode, caps) | BackgroundBits(mode);
   int after = to & visible;
@@ -270,11 +270,11 @@ SgrBuilder AttributeChange(int from, int to, ColourMode mode, const TerminalCapa
 }  // namespace
 
 void AppendAttributeChange(std::string& out, int from, int to, ColourMode mode,
-                           const TerminalCapabilities& caps) {
+                           const TerminalFeatures& caps) {
   AttributeChange(from, to, mode, caps).AppendTo(out);
 }
 
-int AttributeChangeLength(int from, int to, ColourMode mode, const TerminalCapabilities& caps) {
+int AttributeChangeLength(int from, int to, ColourMode mode, const TerminalFeatures& caps) {
   return static_cast<int>(AttributeChange(from, to, mode, caps).Length());
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace host {
 
@@ -54,12 +54,12 @@ inline constexpr int MonochromeUnderline = 0x20;  // shows on a blank too, as th
 inline constexpr int MonochromeBlink = 0x80;
 
 // The monochrome bits of `attribute`, each only where `caps` has it (bold, rev, smul, blink).
-std::uint8_t MonochromeAttribute(std::uint8_t attribute, const TerminalCapabilities& caps);
+std::uint8_t MonochromeAttribute(std::uint8_t attribute, const TerminalFeatures& caps);
 
 // The attribute bits a terminal in `mode` with `caps` shows: the colours it has (on an 8-colour
 // terminal the intensity bit only where it has bold), and blink only where it has blink; without
 // colour, the monochrome bits it has.
-int VisibleAttributeBits(ColourMode mode, const TerminalCapabilities& caps);
+int VisibleAttributeBits(ColourMode mode, const TerminalFeatures& caps);
 
 // Appends the SGR sequence that changes the terminal from attribute `from` (an attribute byte,
 // perhaps with BrightBackground, UnknownAttribute or DefaultColours) to attribute `to` (an
@@ -70,9 +70,9 @@ int VisibleAttributeBits(ColourMode mode, const TerminalCapabilities& caps);
 // (MonochromeAttribute), turned on by SGR 1, 4, 5 and 7 and off only by a reset: a vt100 knows
 // no SGR 22, 24, 25 or 27.
 void AppendAttributeChange(std::string& out, int from, int to, ColourMode mode,
-                           const TerminalCapabilities& caps);
+                           const TerminalFeatures& caps);
 
 // The bytes AppendAttributeChange would append.
-int AttributeChangeLength(int from, int to, ColourMode mode, const TerminalCapabilities& caps);
+int AttributeChangeLength(int from, int to, ColourMode mode, const TerminalFeatures& caps);
 
 }  // namespace host

@@ -27,7 +27,7 @@ std::pair<int, int> ShortestWay(int ways, LengthOf lengthOf) {
 
 // The bytes of moving from column `from` (-1 unknown) to `to` by column way `way`; -1 where
 // that way cannot get there.
-int ColumnMoveLength(int way, int from, int to, const TerminalCapabilities& caps) {
+int ColumnMoveLength(int way, int from, int to, const TerminalFeatures& caps) {
   int distance = to > from ? to - from : from - to;
   switch (way) {
     case 0:
@@ -63,7 +63,7 @@ void AppendColumnMove(int way, int from, int to, std::string& out) {
 }
 
 // The bytes of moving from row `from` to `to` by row way `way`; -1 where that way cannot.
-int RowMoveLength(int way, int from, int to, const TerminalCapabilities& caps) {
+int RowMoveLength(int way, int from, int to, const TerminalFeatures& caps) {
   switch (way) {
     case 0:
       return from == to ? 0 : -1;
@@ -82,7 +82,7 @@ void AppendRowMove(int way, int from, int to, std::string& out) {
 }  // namespace
 
 CursorMove BestCursorMove(int fromRow, int fromColumn, int row, int column,
-                          const TerminalCapabilities& caps) {
+                          const TerminalFeatures& caps) {
   CursorMove best{CursorMove::Position, 0, 0, CursorPositionLength(row, column)};
   if (fromRow < 0) return best;
   // The column and the row are moved apart: the shortest of each makes the shortest pair.
@@ -100,7 +100,7 @@ CursorMove BestCursorMove(int fromRow, int fromColumn, int row, int column,
 }
 
 int CursorMoveLength(int fromRow, int fromColumn, int row, int column,
-                     const TerminalCapabilities& caps) {
+                     const TerminalFeatures& caps) {
   if (fromRow == row && fromColumn == column) return 0;
   return BestCursorMove(fromRow, fromColumn, row, column, caps).length;
 }

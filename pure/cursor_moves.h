@@ -3,7 +3,7 @@
 // the forms the terminal has, and its bytes. Pure: no I/O.
 #include <string>
 
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace host {
 
@@ -19,11 +19,11 @@ struct CursorMove {
 // The shortest move from (fromRow, fromColumn), either of them -1 where unknown, to the 0-based
 // (row, column), of the ways `caps` allows. A position is always possible.
 CursorMove BestCursorMove(int fromRow, int fromColumn, int row, int column,
-                          const TerminalCapabilities& caps);
+                          const TerminalFeatures& caps);
 
 // The bytes of the shortest move; 0 where the cursor is there already.
 int CursorMoveLength(int fromRow, int fromColumn, int row, int column,
-                     const TerminalCapabilities& caps);
+                     const TerminalFeatures& caps);
 
 // Appends `move` (from BestCursorMove with the same cells).
 void AppendCursorMove(const CursorMove& move, int fromRow, int fromColumn, int row, int column,

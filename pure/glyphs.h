@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace host {
 

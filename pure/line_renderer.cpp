@@ -35,7 +35,7 @@ void StepLineCursor(ShownLine& line, int target, int width, std::string& out) {
 class LinePainter {
  public:
   LinePainter(ShownLine& line, const std::uint8_t* modelRow, std::uint8_t consoleAttribute,
-              const TerminalTraits& traits, std::string& out)
+              const RenderTarget& traits, std::string& out)
       : line_(line),
         model_(modelRow),
         consoleAttribute_(consoleAttribute),
@@ -127,7 +127,7 @@ class LinePainter {
   ShownLine& line_;
   const std::uint8_t* model_;
   std::uint8_t consoleAttribute_;
-  const TerminalTraits& traits_;
+  const RenderTarget& traits_;
   std::string& out_;
 };
 
@@ -143,8 +143,7 @@ void ResetShownLine(ShownLine& line, std::uint8_t consoleAttribute) {
 }
 
 void RenderLineUpdate(ShownLine& line, const std::uint8_t* modelRow, int cursorColumn,
-                      std::uint8_t consoleAttribute, const TerminalTraits& traits,
-                      std::string& out) {
+                      std::uint8_t consoleAttribute, const RenderTarget& traits, std::string& out) {
   int columns = VisibleColumns(traits);
   LinePainter painter(line, modelRow, consoleAttribute, traits, out);
   // A terminal that wraps as soon as its last column is drawn would move to the next line:

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pure/colours.h"
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace host {
 
@@ -25,8 +25,7 @@ void ResetShownLine(ShownLine& line, std::uint8_t consoleAttribute);
 // the terminal's default colours, others in their own. Movement is relative to the line (CR and
 // cursor forward/back); nothing is appended when the line and cursor already match.
 void RenderLineUpdate(ShownLine& line, const std::uint8_t* modelRow, int cursorColumn,
-                      std::uint8_t consoleAttribute, const TerminalTraits& traits,
-                      std::string& out);
+                      std::uint8_t consoleAttribute, const RenderTarget& traits, std::string& out);
 
 // Appends `modelRow` as one line of plain text: glyphs with trailing blanks dropped, then "\n".
 void AppendPlainLine(const std::uint8_t* modelRow, GlyphSet glyphs, std::string& out);

@@ -26,7 +26,7 @@ bool AppendLines(std::string& out, int count, char final, bool single, bool coun
 // many inserted at the other, which brings the rows below it back in place (deleting first, so
 // that none of them falls off the terminal's bottom); at the terminal's bottom the delete (up)
 // or the insert (down) alone does. Returns the cursor's row, or -2 where the terminal cannot.
-int InsertDeleteScroll(const RowScroll& scroll, const TerminalCapabilities& caps, int terminalRows,
+int InsertDeleteScroll(const RowScroll& scroll, const TerminalFeatures& caps, int terminalRows,
                        std::string& out) {
   const int count = std::abs(scroll.lines);
   const bool toBottom = scroll.bottom >= terminalRows - 1;
@@ -48,7 +48,7 @@ int InsertDeleteScroll(const RowScroll& scroll, const TerminalCapabilities& caps
 
 // The scroll with a scrolling region and index or reverse index (or their counted forms), the
 // region reset after it. A region as large as the terminal needs none for the counted forms.
-bool RegionScroll(const RowScroll& scroll, const TerminalCapabilities& caps, int terminalRows,
+bool RegionScroll(const RowScroll& scroll, const TerminalFeatures& caps, int terminalRows,
                   std::string& out) {
   const bool up = scroll.lines > 0;
   const int count = std::abs(scroll.lines);
@@ -79,7 +79,7 @@ bool RegionScroll(const RowScroll& scroll, const TerminalCapabilities& caps, int
 
 }  // namespace
 
-bool CanScrollRows(const TerminalCapabilities& caps) {
+bool CanScrollRows(const TerminalFeatures& caps) {
   if (!caps.alternateScreen) return false;
   const bool region = caps.scrollRegion && (caps.index || caps.indexCount) &&
                       (caps.reverseIndex || caps.reverseIndexCount);
@@ -87,7 +87,7 @@ bool CanScrollRows(const TerminalCapabilities& caps) {
   return region || lines;
 }
 
-int AppendRowScroll(const RowScroll& scroll, const TerminalCapabilities& caps, int terminalRows,
+int AppendRowScroll(const RowScroll& scroll, const TerminalFeatures& caps, int terminalRows,
                     std::string& out) {
   std::string viaRegion, viaLines;
   bool region = RegionScroll(scroll, caps, terminalRows, viaRegion);
@@ -100,12 +100,12 @@ int AppendRowScroll(const RowScroll& scroll, const TerminalCapabilities& caps, i
   return -1;
 }
 
-bool CanShiftCells(const TerminalCapabilities& caps) {
+bool CanShiftCells(const TerminalFeatures& caps) {
   return caps.alternateScreen && (caps.insertCharacter || caps.insertCharacters) &&
          (caps.deleteCharacter || caps.deleteCharacters);
 }
 
-int CharacterShiftLength(int count, bool insert, const TerminalCapabilities& caps) {
+int CharacterShiftLength(int count, bool insert, const TerminalFeatures& caps) {
   const bool single = insert ? caps.insertCharacter : caps.deleteCharacter;
   const bool counted = insert ? caps.insertCharacters : caps.deleteCharacters;
   const int singles = single ? 3 * count : -1;
@@ -114,8 +114,7 @@ int CharacterShiftLength(int count, bool insert, const TerminalCapabilities& cap
   return singles;
 }
 
-void AppendCharacterShift(int count, bool insert, const TerminalCapabilities& caps,
-                          std::string& out) {
+void AppendCharacterShift(int count, bool insert, const TerminalFeatures& caps, std::string& out) {
   const char final = insert ? '@' : 'P';  // ICH, DCH
   const bool single = insert ? caps.insertCharacter : caps.deleteCharacter;
   if (single && CharacterShiftLength(count, insert, caps) == 3 * count) {

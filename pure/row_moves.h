@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace host {
 
@@ -27,12 +27,12 @@ struct RowLooks {
 // Whether the terminal can scroll rows at all: only on its alternate screen (a scroll of the
 // normal screen would push the user's text into the scrollback), with a scrolling region and
 // index forms, or with insert and delete line.
-bool CanScrollRows(const TerminalCapabilities& caps);
+bool CanScrollRows(const TerminalFeatures& caps);
 
 // Appends the fewest bytes of the forms the terminal has (CanScrollRows) that scroll as `scroll`
 // says on a terminal of `terminalRows` rows; a scrolling region set is reset before it returns.
 // Returns the row where the cursor is left, in column 0, or -1 where that is unknown.
-int AppendRowScroll(const RowScroll& scroll, const TerminalCapabilities& caps, int terminalRows,
+int AppendRowScroll(const RowScroll& scroll, const TerminalFeatures& caps, int terminalRows,
                     std::string& out);
 
 // Cells that moved along row `row`: the cells [left, right] (after any row scroll) move by
@@ -47,13 +47,12 @@ struct CellShift {
 
 // Whether the terminal can shift cells along a row both ways: only on its alternate screen,
 // with insert and delete character in one form or the other.
-bool CanShiftCells(const TerminalCapabilities& caps);
+bool CanShiftCells(const TerminalFeatures& caps);
 
 // The bytes of inserting (or deleting) `count` characters at the cursor by the shortest form the
 // terminal has; -1 where it has none.
-int CharacterShiftLength(int count, bool insert, const TerminalCapabilities& caps);
-void AppendCharacterShift(int count, bool insert, const TerminalCapabilities& caps,
-                          std::string& out);
+int CharacterShiftLength(int count, bool insert, const TerminalFeatures& caps);
+void AppendCharacterShift(int count, bool insert, const TerminalFeatures& caps, std::string& out);
 
 // The steps of `shift` in order: at column `at`, `count` characters inserted or deleted; the
 // second only where the shift restores.

@@ -25,7 +25,7 @@ constexpr std::size_t FullRepaintBytes = ScreenRows * ScreenColumns * 4 + 1024;
 // choosing for each the shortest bytes the terminal's capabilities allow.
 class ScreenPainter {
  public:
-  ScreenPainter(ShownScreen& shown, const std::uint8_t* model, const TerminalTraits& traits,
+  ScreenPainter(ShownScreen& shown, const std::uint8_t* model, const RenderTarget& traits,
                 std::string& out)
       : shown_(shown),
         model_(model),
@@ -504,8 +504,8 @@ class ScreenPainter {
 
   ShownScreen& shown_;
   const std::uint8_t* model_;
-  const TerminalTraits& traits_;
-  const TerminalCapabilities& caps_;
+  const RenderTarget& traits_;
+  const TerminalFeatures& caps_;
   std::string& out_;
   int rows_;
   int columns_;
@@ -532,7 +532,7 @@ class ScreenPainter {
 
 // One update as `plan` says, appended to `out`; nothing where nothing differs.
 void PaintUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow, int cursorColumn,
-                 const TerminalTraits& traits, const UpdatePlan& plan, std::string& out) {
+                 const RenderTarget& traits, const UpdatePlan& plan, std::string& out) {
   std::size_t start = out.size();
   bool wasValid = shown.valid;
   out += SyncBegin;
@@ -553,7 +553,7 @@ void PaintUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow, i
 // the plan is chosen by an estimate. Drawn without it only where the plan's bytes exceed what
 // drawing without it sends at least.
 void PaintPlannedUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
-                        int cursorColumn, const TerminalTraits& traits, const UpdatePlan& plan,
+                        int cursorColumn, const RenderTarget& traits, const UpdatePlan& plan,
                         std::string& out) {
   std::size_t start = out.size();
   ShownScreen before = shown;
@@ -572,7 +572,7 @@ void PaintPlannedUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
 // Whether at least two visible rows differ between the model and what the terminal shows: only
 // then can moving rows or erasing the screen's end pay.
 bool SeveralRowsDiffer(const ShownScreen& shown, const std::uint8_t* model,
-                       const TerminalTraits& traits) {
+                       const RenderTarget& traits) {
   int count = 0;
   std::size_t bytes = static_cast<std::size_t>(VisibleColumns(traits)) * CellBytes;
   for (int row = 0; row < VisibleRows(traits) && count < 2; ++row) {
@@ -585,7 +585,7 @@ bool SeveralRowsDiffer(const ShownScreen& shown, const std::uint8_t* model,
 }  // namespace
 
 void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
-                        int cursorColumn, const TerminalTraits& traits, std::string& out) {
+                        int cursorColumn, const RenderTarget& traits, std::string& out) {
   // Without colours the screen is drawn in its monochrome attributes, which `shown` keeps.
   std::array<std::uint8_t, ScreenBytes> monochrome;
   if (traits.colours == ColourMode::Monochrome) {

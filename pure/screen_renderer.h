@@ -6,8 +6,8 @@
 
 #include "pure/colours.h"
 #include "pure/line_renderer.h"
+#include "pure/render_target.h"
 #include "pure/row_moves.h"
-#include "pure/terminal_traits.h"
 
 namespace host {
 
@@ -39,6 +39,6 @@ struct ShownScreen {
 // differs. Cells outside traits.width x traits.height are not drawn, nor the bottom-right glyph
 // on a terminal that would scroll on it. Updates `shown` to what was sent.
 void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
-                        int cursorColumn, const TerminalTraits& traits, std::string& out);
+                        int cursorColumn, const RenderTarget& traits, std::string& out);
 
 }  // namespace host

@@ -33,7 +33,7 @@ void AppendScrollRegion(std::string& out, int top, int bottom) {
 
 // A terminal without cursor addressing gets text alone: none of these.
 
-std::string EnterScreenSequence(const TerminalCapabilities& caps) {
+std::string EnterScreenSequence(const TerminalFeatures& caps) {
   std::string bytes;
   if (!caps.cursorAddressing) return bytes;
   if (caps.alternateScreen) bytes += AlternateScreenOn;
@@ -43,7 +43,7 @@ std::string EnterScreenSequence(const TerminalCapabilities& caps) {
   return bytes;
 }
 
-std::string LeaveLineSequence(const TerminalCapabilities& caps) {
+std::string LeaveLineSequence(const TerminalFeatures& caps) {
   std::string bytes;
   if (!caps.cursorAddressing) return bytes;
   bytes += SyncEnd;
@@ -52,7 +52,7 @@ std::string LeaveLineSequence(const TerminalCapabilities& caps) {
   return bytes;
 }
 
-std::string LeaveScreenSequence(const TerminalCapabilities& caps) {
+std::string LeaveScreenSequence(const TerminalFeatures& caps) {
   std::string bytes = LeaveLineSequence(caps);
   if (!caps.cursorAddressing) return bytes;
   if (caps.autowrapControl) bytes += AutowrapOn;

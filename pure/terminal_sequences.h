@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace host {
 
@@ -65,12 +65,12 @@ void AppendScrollRegion(std::string& out, int top, int bottom);
 
 // Switches to mirroring the whole screen: the alternate screen and autowrap off where the
 // terminal has them, then colours reset and a cleared screen to draw afresh.
-std::string EnterScreenSequence(const TerminalCapabilities& caps);
+std::string EnterScreenSequence(const TerminalFeatures& caps);
 // Leaves line mode: ends a synchronized update, resets the colours, shows the cursor where it
 // can be hidden.
-std::string LeaveLineSequence(const TerminalCapabilities& caps);
+std::string LeaveLineSequence(const TerminalFeatures& caps);
 // Leaves screen mode: as line mode, then autowrap on and the normal screen back, each only
 // where EnterScreenSequence changed it.
-std::string LeaveScreenSequence(const TerminalCapabilities& caps);
+std::string LeaveScreenSequence(const TerminalFeatures& caps);
 
 }  // namespace host

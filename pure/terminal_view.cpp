@@ -32,7 +32,7 @@ void TerminalView::Reset(std::uint8_t consoleAttribute) {
   ResetShownLine(line_, lineAttribute_);
 }
 
-void TerminalView::OpenOnTerminal(const TerminalTraits& traits, std::uint8_t consoleAttribute,
+void TerminalView::OpenOnTerminal(const RenderTarget& traits, std::uint8_t consoleAttribute,
                                   const ModelState& model) {
   Reset(consoleAttribute);
   kind_ = ViewKind::Line;

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "pure/render_target.h"
 #include "pure/screen_renderer.h"
-#include "pure/terminal_traits.h"
 #include "pure/video_memory.h"
 
 namespace host {
@@ -59,7 +59,7 @@ class TerminalView {
  public:
   // Line mode on a terminal of `traits`. Cells in `consoleAttribute` are drawn in the terminal's
   // default colours.
-  void OpenOnTerminal(const TerminalTraits& traits, std::uint8_t consoleAttribute,
+  void OpenOnTerminal(const RenderTarget& traits, std::uint8_t consoleAttribute,
                       const ModelState& model);
   // Plain text, without a terminal: each line once, when it is finished.
   void OpenPlain(GlyphSet glyphs, std::uint8_t consoleAttribute);
@@ -116,7 +116,7 @@ class TerminalView {
   void Reset(std::uint8_t consoleAttribute);
 
   ViewKind kind_ = ViewKind::Closed;
-  TerminalTraits traits_;
+  RenderTarget traits_;
   // A terminal without cursor addressing gets text alone, never an escape sequence: lines
   // rewritten with CR, each screen printed as its rows of glyphs.
   bool textOnly_ = false;

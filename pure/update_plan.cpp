@@ -54,7 +54,7 @@ constexpr std::array<std::uint64_t, ScreenColumns> ColumnMix = [] {
 // How the eye compares cells on this terminal: as the painter does (CellSight), and by rows.
 class CellEye {
  public:
-  explicit CellEye(const TerminalTraits& traits) : sight_(traits) {}
+  explicit CellEye(const RenderTarget& traits) : sight_(traits) {}
   bool Differ(const std::uint8_t* a, const std::uint8_t* b) const { return sight_.Differ(a, b); }
   int ShownBits(const std::uint8_t* cell) const { return sight_.ShownBits(cell); }
   const GlyphLooks& Looks() const { return sight_.Looks(); }
@@ -94,7 +94,7 @@ struct RowWay {
 class Planner {
  public:
   Planner(const ShownScreen& shown, const std::uint8_t* model, const RowLooks& modelLooks,
-          const TerminalTraits& traits)
+          const RenderTarget& traits)
       : shown_(shown),
         model_(model),
         modelLooks_(modelLooks),
@@ -480,8 +480,8 @@ class Planner {
   const ShownScreen& shown_;
   const std::uint8_t* model_;
   const RowLooks& modelLooks_;
-  const TerminalTraits& traits_;
-  const TerminalCapabilities& caps_;
+  const RenderTarget& traits_;
+  const TerminalFeatures& caps_;
   CellEye eye_;
   int rows_, columns_;
   bool erases_;  // blanks brought in or erased look as the model's blanks
@@ -500,7 +500,7 @@ class Planner {
 }  // namespace
 
 RowLooks ModelRowLooks(const ShownScreen& shown, const std::uint8_t* model,
-                       const TerminalTraits& traits) {
+                       const RenderTarget& traits) {
   CellEye eye(traits);
   RowLooks looks;
   int columns = VisibleColumns(traits);
@@ -518,7 +518,7 @@ RowLooks ModelRowLooks(const ShownScreen& shown, const std::uint8_t* model,
 }
 
 UpdatePlan PlanUpdate(const ShownScreen& shown, const std::uint8_t* model,
-                      const RowLooks& modelLooks, const TerminalTraits& traits) {
+                      const RowLooks& modelLooks, const RenderTarget& traits) {
   return Planner(shown, model, modelLooks, traits).Plan();
 }
 

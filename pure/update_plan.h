@@ -28,13 +28,13 @@ struct UpdatePlan {
 // The looks of the model's visible rows (`model` in the attributes it is drawn in): those of
 // `shown`'s rows where they hold the same cells.
 RowLooks ModelRowLooks(const ShownScreen& shown, const std::uint8_t* model,
-                       const TerminalTraits& traits);
+                       const RenderTarget& traits);
 
 // The plan that the estimate finds cheapest for bringing the terminal from `shown` (valid, its
 // looks those of its cells) to `model`, whose looks are `modelLooks`; the empty plan where
 // nothing pays. Scrolls only where CanScrollRows, shifts only where CanShiftCells and the
 // terminal is exactly as wide as the screen, erasing only where the terminal erases in colour.
 UpdatePlan PlanUpdate(const ShownScreen& shown, const std::uint8_t* model,
-                      const RowLooks& modelLooks, const TerminalTraits& traits);
+                      const RowLooks& modelLooks, const RenderTarget& traits);
 
 }  // namespace host

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace host {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pure/render_target.h"
 #include "pure/screen_renderer.h"
-#include "pure/terminal_traits.h"
 
 namespace host::captured {
 
@@ -224,7 +224,7 @@ inline constexpr int CursorRow = 24, CursorColumn = 0;
 // content is unknown, then each screen in turn after the one before it (the first after the
 // last), then the last again unchanged.
 inline std::vector<std::size_t> UpdateBytes(const std::vector<NamedScreen>& screens,
-                                            const TerminalTraits& traits) {
+                                            const RenderTarget& traits) {
   std::vector<std::size_t> bytes;
   ShownScreen shown;
   std::string out;
@@ -384,7 +384,7 @@ inline std::vector<ScreenPair> ScrolledPairs() {
 
 // The bytes of the update from each pair's first screen (drawn whole before) to its second.
 inline std::vector<std::size_t> PairBytes(const std::vector<ScreenPair>& pairs,
-                                          const TerminalTraits& traits) {
+                                          const RenderTarget& traits) {
   std::vector<std::size_t> bytes;
   for (const ScreenPair& pair : pairs) {
     ShownScreen shown;
@@ -398,7 +398,7 @@ inline std::vector<std::size_t> PairBytes(const std::vector<ScreenPair>& pairs,
 }
 
 // `caps` without the forms that move rows and erase below.
-inline TerminalCapabilities WithoutRowMoves(TerminalCapabilities caps) {
+inline TerminalFeatures WithoutRowMoves(TerminalFeatures caps) {
   caps.scrollRegion = caps.index = caps.reverseIndex = caps.indexCount = false;
   caps.reverseIndexCount = caps.insertLine = caps.deleteLine = false;
   caps.insertLines = caps.deleteLines = caps.eraseBelow = false;

@@ -2,7 +2,7 @@
 // The terminals the renderer is measured and tried on, as their terminfo entries describe them.
 #include <iterator>
 
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 
 namespace host::testing_terminal {
 
@@ -12,7 +12,7 @@ namespace host::testing_terminal {
 struct TerminalKind {
   const char* name;
   ColourMode colours;
-  TerminalCapabilities caps;
+  TerminalFeatures caps;
 };
 
 inline constexpr TerminalKind TerminalKinds[] = {

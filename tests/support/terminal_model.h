@@ -11,7 +11,7 @@
 
 #include "pure/colours.h"
 #include "pure/glyphs.h"
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 #include "tests/support/terminal_kinds.h"
 #include "tests/utf8_decoder.h"
 #include "tests/vga_colours.h"
@@ -43,7 +43,7 @@ struct TermCell {
 class MiniTerminal {
  public:
   // `autowrap`: whether the terminal wraps at its last column (it does unless told not to).
-  MiniTerminal(const TerminalTraits& traits, bool autowrap)
+  MiniTerminal(const RenderTarget& traits, bool autowrap)
       : traits_(traits),
         width_(traits.width),
         height_(traits.height),
@@ -531,7 +531,7 @@ class MiniTerminal {
     int row_, column_;
   };
 
-  TerminalTraits traits_;
+  RenderTarget traits_;
   int width_, height_;
   bool autowrap_;
   int regionTop_ = 0, regionBottom_ = height_ - 1;
@@ -581,7 +581,7 @@ inline int GreyLevel(int vga) {
 // blank; bold for a bright foreground and blink wherever the glyph has ink. Each only where the
 // terminal has it; a cell in `defaults` plain.
 inline std::string MonochromeMismatch(const TermCell& shown, std::uint8_t attribute, bool blank,
-                                      const TerminalCapabilities& caps, bool defaults) {
+                                      const TerminalFeatures& caps, bool defaults) {
   const int foreground = attribute & 15, background = (attribute >> 4) & 7;
   const bool reverse = !defaults && caps.reverse && GreyLevel(background) > GreyLevel(foreground);
   const bool underline = !defaults && caps.underline && (foreground & 7) == 1 && background == 0;
@@ -603,7 +603,7 @@ inline std::string MonochromeMismatch(const TermCell& shown, std::uint8_t attrib
 // a blinking one its real background (its off phase shows it). Cells in `defaultAttribute`
 // must show the terminal's default colours.
 inline std::string CellMismatch(const TermCell& shown, const std::uint8_t* cell,
-                                const TerminalTraits& traits, int defaultAttribute = -1) {
+                                const RenderTarget& traits, int defaultAttribute = -1) {
   bool defaults = cell[1] == defaultAttribute;
   char32_t point = ExpectedPoint(cell[0], traits.glyphs);
   if (shown.point != point) return "character";
@@ -629,14 +629,14 @@ inline std::string CellMismatch(const TermCell& shown, const std::uint8_t* cell,
 
 // Whether a terminal of `traits` can be shown the bottom-right cell at all: one that wraps at
 // once and cannot be told not to would scroll on it.
-inline bool CornerDrawable(const TerminalTraits& traits) {
+inline bool CornerDrawable(const RenderTarget& traits) {
   return traits.caps.autowrapControl || traits.caps.lateWrap || traits.width > ScreenColumns ||
          traits.height > ScreenRows;
 }
 
 // Empty when the terminal shows the model's cells that fit on it; else the first difference.
 inline std::string ScreenMismatch(const MiniTerminal& terminal, const std::uint8_t* model,
-                                  const TerminalTraits& traits) {
+                                  const RenderTarget& traits) {
   int rows = std::min(traits.height, ScreenRows), columns = std::min(traits.width, ScreenColumns);
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {

@@ -10,10 +10,10 @@
 
 namespace {
 
-using host::TerminalCapabilities;
+using host::TerminalFeatures;
 
-TerminalCapabilities WithoutAddressing() {
-  TerminalCapabilities caps;
+TerminalFeatures WithoutAddressing() {
+  TerminalFeatures caps;
   caps.columnAddress = false;
   caps.rowAddress = false;
   return caps;
@@ -50,7 +50,7 @@ const MoveCase MoveCases[] = {
 
 TEST(CursorMoves, TakeTheShortestFormThereIs) {
   for (const MoveCase& c : MoveCases) {
-    TerminalCapabilities caps = c.addressing ? TerminalCapabilities{} : WithoutAddressing();
+    TerminalFeatures caps = c.addressing ? TerminalFeatures{} : WithoutAddressing();
     host::CursorMove move = host::BestCursorMove(c.fromRow, c.fromColumn, c.row, c.column, caps);
     std::string bytes;
     host::AppendCursorMove(move, c.fromRow, c.fromColumn, c.row, c.column, bytes);
@@ -65,7 +65,7 @@ TEST(CursorMoves, TakeTheShortestFormThereIs) {
 // the writer cannot drift apart.
 TEST(CursorMoves, PriceEveryMoveAsItIsSent) {
   for (bool addressing : {true, false}) {
-    TerminalCapabilities caps = addressing ? TerminalCapabilities{} : WithoutAddressing();
+    TerminalFeatures caps = addressing ? TerminalFeatures{} : WithoutAddressing();
     for (int fromRow = -1; fromRow < 25; fromRow += 6)
       for (int fromColumn = -1; fromColumn < 80; fromColumn += 3)
         for (int row = 0; row < 25; row += 4)

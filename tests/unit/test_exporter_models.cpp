@@ -332,7 +332,7 @@ std::string FirstRow(std::uint8_t attribute, const AnsiStyle& style) {
 // parts where it has 8 colours or none.
 TEST(ExporterAnsiText, ColoursAsTheViewerSendsThem) {
   const std::string cells(80, 'A');
-  host::TerminalCapabilities noBlink;
+  host::TerminalFeatures noBlink;
   noBlink.blink = false;
   struct Case {
     std::uint8_t attribute;
@@ -478,7 +478,7 @@ TEST(ExporterColours, AutoFollowsTheTerminalOnStandardOutputOnly) {
     bool asked = false;
     ColourSources sources{c.noColour, [&] {
                             asked = true;
-                            host::TerminalProfile profile;
+                            host::DetectedTerminal profile;
                             profile.colours = c.terminal;
                             if (c.terminal == ColourMode::Monochrome)
                               profile.caps.bold = profile.caps.reverse = profile.caps.underline =
@@ -494,7 +494,7 @@ TEST(ExporterColours, AutoFollowsTheTerminalOnStandardOutputOnly) {
 
 TEST(ExporterColours, TerminalKeepsItsCapabilities) {
   CommandLine line = ParseCommandLine({"p"});
-  host::TerminalProfile vt100;
+  host::DetectedTerminal vt100;
   vt100.colours = host::ColourMode::Monochrome;
   vt100.caps.blink = false;
   SettleColours(line.options, {false, [&] { return vt100; }});

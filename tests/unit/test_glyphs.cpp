@@ -99,7 +99,7 @@ struct ChangeCase {
   int to;
   ColourMode mode;
   const char* expected;
-  TerminalCapabilities caps = {};
+  TerminalFeatures caps = {};
 };
 
 constexpr ColourMode True = ColourMode::TrueColour;
@@ -107,8 +107,8 @@ constexpr ColourMode P256 = ColourMode::Palette256;
 constexpr ColourMode A16 = ColourMode::Ansi16;
 constexpr ColourMode A8 = ColourMode::Ansi8;
 constexpr ColourMode Mono = ColourMode::Monochrome;
-constexpr TerminalCapabilities NoBlink{.blink = false};
-constexpr TerminalCapabilities NoBold{.bold = false};
+constexpr TerminalFeatures NoBlink{.blink = false};
+constexpr TerminalFeatures NoBold{.bold = false};
 
 const ChangeCase ChangeCases[] = {
     // From an unknown state: reset, then the whole attribute.
@@ -171,12 +171,12 @@ const ChangeCase ChangeCases[] = {
 // As a PC monochrome monitor shows an attribute: reverse where the background's grey is lighter
 // than the foreground's, bold for bright, underline for blue (bright or not) on black, blink.
 TEST(Colours, MonochromeAttributeAsAMonochromeMonitorShowsIt) {
-  constexpr TerminalCapabilities NoReverse{.reverse = false};
-  constexpr TerminalCapabilities NoUnderline{.underline = false};
+  constexpr TerminalFeatures NoReverse{.reverse = false};
+  constexpr TerminalFeatures NoUnderline{.underline = false};
   const struct {
     std::uint8_t attribute;
     std::uint8_t expected;
-    TerminalCapabilities caps = {};
+    TerminalFeatures caps = {};
   } cases[] = {
       {0x07, 0x00},
       {0x70, 0x10},

@@ -61,7 +61,7 @@ TEST(CellShift, StepsMoveTheBlockAndRestoreWhatFollows) {
 }
 
 TEST(CellShift, PricesTheShortestForm) {
-  host::TerminalCapabilities caps;
+  host::TerminalFeatures caps;
   std::string out;
   host::AppendCharacterShift(1, true, caps, out);
   host::AppendCharacterShift(3, false, caps, out);

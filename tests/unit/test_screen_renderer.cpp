@@ -29,7 +29,7 @@ using namespace testing_terminal;
 struct Setting {
   ColourMode colours;
   GlyphSet glyphs;
-  TerminalCapabilities caps = {};
+  TerminalFeatures caps = {};
 };
 
 // Every terminal kind with either glyph set.
@@ -94,14 +94,13 @@ std::string Printable(std::string_view bytes) {
 // The model, the renderer's record of the terminal, and a terminal fed with what it sends.
 class ScreenMirror {
  public:
-  explicit ScreenMirror(const TerminalTraits& traits)
+  explicit ScreenMirror(const RenderTarget& traits)
       : traits_(traits), terminal_(traits, !traits.caps.autowrapControl) {
     terminal_.alternateScreen = traits.caps.alternateScreen;
     model.fill(0);
   }
   ScreenMirror(Setting setting, int width, int height)
-      : ScreenMirror(TerminalTraits{setting.colours, setting.glyphs, width, height, setting.caps}) {
-  }
+      : ScreenMirror(RenderTarget{setting.colours, setting.glyphs, width, height, setting.caps}) {}
 
   std::string Present() {
     std::string out;
@@ -159,7 +158,7 @@ class ScreenMirror {
     }
   }
 
-  TerminalTraits traits_;
+  RenderTarget traits_;
   ShownScreen shown_;
   MiniTerminal terminal_;
 };
@@ -311,8 +310,7 @@ TEST(ScreenRenderer, TerminalMirrorsTheModelThroughRandomSessions) {
         SCOPED_TRACE(testing::Message() << kind.name << " glyphs " << static_cast<int>(glyphs)
                                         << " size " << size.width << "x" << size.height);
         std::mt19937 random(static_cast<unsigned>(size.width));
-        ScreenMirror mirror(
-            TerminalTraits{kind.colours, glyphs, size.width, size.height, kind.caps});
+        ScreenMirror mirror(RenderTarget{kind.colours, glyphs, size.width, size.height, kind.caps});
         FillRandom(mirror.model, random);
         mirror.PresentAndCheck();
         for (int step = 0; step < 60 && !testing::Test::HasFailure(); ++step) {
@@ -576,7 +574,7 @@ TEST(ScreenRenderer, SendsOnlyWhatChangesAndShows) {
   for (const UpdateCase& c : UpdateCases) {
     SCOPED_TRACE(c.name);
     const TerminalKind& kind = KindNamed(c.terminal);
-    TerminalTraits traits{kind.colours, c.glyphs, 80, 25, kind.caps};
+    RenderTarget traits{kind.colours, c.glyphs, 80, 25, kind.caps};
     Screen model;
     for (int i = 0; i < ScreenRows * ScreenColumns; ++i) Put(model.data(), i, ' ', 0x07);
     for (const Edit& e : c.before)
@@ -737,7 +735,7 @@ class LineMirror {
   int cursorColumn = 0;
 
  private:
-  TerminalTraits traits_;
+  RenderTarget traits_;
   ShownLine line_;
   MiniTerminal terminal_;
 };
@@ -858,7 +856,7 @@ TEST(RendererSafety, NoCellByteDrivesTheTerminal) {
   for (const Setting& setting : EverySetting()) {
     SCOPED_TRACE(testing::Message()
                  << static_cast<int>(setting.colours) << " " << static_cast<int>(setting.glyphs));
-    TerminalTraits traits{setting.colours, setting.glyphs, 80, 25, setting.caps};
+    RenderTarget traits{setting.colours, setting.glyphs, 80, 25, setting.caps};
     ShownScreen shown;
     Screen screen;
     for (int first = 0; first < 65536; first += Cells) {
@@ -911,7 +909,7 @@ TEST(PresentBudget, EveryTerminalKindWithinItsBudgets) {
   for (int k = 0; k < RealTerminalKinds; ++k) {
     const TerminalKind& kind = TerminalKinds[k];
     SCOPED_TRACE(kind.name);
-    TerminalTraits traits{kind.colours, GlyphSet::Utf8, 80, 25, kind.caps};
+    RenderTarget traits{kind.colours, GlyphSet::Utf8, 80, 25, kind.caps};
     std::vector<std::size_t> bytes = captured::UpdateBytes(screens, traits);
     ASSERT_EQ(bytes.size(), captured::UpdateCount);
     // The yardstick sent a terminal without colour no attribute at all: there it says nothing.
@@ -954,8 +952,8 @@ TEST(PresentBudget, ScrolledPairsWithinBudgetsAndNeverAboveDrawing) {
   for (int k = 0; k < RealTerminalKinds; ++k) {
     const TerminalKind& kind = TerminalKinds[k];
     SCOPED_TRACE(kind.name);
-    TerminalTraits traits{kind.colours, GlyphSet::Utf8, 80, 25, kind.caps};
-    TerminalTraits plain = traits;
+    RenderTarget traits{kind.colours, GlyphSet::Utf8, 80, 25, kind.caps};
+    RenderTarget plain = traits;
     plain.caps = captured::WithoutRowMoves(kind.caps);
     std::vector<std::size_t> bytes = captured::PairBytes(pairs, traits);
     std::vector<std::size_t> drawn = captured::PairBytes(pairs, plain);
@@ -1002,8 +1000,8 @@ TEST(ScreenRenderer, MovesBlocksWithFixedCellsSeveralAndSideways) {
                 "");
       ShownScreen plain;
       std::string drawn;
-      TerminalTraits without{kind.colours, GlyphSet::Utf8, 80, 25,
-                             captured::WithoutRowMoves(kind.caps)};
+      RenderTarget without{kind.colours, GlyphSet::Utf8, 80, 25,
+                           captured::WithoutRowMoves(kind.caps)};
       RenderScreenUpdate(plain, pair.before.data(), 25, 0, without, drawn);
       drawn.clear();
       RenderScreenUpdate(plain, pair.after.data(), 25, 0, without, drawn);
@@ -1053,7 +1051,7 @@ TEST(UpdatePlan, RowLooksSeeSolidBlocksAsThePainterDraws) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.terminal << " " << int{c.first} << " " << int{c.second});
     const TerminalKind& kind = KindNamed(c.terminal);
-    TerminalTraits traits{kind.colours, c.glyphs, 80, 25, kind.caps};
+    RenderTarget traits{kind.colours, c.glyphs, 80, 25, kind.caps};
     Screen model{};
     for (int column = 0; column < ScreenColumns; ++column) {
       Put(model.data(), column, 0xDB, c.first);
@@ -1071,7 +1069,7 @@ namespace host {
 namespace {
 
 // The bytes of the update from `before` to `after` on `traits`, from a terminal showing `before`.
-std::size_t UpdateBytes(const Screen& before, const Screen& after, const TerminalTraits& traits) {
+std::size_t UpdateBytes(const Screen& before, const Screen& after, const RenderTarget& traits) {
   ShownScreen shown;
   std::string out;
   RenderScreenUpdate(shown, before.data(), 25, 0, traits, out);
@@ -1087,8 +1085,8 @@ TEST(UpdatePlan, NeverLongerThanDrawingOnRandomPairs) {
   for (int k = 0; k < RealTerminalKinds; ++k) {
     const TerminalKind& kind = TerminalKinds[k];
     SCOPED_TRACE(kind.name);
-    TerminalTraits traits{kind.colours, GlyphSet::Utf8, 80, 25, kind.caps};
-    TerminalTraits plain = traits;
+    RenderTarget traits{kind.colours, GlyphSet::Utf8, 80, 25, kind.caps};
+    RenderTarget plain = traits;
     plain.caps = captured::WithoutRowMoves(kind.caps);
     for (int pair = 0; pair < 300; ++pair) {
       Screen before{}, after{};

@@ -117,7 +117,7 @@ class ViewOnTerminal {
   }
 
   TerminalView view_;
-  TerminalTraits traits_;
+  RenderTarget traits_;
   MiniTerminal terminal_;
 };
 
@@ -260,7 +260,7 @@ TEST(TerminalView, ResizeRedrawsWhatFits) {
   run.Present(false);
   std::string out;
   run.view_.Resize(CurrentModel(), {50, 12}, out);
-  TerminalTraits small = run.traits_;
+  RenderTarget small = run.traits_;
   small.width = 50;
   small.height = 12;
   MiniTerminal terminal(small, false);

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "host/terminal_detection.h"
-#include "pure/terminal_capabilities.h"
+#include "pure/terminal_decision.h"
 #include "tests/unit/scratch_directory.h"
 
 namespace host {
-void PrintTo(const TerminalProfile& profile, std::ostream* out) {
+void PrintTo(const DetectedTerminal& profile, std::ostream* out) {
   const char* const modes[] = {"24-bit", "256", "16", "8", "none"};
   *out << "{colours " << modes[static_cast<int>(profile.colours)];
-  const TerminalCapabilities& caps = profile.caps;
+  const TerminalFeatures& caps = profile.caps;
   const std::pair<const char*, bool> names[] = {{"cup", caps.cursorAddressing},
                                                 {"smcup", caps.alternateScreen},
                                                 {"smam", caps.autowrapControl},
@@ -50,16 +50,16 @@ void PrintTo(const TerminalProfile& profile, std::ostream* out) {
 namespace {
 
 using host::ColourMode;
-using host::TerminalCapabilities;
+using host::DetectedTerminal;
 using host::TerminalEnvironment;
-using host::TerminalProfile;
+using host::TerminalFeatures;
 using host::TerminfoEntry;
 
 // A profile from a colour mode and the terminfo names of the capabilities it has.
-TerminalProfile Profile(ColourMode colours, const std::string& names) {
-  TerminalProfile profile;
+DetectedTerminal Profile(ColourMode colours, const std::string& names) {
+  DetectedTerminal profile;
   profile.colours = colours;
-  TerminalCapabilities& caps = profile.caps;
+  TerminalFeatures& caps = profile.caps;
   caps = {false, false, false, false, false, false, false, false, false,
           false, false, false, false, false, false, false, false, false,
           false, false, false, false, false, false, false, false, false};
@@ -99,7 +99,7 @@ TerminalProfile Profile(ColourMode colours, const std::string& names) {
   return profile;
 }
 
-const TerminalProfile Plain = Profile(ColourMode::Monochrome, "");
+const DetectedTerminal Plain = Profile(ColourMode::Monochrome, "");
 // The forms that move rows and erase below, and that shift cells along a row (all but the single
 // insert, which these entries leave out), which every entry tried here has but vt100.
 #define ROW_MOVES " csr ind ri indn rin il1 dl1 il dl ed ich dch1 dch"
@@ -128,14 +128,14 @@ TerminalEnvironment Environment(std::optional<std::string> term,
 
 struct MachineCase {
   std::optional<std::string> term, colorTerm, xtermVersion;
-  TerminalProfile expected;
+  DetectedTerminal expected;
 };
 
 // The machine's own entries, found through the real search. TERMINFO and HOME point at an empty
 // scratch directory so that nothing of the user's own (~/.terminfo) can change a row.
-class TerminalProfileOnThisMachine : public ScratchDirectory {};
+class DetectedTerminalOnThisMachine : public ScratchDirectory {};
 
-TEST_F(TerminalProfileOnThisMachine, FollowsTermColorTermAndXtermVersion) {
+TEST_F(DetectedTerminalOnThisMachine, FollowsTermColorTermAndXtermVersion) {
   using enum ColourMode;
   const MachineCase cases[] = {
       {"xterm-256color", {}, {}, Profile(Palette256, XtermEntry)},
@@ -189,7 +189,7 @@ TEST_F(TerminalProfileOnThisMachine, FollowsTermColorTermAndXtermVersion) {
     TerminalEnvironment environment =
         Environment(test.term, test.colorTerm, test.xtermVersion, std::nullopt);
     environment.places = {root_, root_, std::nullopt};
-    EXPECT_EQ(host::DetectTerminalProfile(environment), test.expected);
+    EXPECT_EQ(host::DetectTerminal(environment), test.expected);
   }
 }
 
@@ -198,7 +198,7 @@ struct EntryCase {
   std::string term;
   std::optional<std::string> xtermVersion;
   TerminfoEntry entry;
-  TerminalProfile expected;
+  DetectedTerminal expected;
 };
 
 // A usable entry with `colors` colours and nothing else but cursor addressing.
@@ -206,7 +206,7 @@ TerminfoEntry WithColours(int colors) {
   return {.colors = colors, .cup = true, .cupIsCsiForm = true};
 }
 
-TEST(TerminalProfileFromEntry, DecidesColoursAndPlainTerminals) {
+TEST(DetectedTerminalFromEntry, DecidesColoursAndPlainTerminals) {
   using enum ColourMode;
   TerminfoEntry rgb = WithColours(8), tc = WithColours(8), noCup = WithColours(256),
                 otherCup = WithColours(256);
@@ -238,7 +238,7 @@ TEST(TerminalProfileFromEntry, DecidesColoursAndPlainTerminals) {
     SCOPED_TRACE(test.what);
     const TerminalEnvironment environment =
         Environment(test.term, std::nullopt, test.xtermVersion, std::nullopt);
-    EXPECT_EQ(host::DecideTerminalProfile(environment, test.entry), test.expected);
+    EXPECT_EQ(host::DecideTerminal(environment, test.entry), test.expected);
   }
 }
 
@@ -251,7 +251,7 @@ struct ColourSourceCase {
 
 // Each source of 24-bit colour counts only where TERM names a terminal with colour, and each
 // emulator's version variable only under the TERM that emulator sets.
-TEST(TerminalProfileFromEntry, TakesEachColourSourceWhereItHolds) {
+TEST(DetectedTerminalFromEntry, TakesEachColourSourceWhereItHolds) {
   using enum ColourMode;
   TerminfoEntry rgb = WithColours(256), tc = WithColours(-1);
   rgb.rgb = true;
@@ -301,7 +301,7 @@ TEST(TerminalProfileFromEntry, TakesEachColourSourceWhereItHolds) {
   };
   for (const ColourSourceCase& test : cases) {
     SCOPED_TRACE(test.what);
-    EXPECT_EQ(host::DecideTerminalProfile(test.environment, test.entry).colours, test.expected);
+    EXPECT_EQ(host::DecideTerminal(test.environment, test.entry).colours, test.expected);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "pure/terminal_capabilities.h"
+#include "pure/terminal_decision.h"
 
 #include <initializer_list>
 #include <string_view>
@@ -104,8 +104,8 @@ ColourMode DecideColours(const TerminalEnvironment& environment, const TerminfoE
 }
 
 // Text only, not one escape sequence.
-TerminalProfile PlainProfile() {
-  TerminalProfile profile;
+DetectedTerminal PlainTerminal() {
+  DetectedTerminal profile;
   profile.colours = ColourMode::Monochrome;
   profile.caps = {.cursorAddressing = false,
                   .alternateScreen = false,
@@ -146,7 +146,7 @@ bool IsMultiplexer(std::string_view term) {
 // A terminal whose entry is missing (most often on a remote machine) gets what nearly every
 // emulator has: the xterm forms, erasing in the background colour (bce) and scrolling included.
 // Only a multiplexer's name keeps the erase out, since a wrong bce would show wrong colours.
-TerminalCapabilities CommonEmulatorCapabilities(std::string_view term) {
+TerminalFeatures CommonEmulatorFeatures(std::string_view term) {
   const bool erases = !IsMultiplexer(term);
   return {.cursorAddressing = true,
           .alternateScreen = true,
@@ -163,7 +163,7 @@ TerminalCapabilities CommonEmulatorCapabilities(std::string_view term) {
           .lateWrap = true};
 }
 
-TerminalCapabilities EntryCapabilities(const TerminfoEntry& entry) {
+TerminalFeatures EntryFeatures(const TerminfoEntry& entry) {
   return {.cursorAddressing = entry.cup && entry.cupIsCsiForm,
           .alternateScreen = entry.smcup && entry.rmcup,
           .autowrapControl = entry.smam && entry.rmam,
@@ -211,14 +211,14 @@ TerminalEnvironment ReadTerminalEnvironment(const char* const* environment) {
   return result;
 }
 
-TerminalProfile DecideTerminalProfile(const TerminalEnvironment& environment,
-                                      const std::optional<TerminfoEntry>& entry) {
-  if (NamesPlainTerminal(environment.term)) return PlainProfile();
+DetectedTerminal DecideTerminal(const TerminalEnvironment& environment,
+                                const std::optional<TerminfoEntry>& entry) {
+  if (NamesPlainTerminal(environment.term)) return PlainTerminal();
   const TerminfoEntry* known = entry ? &*entry : nullptr;
-  TerminalProfile profile;
+  DetectedTerminal profile;
   profile.caps =
-      known != nullptr ? EntryCapabilities(*known) : CommonEmulatorCapabilities(*environment.term);
-  if (!profile.caps.cursorAddressing) return PlainProfile();
+      known != nullptr ? EntryFeatures(*known) : CommonEmulatorFeatures(*environment.term);
+  if (!profile.caps.cursorAddressing) return PlainTerminal();
   profile.colours = DecideColours(environment, known);
   return profile;
 }

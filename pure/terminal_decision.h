@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "pure/terminal_traits.h"
+#include "pure/render_target.h"
 #include "pure/terminfo.h"
 
 namespace host {
@@ -19,10 +19,10 @@ struct TerminalEnvironment {
   TerminfoPlaces places;                    // where the terminfo entry is looked for
 };
 
-struct TerminalProfile {
+struct DetectedTerminal {
   ColourMode colours = ColourMode::Ansi16;
-  TerminalCapabilities caps;
-  bool operator==(const TerminalProfile&) const = default;
+  TerminalFeatures caps;
+  bool operator==(const DetectedTerminal&) const = default;
 };
 
 // Reads TERM, COLORTERM, XTERM_VERSION, VTE_VERSION, TERMINFO, HOME and TERMINFO_DIRS from an
@@ -34,7 +34,7 @@ TerminalEnvironment ReadTerminalEnvironment(const char* const* environment);
 bool NamesPlainTerminal(const std::optional<std::string>& term);
 // Decides the profile from the environment and the terminal's entry (nullopt: terminfo does not
 // know the terminal). Pure.
-TerminalProfile DecideTerminalProfile(const TerminalEnvironment& environment,
-                                      const std::optional<TerminfoEntry>& entry);
+DetectedTerminal DecideTerminal(const TerminalEnvironment& environment,
+                                const std::optional<TerminfoEntry>& entry);
 
 }  // namespace host

@@ -23,7 +23,7 @@ enum class GlyphSet { Utf8, Ascii };
 // What the terminal is known to have, from its terminfo entry (or the common emulator set for a
 // terminal that terminfo does not know). The bytes sent for each stay the standard ECMA-48/DEC
 // forms; a capability only says whether the form may be sent at all.
-struct TerminalCapabilities {
+struct TerminalFeatures {
   bool cursorAddressing = true;  // cup in the ECMA-48 CUP form; false: a plain terminal
   bool alternateScreen = true;   // smcup and rmcup (?1049h / ?1049l)
   bool autowrapControl = true;   // smam and rmam (?7h / ?7l)
@@ -58,22 +58,22 @@ struct TerminalCapabilities {
   bool deleteCharacter = true;
   bool insertCharacters = true;
   bool deleteCharacters = true;
-  bool operator==(const TerminalCapabilities&) const = default;
+  bool operator==(const TerminalFeatures&) const = default;
 };
 
-struct TerminalTraits {
+struct RenderTarget {
   ColourMode colours = ColourMode::TrueColour;
   GlyphSet glyphs = GlyphSet::Utf8;
   int width = ScreenColumns;  // terminal columns
   int height = ScreenRows;    // terminal rows
-  TerminalCapabilities caps;
+  TerminalFeatures caps;
 };
 
 // The rows and columns of the model's screen that the terminal shows.
-inline int VisibleRows(const TerminalTraits& traits) {
+inline int VisibleRows(const RenderTarget& traits) {
   return std::clamp(traits.height, 0, ScreenRows);
 }
-inline int VisibleColumns(const TerminalTraits& traits) {
+inline int VisibleColumns(const RenderTarget& traits) {
   return std::clamp(traits.width, 0, ScreenColumns);
 }
 
