@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "pure/colours.h"
 #include "pure/glyphs.h"
 
 namespace host {
@@ -25,6 +26,17 @@ const GlyphLooks& LooksOf(GlyphSet glyphs) {
   static const GlyphLooks utf8(GlyphSet::Utf8);
   static const GlyphLooks ascii(GlyphSet::Ascii);
   return glyphs == GlyphSet::Utf8 ? utf8 : ascii;
+}
+
+CellSight::CellSight(const RenderTarget& traits)
+    : looks_(LooksOf(traits.glyphs)),
+      visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)),
+      solidBlocks_(traits.colours != ColourMode::Monochrome && traits.glyphs == GlyphSet::Utf8),
+      blinkBit_(visibleBits_ & 0x80),
+      solidBits_(visibleBits_ & 0x8F) {
+  for (int ch = 0; ch < 256; ++ch)
+    inkBits_[ch] = static_cast<std::uint8_t>(
+        looks_.Blank(static_cast<std::uint8_t>(ch)) ? visibleBits_ & 0x70 : visibleBits_);
 }
 
 }  // namespace host

@@ -27,4 +27,39 @@ struct GlyphLooks {
 // The tables of `glyphs`, built at the first call.
 const GlyphLooks& LooksOf(GlyphSet glyphs);
 
+// Which attribute bits of a cell show on a terminal, and so which cells look alike there. The
+// background always shows: in a blink's off phase, and at the edges of a glyph, which terminals
+// blend with it. A blank has no foreground and nothing that blinks. A full block that does not
+// blink, drawn in colour, is drawn with its background equal to its foreground: it shows its
+// foreground alone, edge to edge, and two such blocks that differ only in background look the
+// same.
+class CellSight {
+ public:
+  explicit CellSight(const RenderTarget& traits);
+
+  // The bits that show in a cell of glyph `ch` that is not a solid block.
+  int InkBits(std::uint8_t ch) const { return inkBits_[ch]; }
+  bool IsSolidBlock(const std::uint8_t* cell) const {
+    return solidBlocks_ && cell[0] == 0xDB && (cell[1] & blinkBit_) == 0;
+  }
+  // The bits that show in `cell`.
+  int ShownBits(const std::uint8_t* cell) const {
+    return IsSolidBlock(cell) ? solidBits_ : inkBits_[cell[0]];
+  }
+  // Whether `a` would look different from `b`, drawn where `b` is shown.
+  bool Differ(const std::uint8_t* a, const std::uint8_t* b) const {
+    if (a[0] == b[0] && a[1] == b[1]) return false;
+    return looks_.kind[a[0]] != looks_.kind[b[0]] || ((a[1] ^ b[1]) & ShownBits(a)) != 0;
+  }
+  const GlyphLooks& Looks() const { return looks_; }
+  int VisibleBits() const { return visibleBits_; }
+
+ private:
+  const GlyphLooks& looks_;
+  int visibleBits_;
+  bool solidBlocks_;
+  int blinkBit_, solidBits_;
+  std::array<std::uint8_t, 256> inkBits_;
+};
+
 }  // namespace host

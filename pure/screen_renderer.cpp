@@ -34,18 +34,16 @@ class ScreenPainter {
         out_(out),
         rows_(VisibleRows(traits)),
         columns_(VisibleColumns(traits)),
-        visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)),
-        looks_(LooksOf(traits.glyphs)),
+        sight_(traits),
+        visibleBits_(sight_.VisibleBits()),
+        looks_(sight_.Looks()),
         // Without colours a cell that is neither reversed nor underlined looks as erasing leaves
         // it: see ErasableRun.
         canErase_(caps_.backColourErase || traits.colours == ColourMode::Monochrome),
         // A terminal that wraps as soon as its last column is drawn, and that cannot be told not
         // to, would scroll on the bottom-right glyph: no glyph is drawn there.
         cornerUndrawable_(!caps_.autowrapControl && !caps_.lateWrap &&
-                          traits.width <= ScreenColumns && traits.height <= ScreenRows),
-        solidBlocks_(traits.colours != ColourMode::Monochrome && traits.glyphs == GlyphSet::Utf8) {
-    NoteInkBits();
-  }
+                          traits.width <= ScreenColumns && traits.height <= ScreenRows) {}
 
   void DrawChangedCells(bool everyCell) {
     for (int row = 0; row < rows_; ++row) {
@@ -200,33 +198,13 @@ class ScreenPainter {
     return shown_.cells.data() + row * RowBytes + column * CellBytes;
   }
 
-  // The attribute bits that show in a cell of glyph `ch`. The background always shows: in a
-  // blink's off phase, and at the edges of a block, which terminals blend with it (a solid
-  // block's is its foreground: ShownBits). A blank has no foreground and nothing that blinks.
-  int InkBits(std::uint8_t ch) const { return inkBits_[ch]; }
-
-  void NoteInkBits() {
-    for (int ch = 0; ch < 256; ++ch) {
-      int bits = looks_.Blank(static_cast<std::uint8_t>(ch)) ? visibleBits_ & 0x70 : visibleBits_;
-      inkBits_[ch] = static_cast<std::uint8_t>(bits);
-    }
-  }
-
-  // A full block that does not blink, drawn in colour, shows its foreground alone, edge to edge
-  // (SolidBlockAttribute). Where the terminal has no blink, no block blinks.
-  bool IsSolidBlock(const std::uint8_t* cell) const {
-    return solidBlocks_ && cell[0] == 0xDB && (cell[1] & visibleBits_ & 0x80) == 0;
-  }
-
-  // The attribute bits that show in `cell`.
-  int ShownBits(const std::uint8_t* cell) const {
-    return IsSolidBlock(cell) ? visibleBits_ & 0x8F : InkBits(cell[0]);
-  }
-
+  // The attribute bits that show in a cell of glyph `ch` that is not a solid block, in `cell`,
+  // and whether a cell looks different from what is shown (CellSight).
+  int InkBits(std::uint8_t ch) const { return sight_.InkBits(ch); }
+  bool IsSolidBlock(const std::uint8_t* cell) const { return sight_.IsSolidBlock(cell); }
+  int ShownBits(const std::uint8_t* cell) const { return sight_.ShownBits(cell); }
   bool LooksDifferent(const std::uint8_t* model, const std::uint8_t* shown) const {
-    if (model[0] == shown[0] && model[1] == shown[1]) return false;
-    return looks_.kind[model[0]] != looks_.kind[shown[0]] ||
-           ((model[1] ^ shown[1]) & ShownBits(model)) != 0;
+    return sight_.Differ(model, shown);
   }
 
   // Notes which cells of `row` look different from what the terminal shows. Called at the row's
@@ -508,11 +486,15 @@ class ScreenPainter {
     wrapPendingRow_ = -1;
     if (column + 1 < traits_.width) {
       shown_.cursorColumn = column + 1;
-    } else if (caps_.autowrapControl || caps_.lateWrap) {
+    } else if (caps_.autowrapControl) {
+      // Autowrap is off: the cursor stays in the last column, and the next glyph overwrites it.
+      shown_.cursorColumn = column;
+    } else if (caps_.lateWrap) {
       // With autowrap on, the next glyph wraps to the next row's start, where there is one.
-      if (!caps_.autowrapControl && row + 1 < traits_.height) wrapPendingRow_ = row;
-      // The cursor stays in the last column, some terminals with a wrap pending: only an
-      // absolute column (CR, HPA, CUP) is sure to bring it to a known place.
+      if (row + 1 < traits_.height) wrapPendingRow_ = row;
+      // The cursor stays in the last column with a wrap pending, which some terminals end on a
+      // relative move and others do not: only an absolute column (CR, HPA, CUP) is sure to bring
+      // it to a known place.
       shown_.cursorColumn = -1;
     } else {
       shown_.cursorRow = -1;  // wrapped at once to the start of the next row
@@ -527,11 +509,11 @@ class ScreenPainter {
   std::string& out_;
   int rows_;
   int columns_;
+  CellSight sight_;
   int visibleBits_;
   const GlyphLooks& looks_;
   bool canErase_;
   bool cornerUndrawable_;
-  bool solidBlocks_;        // full blocks that do not blink are drawn solid (IsSolidBlock)
   bool everyCell_ = false;  // every cell of the row is drawn: its content is unknown
   std::array<bool, ScreenRows> redrawRow_{};  // rows a scroll brought in in default colours
   // Cells a shift brought in in default colours.
@@ -543,7 +525,6 @@ class ScreenPainter {
   std::array<int, ScreenColumns + 1> changedBytesFrom_{};
   std::array<int, ScreenColumns + 1> glyphBytesFrom_{};
   BlankRun lastRun_{};  // the blank run found last on the row, from its first cell not yet drawn
-  std::array<std::uint8_t, 256> inkBits_;  // InkBits of every character code
   std::array<char, 256> glyphBuffer_;
   std::size_t glyphCount_ = 0;
   int wrapPendingRow_ = -1;  // the row whose last column was just drawn with autowrap on
@@ -566,6 +547,26 @@ void PaintUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow, i
     return;
   }
   out += SyncEnd;
+}
+
+// One update as `plan` says, unless drawing the cells that differ without it sends fewer bytes:
+// the plan is chosen by an estimate. Drawn without it only where the plan's bytes exceed what
+// drawing without it sends at least.
+void PaintPlannedUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
+                        int cursorColumn, const RenderTarget& traits, const UpdatePlan& plan,
+                        std::string& out) {
+  std::size_t start = out.size();
+  ShownScreen before = shown;
+  PaintUpdate(shown, model, cursorRow, cursorColumn, traits, plan, out);
+  std::size_t planned = out.size() - start;
+  if (planned <= static_cast<std::size_t>(plan.plainFloor)) return;
+  ShownScreen drawnShown = before;
+  std::string drawn;
+  PaintUpdate(drawnShown, model, cursorRow, cursorColumn, traits, UpdatePlan{}, drawn);
+  if (drawn.size() >= planned) return;
+  out.resize(start);
+  out += drawn;
+  shown = drawnShown;
 }
 
 // Whether at least two visible rows differ between the model and what the terminal shows: only
@@ -602,7 +603,11 @@ void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
   if (keepLooks || plan) modelLooks = ModelRowLooks(shown, model, traits);
   if (!shown.valid) out.reserve(out.size() + FullRepaintBytes);
   UpdatePlan chosen = plan ? PlanUpdate(shown, model, modelLooks, traits) : UpdatePlan{};
-  PaintUpdate(shown, model, cursorRow, cursorColumn, traits, chosen, out);
+  if (chosen.Empty()) {
+    PaintUpdate(shown, model, cursorRow, cursorColumn, traits, chosen, out);
+  } else {
+    PaintPlannedUpdate(shown, model, cursorRow, cursorColumn, traits, chosen, out);
+  }
   shown.looks = modelLooks;
   shown.looksKnown = keepLooks;
 }

@@ -51,41 +51,36 @@ constexpr std::array<std::uint64_t, ScreenColumns> ColumnMix = [] {
   return mix;
 }();
 
-// How the eye compares cells on this terminal: the glyph's kind and the attribute bits it shows.
+// How the eye compares cells on this terminal: as the painter does (CellSight), and by rows.
 class CellEye {
  public:
-  explicit CellEye(const RenderTarget& traits)
-      : looks_(LooksOf(traits.glyphs)),
-        visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)) {
-    for (int ch = 0; ch < 256; ++ch)
-      inkBits_[ch] = static_cast<std::uint8_t>(
-          looks_.Blank(static_cast<std::uint8_t>(ch)) ? visibleBits_ & 0x70 : visibleBits_);
-  }
-  bool Differ(const std::uint8_t* a, const std::uint8_t* b) const {
-    if (a[0] == b[0] && a[1] == b[1]) return false;
-    return looks_.kind[a[0]] != looks_.kind[b[0]] || ((a[1] ^ b[1]) & inkBits_[a[0]]) != 0;
-  }
-  int Ink(std::uint8_t ch) const { return inkBits_[ch]; }
-  const GlyphLooks& Looks() const { return looks_; }
+  explicit CellEye(const RenderTarget& traits) : sight_(traits) {}
+  bool Differ(const std::uint8_t* a, const std::uint8_t* b) const { return sight_.Differ(a, b); }
+  int ShownBits(const std::uint8_t* cell) const { return sight_.ShownBits(cell); }
+  const GlyphLooks& Looks() const { return sight_.Looks(); }
 
   // The fingerprint of what the eye sees in `columns` cells, and the weight of drawing them:
   // cells with ink count most.
   void NoteRow(RowLooks& looks, int row, const std::uint8_t* cell, int columns) const {
+    const GlyphLooks& glyphs = sight_.Looks();
     std::uint64_t print = 0;
     int weight = 1;
     for (int c = 0; c < columns; ++c, cell += CellBytes) {
-      std::uint64_t key = looks_.kind[cell[0]] | (cell[1] & inkBits_[cell[0]]) << 8;
+      std::uint64_t key = glyphs.kind[cell[0]] | (cell[1] & sight_.ShownBits(cell)) << 8;
       print += (key + 1) * ColumnMix[c];  // no chain from column to column: it runs fast
-      weight += looks_.Blank(cell[0]) ? 0 : 1;
+      weight += glyphs.Blank(cell[0]) ? 0 : 1;
     }
     looks.print[row] = print;
     looks.weight[row] = weight;
   }
 
  private:
-  const GlyphLooks& looks_;
-  int visibleBits_;
-  std::array<std::uint8_t, 256> inkBits_;
+  CellSight sight_;
+};
+
+// The least bytes of drawing a screen's changed cells, and the rows they are on.
+struct PlainFloor {
+  int bytes = 0, rows = 0;
 };
 
 // A row's way of coming into place: from the terminal's row `row + distance`, with a shift of
@@ -124,6 +119,13 @@ class Planner {
     FindDistances();
     if (scrolls_ || shifts_) PlanMoves(plan);
     PlanErase(plan);
+    // A terminal that would scroll on the bottom-right glyph is never sent one.
+    // Each changed row after the first is reached by a cursor move of a byte at least where no
+    // wrap carries the drawing on; anything drawn is wrapped in synchronized output.
+    bool corner = !caps_.autowrapControl && !caps_.lateWrap;
+    int moves = caps_.autowrapControl && floor_.rows > 1 ? floor_.rows - 1 : 0;
+    int wrapper = floor_.rows > 0 ? static_cast<int>(SyncBegin.size() + SyncEnd.size()) : 0;
+    plan.plainFloor = std::max(0, floor_.bytes - (corner ? 4 : 0)) + moves + wrapper;
     return plan;
   }
 
@@ -141,19 +143,27 @@ class Planner {
   // About the bytes of drawing model row `row` over `shown` (every cell where null): a move to
   // each run of changed cells, the colour changes, the glyphs, long runs of blanks erased.
   // Stops counting once past `limit`: a sum above it is all that is then needed.
-  int RowCost(int row, const std::uint8_t* shown, int limit = Never) const {
+  // Adds to `floor` (where given) at least what drawing the row's changed cells sends on any
+  // way: the glyphs with ink, and the blanks drawn or erased (an erase is 3 bytes at least).
+  // Counts to the row's end: `limit` is then Never.
+  int RowCost(int row, const std::uint8_t* shown, int limit = Never,
+              PlainFloor* floor = nullptr) const {
     const std::uint8_t* model = Model(row);
     int cost = 0, gap = -1, blanks = 0, attribute = AttributeAtRowStart(row);
+    int changedBlanks = 0, changedInk = 0;
     for (int c = 0; c < columns_; ++c) {
       const std::uint8_t* cell = model + c * CellBytes;
       if (shown != nullptr && !eye_.Differ(cell, shown + c * CellBytes)) {
         gap += gap >= 0 ? 1 : 0;
         continue;
       }
+      bool noInk = eye_.Looks().Blank(cell[0]);
+      changedInk += noInk ? 0 : eye_.Looks().length[cell[0]];
+      changedBlanks += noInk ? 1 : 0;
       cost += gap < 0 ? 6 : std::min(gap, 4);
       if (cost > limit) return cost;
       gap = 0;
-      int ink = eye_.Ink(cell[0]);
+      int ink = eye_.ShownBits(cell);
       int drawn = attribute < 0 ? cell[1] : (cell[1] & ink) | (attribute & ~ink);
       if (drawn != attribute) {
         cost += AttributeChangeLength(attribute, static_cast<std::uint8_t>(drawn), traits_.colours,
@@ -163,6 +173,10 @@ class Planner {
       bool blank = eye_.Looks().Erasable(cell[0]) && erases_;
       blanks = blank ? blanks + 1 : 0;
       if (blanks <= 4) cost += eye_.Looks().length[cell[0]];
+    }
+    if (floor != nullptr && changedInk + changedBlanks > 0) {
+      floor->bytes += changedInk + std::min(changedBlanks, 3);
+      ++floor->rows;
     }
     return cost;
   }
@@ -306,9 +320,10 @@ class Planner {
   // The cheaper of drawing model row `row` over terminal row `q` as it is and of shifting its
   // cells by a sideways move with that distance first.
   // Where the row is not in place, a cost past `limit` is only counted that far.
-  RowWay WayFrom(int row, int q, int distance, int limit) const {
+  RowWay WayFrom(int row, int q, int distance, int limit, PlainFloor* floor = nullptr) const {
     RowWay way;
-    way.cost = modelLooks_.print[row] == shownLooks_.print[q] ? 0 : RowCost(row, Shown(q), limit);
+    way.cost =
+        modelLooks_.print[row] == shownLooks_.print[q] ? 0 : RowCost(row, Shown(q), limit, floor);
     int drawn = way.cost;
     for (int i = 0; i < sidewaysCount_ && way.cost > 0; ++i) {
       if (sideways_[i][0] != distance) continue;
@@ -368,7 +383,8 @@ class Planner {
         bool reachable = q >= 0 && q < rows_;
         // A moved row that costs far more than drawing it in place ends every block there.
         int limit = d == 0 ? Never : 2 * ways[0][r].cost + 16;
-        ways[d][r] = reachable ? WayFrom(r, q, distances_[d], limit) : RowWay{};
+        ways[d][r] =
+            reachable ? WayFrom(r, q, distances_[d], limit, d == 0 ? &floor_ : nullptr) : RowWay{};
         sums[d][r + 1] = sums[d][r] + ways[d][r].cost;
       }
     }
@@ -477,6 +493,7 @@ class Planner {
   std::array<RowEdges, ScreenRows> modelEdges_, shownEdges_;
   int sidewaysCount_ = 0;
   std::array<int, ScreenRows> rowCost_{};    // of the rows as the plan leaves them
+  PlainFloor floor_;                         // of drawing the changed cells without moves
   std::array<int, ScreenRows> blankCost_{};  // BlankCost of each row; -1: not yet found
 };
 

@@ -19,6 +19,10 @@ struct UpdatePlan {
   std::array<CellShift, ScreenRows> shifts{};  // after the scrolls, on the rows they leave
   int shiftCount = 0;
   int eraseRow = -1, eraseColumn = 0;  // the screen erased from this cell on; -1: not
+  // Where the plan moves or erases: at most the bytes of drawing the cells that differ without
+  // it (their glyphs with ink, which every way of drawing them sends).
+  int plainFloor = 0;
+  bool Empty() const { return scrollCount == 0 && shiftCount == 0 && eraseRow < 0; }
 };
 
 // The looks of the model's visible rows (`model` in the attributes it is drawn in): those of

@@ -346,6 +346,16 @@ inline Screen DialogAt(int top, int left) {
   return canvas.cells;
 }
 
+// The dialog over a plain desktop: blanks behind it, a menu bar and a key bar.
+inline Screen PlainDialogAt(int top, int left) {
+  Canvas canvas;
+  canvas.Fill(' ', 0x17);
+  canvas.Bar(0, "File  Edit  Search  View  Options  Window  Help", 0x70, 0x74);
+  canvas.Bar(24, "F1 Help  F2 Save  F3 Open  Alt-X Exit", 0x30, 0x34);
+  SaveDialog(canvas, top, left);
+  return canvas.cells;
+}
+
 // Screens where blocks moved with cells that stayed, several blocks by their own distances, and
 // windows moved sideways.
 inline std::vector<ScreenPair> MovedPairs() {
@@ -354,7 +364,8 @@ inline std::vector<ScreenPair> MovedPairs() {
           {"two views, up 1 and down 2", SplitEditorScreen(10, 40), SplitEditorScreen(11, 38)},
           {"dialog down 1, right 3", DialogAt(8, 24), DialogAt(9, 27)},
           {"dialog left 4", DialogAt(8, 24), DialogAt(8, 20)},
-          {"dialog up 2, left 2", DialogAt(8, 24), DialogAt(6, 22)}};
+          {"dialog up 2, left 2", DialogAt(8, 24), DialogAt(6, 22)},
+          {"dialog down 1, right 3, plain desktop", PlainDialogAt(8, 24), PlainDialogAt(9, 27)}};
 }
 
 // Screens that follow each other as a listing is scrolled or paged, in a whole-screen editor

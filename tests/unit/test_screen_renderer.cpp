@@ -13,6 +13,7 @@
 #include "pure/colours.h"
 #include "pure/glyphs.h"
 #include "pure/row_moves.h"
+#include "pure/update_plan.h"
 #include "tests/support/captured_screens.h"
 #include "tests/support/terminal_model.h"
 
@@ -208,38 +209,46 @@ void BlankRandomTail(Screen& screen, std::mt19937& random) {
     Put(screen.data(), i, random() % 8 ? ' ' : 0, attribute);
 }
 
-// A window of random text in its own background on a desktop, shown, then moved by up to 3 rows
-// and 12 columns (either way, both at once, or along its rows alone), uncovering the desktop;
-// sometimes one of its columns stays, as a scroll bar does.
-void MoveRandomWindow(ScreenMirror& mirror, std::mt19937& random) {
+// A window of random text in its own background on a desktop (`before`), then moved by up to 3
+// rows and 12 columns (either way, both at once, or along its rows alone), uncovering the
+// desktop (`after`); sometimes one of its columns stays, as a scroll bar does.
+void RandomWindowMove(Screen& before, Screen& after, std::mt19937& random) {
   int height = 2 + static_cast<int>(random() % 10), width = 6 + static_cast<int>(random() % 40);
   int top = static_cast<int>(random() % (ScreenRows - height));
   int left = static_cast<int>(random() % (ScreenColumns - width));
   auto inside = static_cast<std::uint8_t>(random() & 0x7F);
   auto behind = static_cast<std::uint8_t>(inside ^ 0x30);
   auto desktop = static_cast<std::uint8_t>(random() % 2 ? 0xB0 : ' ');
-  for (int i = 0; i < ScreenRows * ScreenColumns; ++i) Put(mirror.model.data(), i, desktop, behind);
+  for (int i = 0; i < ScreenRows * ScreenColumns; ++i) Put(before.data(), i, desktop, behind);
   for (int r = top; r < top + height; ++r)
     for (int c = left; c < left + width; ++c)
-      Put(mirror.model.data(), r * ScreenColumns + c,
+      Put(before.data(), r * ScreenColumns + c,
           c == left || c == left + width - 1 ? 0xB3 : '!' + random() % 90, inside);
-  mirror.PresentAndCheck();
-  Screen before = mirror.model;
+  after = before;
   int down = static_cast<int>(random() % 7) - 3, right = static_cast<int>(random() % 25) - 12;
   for (int r = top; r < top + height; ++r)
     for (int c = left; c < left + width; ++c)
-      Put(mirror.model.data(), r * ScreenColumns + c, desktop, behind);
+      Put(after.data(), r * ScreenColumns + c, desktop, behind);
   for (int r = top; r < top + height; ++r)
     for (int c = left; c < left + width; ++c)
       if (r + down >= 0 && r + down < ScreenRows && c + right >= 0 && c + right < ScreenColumns)
-        std::memcpy(mirror.model.data() + ((r + down) * ScreenColumns + c + right) * CellBytes,
+        std::memcpy(after.data() + ((r + down) * ScreenColumns + c + right) * CellBytes,
                     before.data() + (r * ScreenColumns + c) * CellBytes, CellBytes);
   if (random() % 2 == 0) {
     int fixed = left + static_cast<int>(random() % width);
     for (int r = 0; r < ScreenRows; ++r)
-      std::memcpy(mirror.model.data() + (r * ScreenColumns + fixed) * CellBytes,
+      std::memcpy(after.data() + (r * ScreenColumns + fixed) * CellBytes,
                   before.data() + (r * ScreenColumns + fixed) * CellBytes, CellBytes);
   }
+}
+
+// RandomWindowMove's first screen shown, its second the model.
+void MoveRandomWindow(ScreenMirror& mirror, std::mt19937& random) {
+  Screen before, after;
+  RandomWindowMove(before, after, random);
+  mirror.model = before;
+  mirror.PresentAndCheck();
+  mirror.model = after;
 }
 
 // One step of a random session: a new screen, a few edits, colours only, a block of rows
@@ -481,6 +490,19 @@ const UpdateCase UpdateCases[] = {
      "vt100",
      GlyphSet::Utf8,
      {{3, 10, 'x', 0x07, 60}, {3, 79, '|', 0x07}}},
+    // Autowrap off: the cursor stays in the last column, so a step down keeps it; with a wrap
+    // pending only an absolute column is sure.
+    {"last column without autowrap, then the cell below",
+     {{2, 79, 'x', 0x07}, {5, 79, 'y', 0x07}},
+     0,
+     0,
+     SYNC_BEGIN ESC "[3;80Hx" ESC "[3By" ESC "[H" SYNC_END},
+    {"last column with a wrap pending, then the cell below",
+     {{2, 79, 'x', 0x07}, {5, 79, 'y', 0x07}},
+     0,
+     0,
+     SYNC_BEGIN ESC "[3;80Hx" ESC "[6;80Hy" ESC "[H" SYNC_END,
+     "screen"},
     {"bottom-right cell with late wrap",
      {{24, 79, 'Z', 0x07}},
      25,
@@ -989,13 +1011,103 @@ TEST(ScreenRenderer, MovesBlocksWithFixedCellsSeveralAndSideways) {
         if (!CanShiftCells(kind.caps)) {
           EXPECT_FALSE(shifted) << Printable(out);
         }
-        // A window moved along its rows alone is shifted wherever the terminal can.
-        if (std::string_view(pair.name) == "dialog left 4") {
+        // A window moved along its rows alone, or over a plain desktop, is shifted wherever the
+        // terminal can.
+        if (std::string_view(pair.name) == "dialog left 4" ||
+            std::string_view(pair.name).ends_with("plain desktop")) {
           EXPECT_EQ(shifted, CanShiftCells(kind.caps)) << Printable(out);
         }
       } else {
         EXPECT_EQ(mirror.terminal().scrolls > scrolls, CanScrollRows(kind.caps)) << Printable(out);
       }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+// The planner sees cells as the painter draws them: a full block that does not blink shows its
+// foreground alone, so rows of them that differ only underneath are the same row; a blinking
+// block shows its background in the off phase, and without colour or UTF-8 blocks are not drawn
+// solid.
+TEST(UpdatePlan, RowLooksSeeSolidBlocksAsThePainterDraws) {
+  struct Case {
+    const char* terminal;
+    GlyphSet glyphs;
+    std::uint8_t first, second;  // the attributes of the two rows' blocks
+    bool alike;
+  };
+  const Case cases[] = {
+      {"xterm-256color", GlyphSet::Utf8, 0x1E, 0x4E, true},
+      {"xterm", GlyphSet::Utf8, 0x1E, 0x4E, true},
+      {"xterm-256color", GlyphSet::Utf8, 0x9E, 0xCE, false},  // blinking
+      {"xterm-256color", GlyphSet::Utf8, 0x1E, 0x1A, false},  // the foreground shows
+      {"xterm-256color", GlyphSet::Ascii, 0x1E, 0x4E, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.terminal << " " << int{c.first} << " " << int{c.second});
+    const TerminalKind& kind = KindNamed(c.terminal);
+    RenderTarget traits{kind.colours, c.glyphs, 80, 25, kind.caps};
+    Screen model{};
+    for (int column = 0; column < ScreenColumns; ++column) {
+      Put(model.data(), column, 0xDB, c.first);
+      Put(model.data(), ScreenColumns + column, 0xDB, c.second);
+    }
+    RowLooks looks = ModelRowLooks(ShownScreen{}, model.data(), traits);
+    EXPECT_EQ(looks.print[0] == looks.print[1], c.alike);
+  }
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+// The bytes of the update from `before` to `after` on `traits`, from a terminal showing `before`.
+std::size_t UpdateBytes(const Screen& before, const Screen& after, const RenderTarget& traits) {
+  ShownScreen shown;
+  std::string out;
+  RenderScreenUpdate(shown, before.data(), 25, 0, traits, out);
+  out.clear();
+  RenderScreenUpdate(shown, after.data(), 25, 0, traits, out);
+  return out.size();
+}
+
+// Moving rows and cells is chosen by an estimate: on random pairs of screens that moved, were
+// edited or both, the update is never longer than drawing the cells that differ.
+TEST(UpdatePlan, NeverLongerThanDrawingOnRandomPairs) {
+  std::mt19937 random(2701);
+  for (int k = 0; k < RealTerminalKinds; ++k) {
+    const TerminalKind& kind = TerminalKinds[k];
+    SCOPED_TRACE(kind.name);
+    RenderTarget traits{kind.colours, GlyphSet::Utf8, 80, 25, kind.caps};
+    RenderTarget plain = traits;
+    plain.caps = captured::WithoutRowMoves(kind.caps);
+    for (int pair = 0; pair < 300; ++pair) {
+      Screen before{}, after{};
+      int kindOfPair = static_cast<int>(random() % 4);
+      if (kindOfPair == 0) {
+        RandomWindowMove(before, after, random);
+      } else {
+        if (random() % 2)
+          FillRuns(before, random);
+        else
+          FillBlankRuns(before, random);
+        after = before;
+        ScrollRandomBlock(after, random);
+        if (kindOfPair >= 2) ScrollRandomBlock(after, random);
+      }
+      if (kindOfPair == 3 || random() % 3 == 0)
+        ChangeCells(after, random, 1 + static_cast<int>(random() % 60), random() % 2);
+      if (random() % 8 == 0) BlankRandomTail(after, random);
+      std::size_t chosen = UpdateBytes(before, after, traits);
+      std::size_t drawn = UpdateBytes(before, after, plain);
+      EXPECT_LE(chosen, drawn) << "pair " << pair << " of kind " << kindOfPair;
     }
   }
 }
