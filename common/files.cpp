@@ -12,87 +12,47 @@ void Fail(host::DosCode code) {
   if (code != host::NoError) PendingIoError = code;
 }
 
-// The open text files that keep full buffers in a room of the layer, by handle: the layer takes
-// what they keep before it writes out its handles at the process's end.
-TextFile* RoomHolders[host::MaxHandles] = {};
-
-bool HasHolderSlot(const TextFile& file) {
-  return file.Handle >= 0 && file.Handle < host::MaxHandles;
-}
-
-// The file keeps nothing in a room any more.
-void LetGoOfRoom(const TextFile& file) {
-  if (HasHolderSlot(file) && RoomHolders[file.Handle] == &file) RoomHolders[file.Handle] = nullptr;
-}
-
-// Hands the kept full buffers to the layer, where they lie; the buffer being filled stays.
-host::DosCode HandOnKept(TextFile& file) {
-  if (file.Kept == file.Room) return host::NoError;
-  host::RoomHandOn handOn = host::DosWriteFromRoom(
-      file.Handle, file.Kept, static_cast<std::size_t>(file.Room - file.Kept), 0);
-  file.Kept = file.Room;
-  return handOn.code;
-}
-
-// Where the next buffer may start in the layer's write-behind room, and how far that room goes;
-// none for a closed file.
-host::WriteRoom RoomAfter(const TextFile& file) {
-  return file.IsOpen ? host::DosWriteRoom(file.Handle, sizeof file.Buffer) : host::WriteRoom{};
-}
-
-// Hands the kept full buffers and the buffer's first `count` bytes to the layer: where they lie
-// when that is its room. Gives the room for the next buffer too (RoomAfter).
-host::RoomHandOn HandOn(TextFile& file, std::size_t count) {
+// Hands the buffer's first `count` bytes to the layer: a commit where they lie when that is the
+// lent room. Reserves the room for the next buffer too; none where the layer lends none.
+host::DosCode HandOn(TextFile& file, std::size_t count) {
   // The room lies apart from Buffer only while the file is open.
-  if (file.Room != file.Buffer) [[likely]] {
-    const std::uint8_t* from = file.Kept;
-    file.Kept = file.Room;
-    return host::DosWriteFromRoom(
-        file.Handle, from, static_cast<std::size_t>(file.Room + count - from), sizeof file.Buffer);
+  if (file.Room.at != file.Buffer) [[likely]] {
+    host::CommitWriteRoom(file.Room, count);
+    return host::ReserveWriteRoom(file.Handle, file.Room, sizeof file.Buffer);
   }
-  if (!file.IsOpen) return {host::InvalidHandle, {}};
+  if (!file.IsOpen) return host::InvalidHandle;
   host::DosCode code = host::DosWrite(file.Handle, file.Buffer, count);
-  return {code, RoomAfter(file)};
+  host::DosCode reserved = host::ReserveWriteRoom(file.Handle, file.Room, sizeof file.Buffer);
+  return code != host::NoError ? code : reserved;
 }
 
-// Starts the next buffer with the `rest` bytes that lie `from` bytes into the current one: in
-// the layer's room `next`, which has room for a whole buffer and a run behind it, or in Buffer
-// when there is none. Right after a hand-on of its room the bytes are already there.
-void StartNextBuffer(TextFile& file, host::WriteRoom next, std::size_t from, std::size_t rest) {
-  std::uint8_t* at = next.at != nullptr ? next.at : file.Buffer;
-  std::uint8_t* end = next.at != nullptr ? next.at + next.size : file.Buffer + sizeof file.Buffer;
-  if (at != file.Room + from) std::memmove(at, file.Room + from, rest);
-  file.Room = at;
-  file.RoomEnd = end;
-  file.Kept = at;
+// Starts the next buffer with the `rest` bytes at `restAt`: in the room reserved, which has room
+// for a whole buffer and a run behind it, or in Buffer when there is none. Right after a commit
+// in the lent room the bytes are already there.
+void StartNextBuffer(TextFile& file, const std::uint8_t* restAt, std::size_t rest) {
+  if (file.Room.at == nullptr) file.Room = {file.Buffer, file.Buffer + sizeof file.Buffer};
+  if (file.Room.at != restAt) std::memmove(file.Room.at, restAt, rest);
   file.Used = rest;
-  if (!HasHolderSlot(file)) return;
-  RoomHolders[file.Handle] = next.at != nullptr ? &file : nullptr;
 }
 
 // Hands the buffered bytes to the file. The buffer is empty afterwards whatever happens, so
 // that WriteCharToText never writes past it.
 host::DosCode WriteOutBuffer(TextFile& file) {
   std::size_t used = file.Used;
-  if (used == 0 && file.IsOpen) {
-    host::DosCode code = HandOnKept(file);
-    StartNextBuffer(file, RoomAfter(file), 0, 0);
-    return code;
-  }
-  host::RoomHandOn handOn = HandOn(file, used);
-  StartNextBuffer(file, handOn.next, used, 0);
-  return handOn.code;
+  const std::uint8_t* restAt = file.Room.at + used;
+  host::DosCode code = used == 0 && file.IsOpen
+                           ? host::ReserveWriteRoom(file.Handle, file.Room, sizeof file.Buffer)
+                           : HandOn(file, used);
+  StartNextBuffer(file, restAt, 0);
+  return code;
 }
 
 void MarkClosed(TextFile& file) {
-  LetGoOfRoom(file);
   file.IsOpen = false;
   file.Handle = host::NoHandle;
   file.IsDevice = false;
   file.Used = 0;
-  file.Room = file.Buffer;
-  file.RoomEnd = file.Buffer + sizeof file.Buffer;
-  file.Kept = file.Buffer;
+  file.Room = {file.Buffer, file.Buffer + sizeof file.Buffer};
 }
 
 void MarkClosed(RecordFile& file) {
@@ -110,7 +70,8 @@ void OpenText(TextFile& file, OpenCall open) {
   file.Handle = handle;
   file.IsOpen = true;
   file.IsDevice = host::DosIsCharacterDevice(handle);
-  StartNextBuffer(file, RoomAfter(file), 0, 0);
+  Fail(host::ReserveWriteRoom(handle, file.Room, sizeof file.Buffer));
+  StartNextBuffer(file, file.Buffer, 0);
 }
 
 // Whole records among `bytes`; a record size of 0 holds none.
@@ -119,11 +80,6 @@ std::uint64_t WholeRecords(std::uint64_t bytes, std::uint16_t recordSize) {
 }
 
 }  // namespace
-
-void HandOnAllKeptText() {
-  for (TextFile* file : RoomHolders)
-    if (file != nullptr) Fail(HandOnKept(*file));
-}
 
 void AssignTextFile(TextFile& file, const std::string& name) {
   file.Name = name;
@@ -150,16 +106,15 @@ void FlushTextBuffer(TextFile& file) {
 }
 
 TextFile::~TextFile() {
-  if (!IsOpen) return;
-  Fail(HandOnKept(*this));
-  LetGoOfRoom(*this);
+  if (IsOpen) Fail(host::ReturnWriteRoom(Handle, Room));
 }
 
 bool HandOnAtRoomEnd(TextFile& file) {
-  host::RoomHandOn handOn = HandOn(file, TextBufferSize);
-  Fail(handOn.code);
-  bool handedOn = handOn.code == host::NoError;
-  StartNextBuffer(file, handOn.next, TextBufferSize, handedOn ? file.Used - TextBufferSize : 0);
+  const std::uint8_t* restAt = file.Room.at + TextBufferSize;
+  host::DosCode code = HandOn(file, TextBufferSize);
+  Fail(code);
+  bool handedOn = code == host::NoError;
+  StartNextBuffer(file, restAt, handedOn ? file.Used - TextBufferSize : 0);
   return handedOn;
 }
 
@@ -173,7 +128,7 @@ bool WriteLongRunToText(TextFile& file, const std::uint8_t* bytes, std::size_t c
   }
   while (count > 0) {
     std::size_t take = std::min(count, TextBufferSize - file.Used);
-    std::memcpy(file.Room + file.Used, bytes, take);
+    std::memcpy(file.Room.at + file.Used, bytes, take);
     file.Used += take;
     bytes += take;
     count -= take;

@@ -15,10 +15,10 @@ inline constexpr std::size_t TextBufferSize = 128;
 
 struct TextFile {
   TextFile() = default;
-  TextFile(const TextFile&) = delete;  // Room may point into the file's own Buffer
+  TextFile(const TextFile&) = delete;  // the layer holds on to Room; Room may point into Buffer
   TextFile& operator=(const TextFile&) = delete;
-  // An open file hands on the full buffers it keeps, as a close would first; its handle stays
-  // open.
+  // An open file gives back the room the layer lends it, whose full buffers the layer then
+  // takes, as a close would first; its handle stays open.
   ~TextFile();
 
   std::string Name;
@@ -26,17 +26,12 @@ struct TextFile {
   host::DosHandle Handle = host::NoHandle;
   bool IsDevice = false;  // a character device gets every write at once
   std::size_t Used = 0;   // bytes in the buffer: below TextBufferSize between two writes
-  // Where the buffer lies: in the layer's write-behind room while it has room there, else in
-  // Buffer. Either way it has as much room again behind it: a run of up to 128 bytes is copied
-  // in whole, and what passes the 128th byte is the start of the next buffer.
-  std::uint8_t* Room = Buffer;
-  // Where the room ends. While the next buffer fits before it, a full buffer is handed on
-  // where it lies and the next one starts behind it, with no call of the layer.
-  std::uint8_t* RoomEnd = Buffer + sizeof Buffer;
-  // The full buffers handed on in the room: [Kept, Room). The layer takes them in one go when
-  // the room is used up, at a flush or a close, and when the process ends. Room itself when
-  // there are none.
-  std::uint8_t* Kept = Buffer;
+  // Where the buffer lies: from Room.at on, in the write-behind room the layer lends while it
+  // has room there, else in Buffer. Either way it has as much room again behind it: a run of up
+  // to 128 bytes is copied in whole, and what passes the 128th byte is the start of the next
+  // buffer. In the lent room a full buffer is handed on by a commit where it lies, the next one
+  // starting behind it, with no call of the layer while the next buffer fits before Room.end.
+  host::WriteRoom Room = {Buffer, Buffer + sizeof Buffer};
   std::uint8_t Buffer[2 * TextBufferSize] = {};
 };
 
@@ -63,20 +58,20 @@ void CreateNewTextFile(TextFile& file);
 void FlushTextBuffer(TextFile& file);
 // Adds the byte unchanged.
 inline void WriteCharToText(TextFile& file, std::uint8_t byte) {
-  file.Room[file.Used++] = byte;
+  file.Room.at[file.Used++] = byte;
   if (file.Used == TextBufferSize || file.IsDevice) FlushTextBuffer(file);
 }
-// HandOnTextBuffer where the room has no place for the next buffer: the layer takes the full
-// buffers the room holds, this one with them, and gives the room for the next.
+// HandOnTextBuffer where the room has no place for the next buffer: the layer takes this one,
+// and the room for the next is reserved anew.
 bool HandOnAtRoomEnd(TextFile& file);
 // Hands the buffer's first 128 bytes to the layer, which keeps them behind (no system call on a
 // disk file); the bytes past them start the next buffer. False, with the code left and the
 // buffer empty, on a failure.
 inline bool HandOnTextBuffer(TextFile& file) {
-  if (file.RoomEnd - file.Room < static_cast<std::ptrdiff_t>(3 * TextBufferSize)) [[unlikely]]
+  if (file.Room.end - file.Room.at < static_cast<std::ptrdiff_t>(3 * TextBufferSize)) [[unlikely]]
     return HandOnAtRoomEnd(file);
-  // The full buffer stays where it lies, kept; the bytes past it are the next one's already.
-  file.Room += TextBufferSize;
+  // The full buffer is committed where it lies; the bytes past it are the next one's already.
+  host::CommitWriteRoom(file.Room, TextBufferSize);
   file.Used -= TextBufferSize;
   return true;
 }
@@ -97,7 +92,7 @@ inline void WriteBytesToText(TextFile& file, const std::uint8_t* bytes, std::siz
   // The run fits behind the bytes there (fewer than 128), so it is copied in whole; where the
   // buffer is a row's fixed length, the copies are of a fixed length too.
   std::size_t used = file.Used;  // kept: the copy's stores could be to the file itself
-  std::memcpy(file.Room + used, bytes, count);
+  std::memcpy(file.Room.at + used, bytes, count);
   EndTextWrite(file, used + count);
 }
 // Adds `count` bytes and the line end, CR LF: the same as WriteBytesToText of the bytes and then
@@ -107,15 +102,12 @@ inline void WriteLineToText(TextFile& file, const std::uint8_t* bytes, std::size
   if (count > TextBufferSize - 2 || file.IsDevice) return WriteLongLineToText(file, bytes, count);
   // The bytes and the line end fit behind the bytes there, as one run of up to 128 would.
   std::size_t used = file.Used;
-  std::uint8_t* at = file.Room + used;
+  std::uint8_t* at = file.Room.at + used;
   std::memcpy(at, bytes, count);
   at[count] = '\r';
   at[count + 1] = '\n';
   EndTextWrite(file, used + count + 2);
 }
-// Hands every open text file's kept full buffers to the layer, where they lie: the runtime's
-// hook before the layer writes out its handles at the process's end.
-void HandOnAllKeptText();
 // Writes out the buffer and closes the handle; the file is closed also when a step fails.
 void CloseTextFile(TextFile& file);
 

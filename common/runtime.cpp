@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "common/console.h"
-#include "common/files.h"
 #include "host/console_device.h"
 #include "host/dos_files.h"
 #include "host/process.h"
@@ -122,7 +121,6 @@ void RegisterRuntimeHooks() {
       .systemBreak = SystemBreak,
       // A break ends a wait for a file, a pipe or a device, at once.
       .interruptedWait = HandleBreak,
-      .beforeFlushAll = HandOnAllKeptText,
       .outOfMemory = EndForLackOfMemory,
   });
 }

@@ -42,6 +42,10 @@ struct HandleState {
   std::size_t pending = 0;        // write-behind bytes in buffer[0, pending)
   std::uint64_t frozenEnd = 0;
   DosCode deferred = NoError;  // a write-behind failure that no call has reported yet
+  // The writer's view of the room lent to it, and where the bytes it has committed since the
+  // last take-in begin; none while no room is lent.
+  WriteRoom* lent = nullptr;
+  const std::uint8_t* lentFrom = nullptr;
 };
 
 // Everything the layer holds, for all handles: its one owner is `Files`.
@@ -347,11 +351,48 @@ DosCode DropReadWindow(DosHandle handle) {
   return NoError;
 }
 
+// DosWrite's work on a handle that takes writes: the bytes go behind what the buffer holds, or
+// straight to the file.
+DosCode Append(DosHandle handle, const std::uint8_t* bytes, std::size_t count,
+               Waiting waiting = Waiting::Allowed) {
+  HandleState& state = Files.Handles[handle];
+  if (count == 0) return NoError;
+  if (DosCode code = DropReadWindow(handle)) return code;
+  if (state.device) return WriteThrough(handle, bytes, count, waiting);
+  if (state.pending + count > BufferSize) {
+    if (DosCode code = WriteBehind(handle, waiting)) return code;
+    if (count >= BufferSize) return WriteThrough(handle, bytes, count, waiting);
+  }
+  // A move: the bytes may be a lent room of this buffer that a write behind has left behind.
+  std::memmove(state.buffer + state.pending, bytes, count);
+  state.pending += count;
+  return NoError;
+}
+
+// Takes in what the writer of the lent room has committed since the last take-in: where it lies
+// while it follows the pending bytes, else (the buffer was written out meanwhile) as DosWrite of
+// it would.
+[[gnu::always_inline]] inline DosCode TakeInLent(DosHandle handle,
+                                                 Waiting waiting = Waiting::Allowed) {
+  HandleState& state = Files.Handles[handle];
+  if (state.lent == nullptr) return NoError;
+  const std::uint8_t* from = state.lentFrom;
+  state.lentFrom = state.lent->at;
+  auto count = static_cast<std::size_t>(state.lentFrom - from);
+  if (from != state.buffer + state.pending || Files.ReadWindows[handle].end != state.buffer)
+      [[unlikely]]
+    return Append(handle, from, count, waiting);
+  state.pending += count;
+  return NoError;
+}
+
 // Reports what is owed before any other work on the handle: an earlier write-behind failure,
-// then the outcome of writing out the pending bytes.
+// then the outcome of taking in what the lent room has committed and writing out the pending
+// bytes.
 DosCode Settle(DosHandle handle) {
   HandleState& state = Files.Handles[handle];
-  DosCode code = WriteBehind(handle);
+  DosCode code = TakeInLent(handle);
+  if (DosCode written = WriteBehind(handle); code == NoError) code = written;
   if (state.deferred != NoError) {
     code = state.deferred;
     state.deferred = NoError;
@@ -668,54 +709,34 @@ DosCode DosWrite(DosHandle handle, const void* buffer, std::size_t count) {
   if (state == nullptr) return InvalidHandle;
   if (state->writeRefused != NoError) return state->writeRefused;
   if (state->deferred != NoError) return Settle(handle);
-  if (count == 0) return NoError;
-  if (DosCode code = DropReadWindow(handle)) return code;
-  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-  if (state->device) return WriteThrough(handle, bytes, count);
-  if (state->pending + count > BufferSize) {
-    if (DosCode code = WriteBehind(handle)) return code;
-    if (count >= BufferSize) return WriteThrough(handle, bytes, count);
+  if (DosCode code = TakeInLent(handle)) return code;
+  return Append(handle, static_cast<const std::uint8_t*>(buffer), count);
+}
+
+DosCode ReserveWriteRoom(DosHandle handle, WriteRoom& room, std::size_t least) {
+  HandleState* state = Find(handle);
+  if (state == nullptr) {
+    room = {};
+    return InvalidHandle;
   }
-  // A move: the bytes may be a room of this buffer that a write behind has left behind.
-  std::memmove(state->buffer + state->pending, bytes, count);
-  state->pending += count;
-  return NoError;
+  DosCode code = TakeInLent(handle);
+  state->lent = nullptr;
+  room = {};
+  if (state->device || state->writeRefused != NoError || state->deferred != NoError ||
+      Files.ReadWindows[handle].end != state->buffer || least > BufferSize - state->pending)
+    return code;
+  room = {state->buffer + state->pending, state->buffer + BufferSize};
+  state->lent = &room;
+  state->lentFrom = room.at;
+  return code;
 }
 
-WriteRoom DosWriteRoom(DosHandle handle, std::size_t least) {
+DosCode ReturnWriteRoom(DosHandle handle, const WriteRoom& room) {
   HandleState* state = Find(handle);
-  if (state == nullptr || state->device || state->writeRefused != NoError ||
-      state->deferred != NoError || Files.ReadWindows[handle].end != state->buffer ||
-      least > BufferSize - state->pending)
-    return {};
-  return {state->buffer + state->pending, BufferSize - state->pending};
-}
-
-namespace {
-
-// DosWriteFromRoom of a room that is no longer where it was; out of line, so that the common
-// case inlines where it is called.
-[[gnu::noinline]] RoomHandOn WriteFromMovedRoom(DosHandle handle, const std::uint8_t* room,
-                                                std::size_t count, std::size_t nextLeast) {
-  DosCode code = DosWrite(handle, room, count);
-  return {code, DosWriteRoom(handle, nextLeast)};
-}
-
-}  // namespace
-
-RoomHandOn DosWriteFromRoom(DosHandle handle, const std::uint8_t* room, std::size_t count,
-                            std::size_t nextLeast) {
-  // The room is where it was as long as nothing was written behind since: then nothing failed
-  // either, and the handle still writes behind. Else the bytes are copied as given.
-  HandleState* state = Find(handle);
-  if (state == nullptr || room != state->buffer + state->pending ||
-      count > BufferSize - state->pending || Files.ReadWindows[handle].end != state->buffer)
-      [[unlikely]]
-    return WriteFromMovedRoom(handle, room, count, nextLeast);
-  state->pending += count;
-  std::size_t left = BufferSize - state->pending;
-  if (nextLeast > left) return {};
-  return {NoError, {state->buffer + state->pending, left}};
+  if (state == nullptr || state->lent != &room) return NoError;
+  DosCode code = TakeInLent(handle);
+  state->lent = nullptr;
+  return code;
 }
 
 DosCode DosSeek(DosHandle handle, std::uint64_t position) {
@@ -785,11 +806,10 @@ DosCode DosGetAttributes(const std::string& written, std::uint16_t& attributes) 
 }
 
 void DosFlushAllHandles() {
-  void (*beforeFlushAll)() = RegisteredRuntimeHooks().beforeFlushAll;
-  if (beforeFlushAll != nullptr) beforeFlushAll();
   for (DosHandle handle = 0; handle < MaxHandles; ++handle) {
     if (!Files.Handles[handle].open) continue;
-    DosCode code = WriteBehind(handle, Waiting::Never);
+    DosCode code = TakeInLent(handle, Waiting::Never);
+    if (DosCode written = WriteBehind(handle, Waiting::Never); code == NoError) code = written;
     if (code != NoError && Files.Handles[handle].deferred == NoError)
       Files.Handles[handle].deferred = code;
   }

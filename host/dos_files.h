@@ -70,27 +70,28 @@ inline constexpr int MaxHandles = 8;
 // On a character device the bytes are written at once.
 [[nodiscard]] DosCode DosWrite(DosHandle handle, const void* buffer, std::size_t count);
 
-// The write-behind buffer's room at the position: where the next bytes would go and how many
-// fit there. Bytes stored there are handed to the file by DosWriteFromRoom, as DosWrite of them
-// would, without a copy. Until then they are no part of the file; a later call on the handle
-// may move the room. No room (nullptr, 0) where the handle writes at once or fewer than `least`
-// bytes are left: a device, a handle that refuses writes or owes a failure, a nearly full
-// buffer (a DosWrite then writes it out).
+// A writer's view of the write-behind room that a handle lends it: it stores bytes from `at`
+// on, up to `end`, and commits them by moving `at` past them. What it has committed is the
+// file's, as DosWrite of those bytes would make it, without a copy: the layer takes it in at
+// every later call on the handle, the process's end included (DosFlushAllHandles). What lies at
+// `at` and past it is not. The view must stay where it is while lent; a call that writes out
+// the buffer leaves the room in place, and later commits are then copied behind what the
+// buffer holds.
 struct WriteRoom {
   std::uint8_t* at = nullptr;
-  std::size_t size = 0;
+  std::uint8_t* end = nullptr;
 };
-WriteRoom DosWriteRoom(DosHandle handle, std::size_t least);
-// What a hand-on from the room gives: its code, and what DosWriteRoom(handle, nextLeast) gives
-// after it.
-struct RoomHandOn {
-  DosCode code = NoError;
-  WriteRoom next;
-};
-// Hands `count` bytes stored at `room`, which DosWriteRoom gave, to the file: without a copy
-// while the room is still where it was, else as DosWrite of them.
-[[nodiscard]] RoomHandOn DosWriteFromRoom(DosHandle handle, const std::uint8_t* room,
-                                          std::size_t count, std::size_t nextLeast);
+// Takes in what `room` has committed and lends it the room at the position anew: no room
+// (nullptr, nullptr) where the handle writes at once or fewer than `least` bytes are left: a
+// device, a handle that refuses writes or owes a failure, a nearly full buffer (a DosWrite then
+// writes it out). The code is the take-in's, as DosWrite's would be.
+[[nodiscard]] DosCode ReserveWriteRoom(DosHandle handle, WriteRoom& room, std::size_t least);
+// Commits the `count` bytes stored at the lent room's `at`; no call into the layer.
+inline void CommitWriteRoom(WriteRoom& room, std::size_t count) {
+  room.at += count;
+}
+// Takes in what `room` has committed and ends its loan; nothing where the handle lends it none.
+[[nodiscard]] DosCode ReturnWriteRoom(DosHandle handle, const WriteRoom& room);
 
 // Sets the position, counted from the start (function 42h). A position past the end is no failure.
 [[nodiscard]] DosCode DosSeek(DosHandle handle, std::uint64_t position);
@@ -118,10 +119,10 @@ inline constexpr std::uint16_t ReadOnlyAttribute = 0x01;
 // The attributes of the named file or directory (function 43h, subfunction 0).
 [[nodiscard]] DosCode DosGetAttributes(const std::string& name, std::uint16_t& attributes);
 
-// Writes out every handle's write-behind buffer, after the runtime's before-flush-all hook
-// (host/runtime_hooks.h); the process end calls it, as the system would when it closes the
-// handles. Nothing waits: what a pipe or a device does not take at once is
-// dropped, so that a break ends the program however stalled the other end.
+// Writes out every handle's write-behind buffer, with what its lent room has committed; the
+// process end calls it, as the system would when it closes the handles. Nothing waits: what a
+// pipe or a device does not take at once is dropped, so that a break ends the program however
+// stalled the other end.
 void DosFlushAllHandles();
 
 }  // namespace host

@@ -1,7 +1,7 @@
 #pragma once
 // The runtime's hooks into the host: the few functions of the runtime above that the host calls
-// back, when a signal, a wait, the end's write-out or a want of memory needs the runtime's own
-// answer. Registered once, at start-up, in one place; a hook not registered is not called.
+// back, when a signal, a wait or a want of memory needs the runtime's own answer. Registered
+// once, at start-up, in one place; a hook not registered is not called.
 namespace host {
 
 struct RuntimeHooks {
@@ -14,9 +14,6 @@ struct RuntimeHooks {
   // Run before each wait of the DOS file layer and whenever a signal interrupts one; it may end
   // the program (a pending break).
   void (*interruptedWait)() = nullptr;
-  // Run first whenever DosFlushAllHandles writes out the handles: a client that keeps filled
-  // bytes in a write-behind room, to hand them on in one go later, hands them on there.
-  void (*beforeFlushAll)() = nullptr;
   // Memory that cannot be had: the new-handler of the process. It must not return.
   void (*outOfMemory)() = nullptr;
 };

@@ -414,7 +414,6 @@ TEST_F(FilesTest, RunsOfBytesHandOnWhereByteByByteWould) {
         // The end steps write out what the layer holds; the child ends with the buffers full.
         ChildResult child = RunChild(
             [&] {
-              host::RegisterRuntimeHooks({.beforeFlushAll = HandOnAllKeptText});
               WriteRuns(runs, c, bytes);
               WriteText(one, text);
               host::DosFlushAllHandles();
@@ -429,8 +428,8 @@ TEST_F(FilesTest, RunsOfBytesHandOnWhereByteByByteWould) {
         std::size_t at = WriteRuns(runs, c, bytes);
         WriteText(one, text);
         EXPECT_EQ(runs.Used, one.Used);
-        EXPECT_EQ(std::string(runs.Room, runs.Room + runs.Used),
-                  std::string(one.Room, one.Room + one.Used));
+        EXPECT_EQ(std::string(runs.Room.at, runs.Room.at + runs.Used),
+                  std::string(one.Room.at, one.Room.at + one.Used));
         WriteText(runs, bytes.substr(at, 300));
         WriteText(one, bytes.substr(at, 300));
         CloseTextFile(runs);
@@ -464,6 +463,46 @@ TEST_F(FilesTest, AFileDestroyedOpenHasHandedOnItsFullBuffers) {
       ChildOutput::Captured);
   EXPECT_EQ(child.exitCode, 0);
   EXPECT_TRUE(Get("out.txt") == bytes.substr(0, 2 * TextBufferSize));
+}
+
+// A call of the layer that writes out the handle's buffer while the text file fills the room
+// lent to it: the full buffers handed on before it are in the file by then, and every byte
+// written after it still reaches the file in order, across many rooms' worth of rows.
+TEST_F(FilesTest, TextWrittenAcrossAWriteOutOfItsRoomStaysWhole) {
+  const std::string before = Pattern(1000);
+  const std::string rows = Pattern(3000 * 80);
+  struct WriteOut {
+    const char* name;
+    void (*call)(host::DosHandle handle);
+  };
+  const WriteOut calls[] = {
+      {"flush of all handles", [](host::DosHandle) { host::DosFlushAllHandles(); }},
+      {"size query",
+       [](host::DosHandle handle) {
+         std::uint64_t size = 0;
+         EXPECT_EQ(host::DosFileSize(handle, size), host::NoError);
+       }},
+  };
+  for (const WriteOut& writeOut : calls) {
+    SCOPED_TRACE(writeOut.name);
+    TextFile text;
+    AssignTextFile(text, Path("out.txt"));
+    CreateTextFile(text);
+    // Runs of bytes: their full buffers are committed in the room, with no call of the layer.
+    for (std::size_t at = 0; at < before.size(); at += 100)
+      WriteBytesToText(text, reinterpret_cast<const std::uint8_t*>(before.data() + at), 100);
+    writeOut.call(text.Handle);
+    const std::size_t handedOn = before.size() / TextBufferSize * TextBufferSize;
+    EXPECT_TRUE(Get("out.txt") == before.substr(0, handedOn));
+    std::string expected = before;
+    for (std::size_t at = 0; at < rows.size(); at += 80) {
+      WriteLineToText(text, reinterpret_cast<const std::uint8_t*>(rows.data() + at), 80);
+      expected += rows.substr(at, 80) + "\r\n";
+    }
+    CloseTextFile(text);
+    EXPECT_EQ(PendingIoError, 0);
+    EXPECT_TRUE(Get("out.txt") == expected);
+  }
 }
 
 // A device takes a run at once, as it takes every byte: nothing stays in the buffer, and a full
