@@ -32,7 +32,7 @@ InstalledFiles=(
   usr/local/bin/griscopy
   usr/local/bin/lumapix
   usr/local/bin/lumapix-export
-  usr/local/share/doc/lumapix/CHANGELOG.md
+  usr/local/share/doc/lumapix/CHANGELOG.md.gz
   usr/local/share/doc/lumapix/README.md.gz
   usr/local/share/doc/lumapix/changelog.gz
   usr/local/share/doc/lumapix/copyright
