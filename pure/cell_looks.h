@@ -16,6 +16,7 @@ struct GlyphLooks {
   std::array<std::uint8_t, 256> kind;
   std::array<bool, 256> ink;
   std::array<bool, 256> erasable;
+  std::array<std::uint8_t, 256> inkMask;  // the attribute bits that can show: 0x70 without ink
   std::array<std::uint8_t, 256> length;
   std::array<std::array<char, 4>, 256> bytes;  // the glyph's first `length` bytes
 
@@ -38,13 +39,13 @@ class CellSight {
   explicit CellSight(const RenderTarget& traits);
 
   // The bits that show in a cell of glyph `ch` that is not a solid block.
-  int InkBits(std::uint8_t ch) const { return inkBits_[ch]; }
+  int InkBits(std::uint8_t ch) const { return visibleBits_ & looks_.inkMask[ch]; }
   bool IsSolidBlock(const std::uint8_t* cell) const {
     return solidBlocks_ && cell[0] == 0xDB && (cell[1] & blinkBit_) == 0;
   }
   // The bits that show in `cell`.
   int ShownBits(const std::uint8_t* cell) const {
-    return IsSolidBlock(cell) ? solidBits_ : inkBits_[cell[0]];
+    return IsSolidBlock(cell) ? solidBits_ : InkBits(cell[0]);
   }
   // Whether `a` would look different from `b`, drawn where `b` is shown.
   bool Differ(const std::uint8_t* a, const std::uint8_t* b) const {
@@ -59,7 +60,6 @@ class CellSight {
   int visibleBits_;
   bool solidBlocks_;
   int blinkBit_, solidBits_;
-  std::array<std::uint8_t, 256> inkBits_;
 };
 
 }  // namespace host

@@ -136,10 +136,13 @@ class ScreenPainter {
   }
 
   void BlankShownCells(int row, int from, int to) {
-    for (int c = from; c < to; ++c) {
-      Shown(row, c)[0] = ' ';
-      Shown(row, c)[1] = static_cast<std::uint8_t>(shown_.attribute);
-    }
+    auto attribute = static_cast<std::uint8_t>(shown_.attribute);
+    const std::uint8_t four[4 * CellBytes] = {' ', attribute, ' ', attribute,
+                                              ' ', attribute, ' ', attribute};
+    std::uint8_t* cells = Shown(row, from);
+    int count = to - from;
+    for (; count >= 4; count -= 4, cells += sizeof four) std::memcpy(cells, four, sizeof four);
+    if (count > 0) std::memcpy(cells, four, static_cast<std::size_t>(count) * CellBytes);
   }
 
   // Shifts the cells of a row back into place, each step from its own column with the cursor

@@ -21,6 +21,19 @@ constexpr int MaxSideways = 16;
 constexpr int MaxSidewaysRows = 3;
 // The run of cells unlike that ends the block that moved.
 constexpr int SidewaysBreak = 4;
+// Four cells' bytes as one word, and words of four like cells.
+std::uint64_t FourCells(const std::uint8_t* cells) {
+  std::uint64_t word;
+  std::memcpy(&word, cells, sizeof word);
+  return word;
+}
+std::uint64_t EveryCell(int glyph, int attribute) {
+  auto g = static_cast<std::uint8_t>(glyph), a = static_cast<std::uint8_t>(attribute);
+  const std::uint8_t cells[8] = {g, a, g, a, g, a, g, a};
+  return FourCells(cells);
+}
+std::uint64_t EveryAttribute(int attribute) { return EveryCell(0, attribute); }
+
 // The edges of windows noted in a row.
 constexpr int MaxEdges = 8;
 
@@ -237,12 +250,17 @@ class Planner {
     }
   }
 
+  // Four cells at a time where their backgrounds are all the one before: most of a row.
   void NoteRowEdges(RowEdges& edges, const std::uint8_t* cells, int backgroundBits) const {
     edges.count = 0;
     int before = cells[1] & backgroundBits;
+    std::uint64_t mask = EveryAttribute(backgroundBits), same = EveryAttribute(before);
     for (int c = 1; c < columns_ && edges.count < MaxEdges; ++c) {
+      while (c + 4 <= columns_ && (FourCells(cells + c * CellBytes) & mask) == same) c += 4;
+      if (c >= columns_) break;
       int after = cells[c * CellBytes + 1] & backgroundBits;
       if (after == before) continue;
+      same = EveryAttribute(after);
       edges.at[edges.count] = static_cast<std::uint8_t>(c);
       edges.sides[edges.count++] = static_cast<std::uint8_t>(before | after >> 4);
       before = after;
@@ -444,16 +462,24 @@ class Planner {
 
   // The first visible cell (row * columns + column) of the blanks in one background that end
   // the visible screen.
+  // Spaces four cells at a time, then cell by cell.
   int BlankTailStart() const {
-    int at = rows_ * columns_;
     const std::uint8_t* last = Model(rows_ - 1) + (columns_ - 1) * CellBytes;
     int backgroundBits = VisibleAttributeBits(traits_.colours, caps_) & 0x70;
-    while (at > 0) {
-      const std::uint8_t* cell = Model((at - 1) / columns_) + ((at - 1) % columns_) * CellBytes;
-      if (!eye_.Looks().Erasable(cell[0]) || ((cell[1] ^ last[1]) & backgroundBits) != 0) break;
-      --at;
+    std::uint64_t mask = EveryCell(0xFF, backgroundBits);
+    std::uint64_t spaces = EveryCell(' ', last[1] & backgroundBits);
+    for (int row = rows_ - 1; row >= 0; --row) {
+      const std::uint8_t* cells = Model(row);
+      int column = columns_;
+      while (column >= 4 && (FourCells(cells + (column - 4) * CellBytes) & mask) == spaces)
+        column -= 4;
+      for (; column > 0; --column) {
+        const std::uint8_t* cell = cells + (column - 1) * CellBytes;
+        if (!eye_.Looks().Erasable(cell[0]) || ((cell[1] ^ last[1]) & backgroundBits) != 0)
+          return row * columns_ + column;
+      }
     }
-    return at;
+    return 0;
   }
 
   // Erases the blank end of the screen at once where the rows after its first cost more than
