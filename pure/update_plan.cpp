@@ -96,6 +96,28 @@ struct PlainFloor {
   int bytes = 0, rows = 0;
 };
 
+// The bytes of changing the attribute in force (-1: unknown) to another, the pairs met last
+// kept: a row's few colours are priced many times over.
+class ChangeLengths {
+ public:
+  explicit ChangeLengths(const RenderTarget& traits) : traits_(traits) { keys_.fill(-1); }
+  int Of(int from, int to) {
+    int key = (from + 1) << 8 | to;
+    std::size_t slot = static_cast<std::size_t>(key * 0x9E5 >> 4) % Slots;
+    if (keys_[slot] != key) {
+      keys_[slot] = key;
+      lengths_[slot] = AttributeChangeLength(from, static_cast<std::uint8_t>(to), traits_.colours,
+                                             traits_.caps);
+    }
+    return lengths_[slot];
+  }
+
+ private:
+  static constexpr std::size_t Slots = 64;
+  const RenderTarget& traits_;
+  std::array<int, Slots> keys_, lengths_;
+};
+
 // A row's way of coming into place: from the terminal's row `row + distance`, with a shift of
 // its cells or none.
 struct RowWay {
@@ -114,6 +136,7 @@ class Planner {
         traits_(traits),
         caps_(traits.caps),
         eye_(traits),
+        changeLengths_(traits),
         rows_(VisibleRows(traits)),
         columns_(VisibleColumns(traits)),
         // Without colours a plain cell looks as erasing leaves it, whatever the terminal's bce.
@@ -161,17 +184,23 @@ class Planner {
   // Counts to the row's end: `limit` is then Never.
   int RowCost(int row, const std::uint8_t* shown, int limit = Never,
               PlainFloor* floor = nullptr) const {
+    const GlyphLooks& glyphs = eye_.Looks();
     const std::uint8_t* model = Model(row);
-    int cost = 0, gap = -1, blanks = 0, attribute = AttributeAtRowStart(row);
+    // The cells since the last changed one; far below 0 before the first.
+    int cost = 0, gap = -Never, blanks = 0, attribute = AttributeAtRowStart(row);
     int changedBlanks = 0, changedInk = 0;
     for (int c = 0; c < columns_; ++c) {
       const std::uint8_t* cell = model + c * CellBytes;
-      if (shown != nullptr && !eye_.Differ(cell, shown + c * CellBytes)) {
-        gap += gap >= 0 ? 1 : 0;
-        continue;
+      if (shown != nullptr) {
+        const std::uint8_t* was = shown + c * CellBytes;
+        if (!eye_.Differ(cell, was)) {
+          ++gap;
+          continue;
+        }
       }
-      bool noInk = eye_.Looks().Blank(cell[0]);
-      changedInk += noInk ? 0 : eye_.Looks().length[cell[0]];
+      int length = glyphs.length[cell[0]];
+      bool noInk = glyphs.Blank(cell[0]);
+      changedInk += noInk ? 0 : length;
       changedBlanks += noInk ? 1 : 0;
       cost += gap < 0 ? 6 : std::min(gap, 4);
       if (cost > limit) return cost;
@@ -179,13 +208,11 @@ class Planner {
       int ink = eye_.ShownBits(cell);
       int drawn = attribute < 0 ? cell[1] : (cell[1] & ink) | (attribute & ~ink);
       if (drawn != attribute) {
-        cost += AttributeChangeLength(attribute, static_cast<std::uint8_t>(drawn), traits_.colours,
-                                      caps_);
+        cost += changeLengths_.Of(attribute, drawn);
         attribute = drawn;
       }
-      bool blank = eye_.Looks().Erasable(cell[0]) && erases_;
-      blanks = blank ? blanks + 1 : 0;
-      if (blanks <= 4) cost += eye_.Looks().length[cell[0]];
+      blanks = erases_ && glyphs.Erasable(cell[0]) ? blanks + 1 : 0;
+      if (blanks <= 4) cost += length;
     }
     if (floor != nullptr && changedInk + changedBlanks > 0) {
       floor->bytes += changedInk + std::min(changedBlanks, 3);
@@ -208,16 +235,14 @@ class Planner {
   // About the bytes of drawing model row `row` where a scroll brought it in blank.
   int BlankCost(int row) const {
     if (!erases_) return RowCost(row, nullptr);
-    std::array<std::uint8_t, RowBytes> blank;
+    // In the attribute of the row's last space (of its first cell where it has none).
     const std::uint8_t* model = Model(row);
-    std::uint8_t attribute = model[1];
-    for (int c = 0; c < columns_; ++c)
-      if (eye_.Looks().Erasable(model[c * CellBytes])) attribute = model[c * CellBytes + 1];
-    for (int c = 0; c < ScreenColumns; ++c) {
-      blank[c * CellBytes] = ' ';
-      blank[c * CellBytes + 1] = attribute;
-    }
-    return RowCost(row, blank.data());
+    int last = columns_ - 1;
+    while (last > 0 && !eye_.Looks().Erasable(model[last * CellBytes])) --last;
+    std::uint8_t attribute = model[last * CellBytes + 1];
+    std::array<std::uint64_t, RowBytes / 8> blank;
+    blank.fill(EveryCell(' ', attribute));
+    return RowCost(row, reinterpret_cast<const std::uint8_t*>(blank.data()));
   }
 
   // The distances some row out of place would come into place by, the ones most rows' weight
@@ -509,6 +534,7 @@ class Planner {
   const RenderTarget& traits_;
   const TerminalFeatures& caps_;
   CellEye eye_;
+  mutable ChangeLengths changeLengths_;
   int rows_, columns_;
   bool erases_;  // blanks brought in or erased look as the model's blanks
   bool scrolls_, shifts_;
