@@ -36,4 +36,9 @@ CellSight::CellSight(const RenderTarget& traits)
       blinkBit_(visibleBits_ & 0x80),
       solidBits_(visibleBits_ & 0x8F) {}
 
+void AttributeChangeLengths::Find(std::size_t slot, int key, int from, int to) {
+  keys_[slot] = key;
+  lengths_[slot] = AttributeChangeLength(from, to, traits_.colours, traits_.caps);
+}
+
 }  // namespace host

@@ -2,6 +2,7 @@
 // What the eye tells apart of each character code's glyph, in tables built once per glyph set:
 // the renderer compares, prices and draws cells by them. Pure: no I/O.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "pure/render_target.h"
@@ -60,6 +61,25 @@ class CellSight {
   int visibleBits_;
   bool solidBlocks_;
   int blinkBit_, solidBits_;
+};
+
+// The bytes of changing the attribute in force (-1: unknown) to another on a terminal, the
+// pairs met last kept: an update prices its few colour changes many times over.
+class AttributeChangeLengths {
+ public:
+  explicit AttributeChangeLengths(const RenderTarget& traits) : traits_(traits) { keys_.fill(-1); }
+  int Of(int from, int to) {
+    int key = (from + 1) << 8 | to;
+    std::size_t slot = static_cast<std::size_t>(key * 0x9E5 >> 4) % Slots;
+    if (keys_[slot] != key) Find(slot, key, from, to);
+    return lengths_[slot];
+  }
+
+ private:
+  static constexpr std::size_t Slots = 64;
+  void Find(std::size_t slot, int key, int from, int to);
+  const RenderTarget& traits_;
+  std::array<int, Slots> keys_, lengths_;
 };
 
 }  // namespace host

@@ -35,6 +35,7 @@ class ScreenPainter {
         rows_(VisibleRows(traits)),
         columns_(VisibleColumns(traits)),
         sight_(traits),
+        changeLengths_(traits),
         visibleBits_(sight_.VisibleBits()),
         looks_(sight_.Looks()),
         // Without colours a cell that is neither reversed nor underlined looks as erasing leaves
@@ -295,7 +296,7 @@ class ScreenPainter {
 
   int AttributeChangeLength(int from, int to) const {
     if (from == to) return 0;
-    return host::AttributeChangeLength(from, to, traits_.colours, caps_);
+    return changeLengths_.Of(from, to);
   }
 
   void SetAttribute(int attribute) {
@@ -513,6 +514,7 @@ class ScreenPainter {
   int rows_;
   int columns_;
   CellSight sight_;
+  mutable AttributeChangeLengths changeLengths_;
   int visibleBits_;
   const GlyphLooks& looks_;
   bool canErase_;

@@ -96,28 +96,6 @@ struct PlainFloor {
   int bytes = 0, rows = 0;
 };
 
-// The bytes of changing the attribute in force (-1: unknown) to another, the pairs met last
-// kept: a row's few colours are priced many times over.
-class ChangeLengths {
- public:
-  explicit ChangeLengths(const RenderTarget& traits) : traits_(traits) { keys_.fill(-1); }
-  int Of(int from, int to) {
-    int key = (from + 1) << 8 | to;
-    std::size_t slot = static_cast<std::size_t>(key * 0x9E5 >> 4) % Slots;
-    if (keys_[slot] != key) {
-      keys_[slot] = key;
-      lengths_[slot] = AttributeChangeLength(from, static_cast<std::uint8_t>(to), traits_.colours,
-                                             traits_.caps);
-    }
-    return lengths_[slot];
-  }
-
- private:
-  static constexpr std::size_t Slots = 64;
-  const RenderTarget& traits_;
-  std::array<int, Slots> keys_, lengths_;
-};
-
 // A row's way of coming into place: from the terminal's row `row + distance`, with a shift of
 // its cells or none.
 struct RowWay {
@@ -424,8 +402,9 @@ class Planner {
       for (int r = 0; r < rows_; ++r) {
         int q = r + distances_[d];
         bool reachable = q >= 0 && q < rows_;
-        // A moved row that costs far more than drawing it in place ends every block there.
-        int limit = d == 0 ? Never : 2 * ways[0][r].cost + 16;
+        // A moved row is counted only a little past the cost of drawing it in place: inside a
+        // block that pays, a row costs about as much as that; one that costs more ends it.
+        int limit = d == 0 ? Never : ways[0][r].cost + 8;
         ways[d][r] =
             reachable ? WayFrom(r, q, distances_[d], limit, d == 0 ? &floor_ : nullptr) : RowWay{};
         sums[d][r + 1] = sums[d][r] + ways[d][r].cost;
@@ -534,7 +513,7 @@ class Planner {
   const RenderTarget& traits_;
   const TerminalFeatures& caps_;
   CellEye eye_;
-  mutable ChangeLengths changeLengths_;
+  mutable AttributeChangeLengths changeLengths_;
   int rows_, columns_;
   bool erases_;  // blanks brought in or erased look as the model's blanks
   bool scrolls_, shifts_;
