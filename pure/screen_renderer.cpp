@@ -565,6 +565,10 @@ void PaintPlannedUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
   PaintUpdate(shown, model, cursorRow, cursorColumn, traits, plan, out);
   std::size_t planned = out.size() - start;
   if (planned <= static_cast<std::size_t>(plan.plainFloor)) return;
+  // Where colour changes may account for the difference, the floor is counted more closely.
+  bool closer = planned <= static_cast<std::size_t>(plan.plainFloor + 5 * plan.backgroundEdges);
+  if (closer && planned <= static_cast<std::size_t>(PlainDrawingFloor(before, model, traits)))
+    return;
   ShownScreen drawnShown = before;
   std::string drawn;
   PaintUpdate(drawnShown, model, cursorRow, cursorColumn, traits, UpdatePlan{}, drawn);

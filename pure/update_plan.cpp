@@ -140,6 +140,8 @@ class Planner {
     int moves = caps_.autowrapControl && floor_.rows > 1 ? floor_.rows - 1 : 0;
     int wrapper = floor_.rows > 0 ? static_cast<int>(SyncBegin.size() + SyncEnd.size()) : 0;
     plan.plainFloor = std::max(0, floor_.bytes - (corner ? 4 : 0)) + moves + wrapper;
+    if (shifts_)
+      for (int r = 0; r < rows_; ++r) plan.backgroundEdges += InPlace(r) ? 0 : modelEdges_[r].count;
     return plan;
   }
 
@@ -188,6 +190,7 @@ class Planner {
       if (drawn != attribute) {
         cost += changeLengths_.Of(attribute, drawn);
         attribute = drawn;
+
       }
       blanks = erases_ && glyphs.Erasable(cell[0]) ? blanks + 1 : 0;
       if (blanks <= 4) cost += length;
@@ -551,6 +554,97 @@ RowLooks ModelRowLooks(const ShownScreen& shown, const std::uint8_t* model,
 UpdatePlan PlanUpdate(const ShownScreen& shown, const std::uint8_t* model,
                       const RowLooks& modelLooks, const RenderTarget& traits) {
   return Planner(shown, model, modelLooks, traits).Plan();
+}
+
+namespace {
+
+// The colour changes that drawing changed cells in screen order needs at least: where a cell's
+// visible colours differ from those of a cell drawn since the change counted last, a change is
+// sent between the two, and each one counted is a sequence of its own.
+// A change is CSI, its parameters and m: a new background's own parameter at least (of the
+// colour or its bright form), else one of a byte.
+class ColourChanges {
+ public:
+  explicit ColourChanges(ColourMode mode) {
+    for (int colour = 0; colour < 8; ++colour) {
+      std::size_t shortest =
+          std::min(ColourParameter(colour, ColourLayer::Background, mode).size(),
+                   ColourParameter(colour | 8, ColourLayer::Background, mode).size());
+      backgroundBytes_[colour] = 3 + static_cast<int>(std::max<std::size_t>(shortest, 1));
+    }
+  }
+  // A changed cell of that background (bits 4-6) and (-1 where it has no ink) foreground.
+  void Note(int cellBackground, int cellForeground) {
+    if (background_ >= 0 && cellBackground != background_) {
+      bytes_ += backgroundBytes_[cellBackground >> 4 & 7];
+      foreground_ = -1;
+    } else if (cellForeground >= 0 && foreground_ >= 0 && cellForeground != foreground_) {
+      bytes_ += 4;
+      foreground_ = -1;
+    }
+    background_ = cellBackground;
+    if (cellForeground >= 0) foreground_ = cellForeground;
+  }
+  // A changed cell whose colours are not followed.
+  void Forget() { background_ = foreground_ = -1; }
+  int Bytes() const { return bytes_; }
+
+ private:
+  std::array<int, 8> backgroundBytes_{};
+  int bytes_ = 0, background_ = -1, foreground_ = -1;
+};
+
+}  // namespace
+
+int PlainDrawingFloor(const ShownScreen& shown, const std::uint8_t* model,
+                      const RenderTarget& traits) {
+  CellSight sight(traits);
+  const GlyphLooks& glyphs = sight.Looks();
+  int rows = VisibleRows(traits), columns = VisibleColumns(traits);
+  bool corner = !traits.caps.autowrapControl && !traits.caps.lateWrap;
+  bool colours = traits.colours != ColourMode::Monochrome;
+  ColourChanges changes(traits.colours);
+  int bytes = 0, changedRows = 0;
+  for (int row = 0; row < rows; ++row) {
+    const std::uint8_t* cells = model + row * RowBytes;
+    const std::uint8_t* was = shown.cells.data() + row * RowBytes;
+    if (std::memcmp(cells, was, static_cast<std::size_t>(columns) * CellBytes) == 0) continue;
+    int ink = 0, blanks = 0, gaps = 0, gap = -1;
+    bool gapHasGlyph = false;
+    for (int c = 0; c < columns; ++c) {
+      const std::uint8_t* cell = cells + c * CellBytes;
+      if (!sight.Differ(cell, was + c * CellBytes)) {
+        if (gap >= 0) ++gap, gapHasGlyph = gapHasGlyph || !glyphs.Erasable(cell[0]);
+        continue;
+      }
+      if (corner && row == rows - 1 && c == columns - 1) {  // no glyph is drawn there
+        changes.Forget();
+        continue;
+      }
+      // Past cells in place that no erase covers: cells sent again, or a move of 3 bytes.
+      if (gap > 0 && gapHasGlyph) gaps += std::min(gap, 2);
+      gap = 0;
+      gapHasGlyph = false;
+      bool noInk = glyphs.Blank(cell[0]);
+      ink += noInk ? 0 : glyphs.length[cell[0]];
+      blanks += noInk ? 1 : 0;
+      if (!colours || sight.IsSolidBlock(cell)) {
+        changes.Forget();  // a solid block is drawn in its foreground alone
+        continue;
+      }
+      int shows = cell[1] & sight.ShownBits(cell);
+      changes.Note(shows & 0x70, noInk ? -1 : shows & ~0x70);
+    }
+    if (ink + blanks == 0) continue;
+    // The glyphs with ink, the blanks drawn or erased (an erase is 3 bytes at least).
+    bytes += ink + std::min(blanks, 3) + gaps;
+    ++changedRows;
+  }
+  if (changedRows == 0) return 0;
+  // Each changed row after the first is reached by a cursor move of a byte at least where no
+  // wrap carries the drawing on; anything drawn is wrapped in synchronized output.
+  int moves = traits.caps.autowrapControl ? changedRows - 1 : 0;
+  return bytes + moves + changes.Bytes() + static_cast<int>(SyncBegin.size() + SyncEnd.size());
 }
 
 }  // namespace host
