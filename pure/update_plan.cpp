@@ -32,7 +32,9 @@ std::uint64_t EveryCell(int glyph, int attribute) {
   const std::uint8_t cells[8] = {g, a, g, a, g, a, g, a};
   return FourCells(cells);
 }
-std::uint64_t EveryAttribute(int attribute) { return EveryCell(0, attribute); }
+std::uint64_t EveryAttribute(int attribute) {
+  return EveryCell(0, attribute);
+}
 
 // The edges of windows noted in a row.
 constexpr int MaxEdges = 8;
@@ -171,12 +173,9 @@ class Planner {
     int changedBlanks = 0, changedInk = 0;
     for (int c = 0; c < columns_; ++c) {
       const std::uint8_t* cell = model + c * CellBytes;
-      if (shown != nullptr) {
-        const std::uint8_t* was = shown + c * CellBytes;
-        if (!eye_.Differ(cell, was)) {
-          ++gap;
-          continue;
-        }
+      if (shown != nullptr && !eye_.Differ(cell, shown + c * CellBytes)) {
+        ++gap;
+        continue;
       }
       int length = glyphs.length[cell[0]];
       bool noInk = glyphs.Blank(cell[0]);
@@ -190,7 +189,6 @@ class Planner {
       if (drawn != attribute) {
         cost += changeLengths_.Of(attribute, drawn);
         attribute = drawn;
-
       }
       blanks = erases_ && glyphs.Erasable(cell[0]) ? blanks + 1 : 0;
       if (blanks <= 4) cost += length;

@@ -1142,8 +1142,8 @@ TEST(UpdatePlan, PlainDrawingFloorNeverAboveTheDrawing) {
         int floor = PlainDrawingFloor(shown, model.data(), plain);
         out.clear();
         RenderScreenUpdate(shown, after.data(), 25, 0, plain, out);
-        EXPECT_LE(floor, static_cast<int>(out.size())) << "pair " << pair << " of kind "
-                                                       << kindOfPair;
+        EXPECT_LE(floor, static_cast<int>(out.size()))
+            << "pair " << pair << " of kind " << kindOfPair;
       }
     }
   }
