@@ -16,6 +16,7 @@ GlyphLooks::GlyphLooks(GlyphSet glyphs) {
     kind[ch] = erasable[ch]                ? ' '
                : glyphs == GlyphSet::Ascii ? static_cast<std::uint8_t>(glyph[0])
                                            : static_cast<std::uint8_t>(ch);
+    inkMask[ch] = ink[ch] ? 0xFF : 0x70;
     length[ch] = static_cast<std::uint8_t>(glyph.size());
     bytes[ch] = {};
     glyph.copy(bytes[ch].data(), std::min(glyph.size(), bytes[ch].size()));
@@ -33,10 +34,11 @@ CellSight::CellSight(const RenderTarget& traits)
       visibleBits_(VisibleAttributeBits(traits.colours, traits.caps)),
       solidBlocks_(traits.colours != ColourMode::Monochrome && traits.glyphs == GlyphSet::Utf8),
       blinkBit_(visibleBits_ & 0x80),
-      solidBits_(visibleBits_ & 0x8F) {
-  for (int ch = 0; ch < 256; ++ch)
-    inkBits_[ch] = static_cast<std::uint8_t>(
-        looks_.Blank(static_cast<std::uint8_t>(ch)) ? visibleBits_ & 0x70 : visibleBits_);
+      solidBits_(visibleBits_ & 0x8F) {}
+
+void AttributeChangeLengths::Find(std::size_t slot, int key, int from, int to) {
+  keys_[slot] = key;
+  lengths_[slot] = AttributeChangeLength(from, to, traits_.colours, traits_.caps);
 }
 
 }  // namespace host

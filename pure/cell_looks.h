@@ -2,6 +2,7 @@
 // What the eye tells apart of each character code's glyph, in tables built once per glyph set:
 // the renderer compares, prices and draws cells by them. Pure: no I/O.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "pure/render_target.h"
@@ -16,6 +17,7 @@ struct GlyphLooks {
   std::array<std::uint8_t, 256> kind;
   std::array<bool, 256> ink;
   std::array<bool, 256> erasable;
+  std::array<std::uint8_t, 256> inkMask;  // the attribute bits that can show: 0x70 without ink
   std::array<std::uint8_t, 256> length;
   std::array<std::array<char, 4>, 256> bytes;  // the glyph's first `length` bytes
 
@@ -38,13 +40,13 @@ class CellSight {
   explicit CellSight(const RenderTarget& traits);
 
   // The bits that show in a cell of glyph `ch` that is not a solid block.
-  int InkBits(std::uint8_t ch) const { return inkBits_[ch]; }
+  int InkBits(std::uint8_t ch) const { return visibleBits_ & looks_.inkMask[ch]; }
   bool IsSolidBlock(const std::uint8_t* cell) const {
     return solidBlocks_ && cell[0] == 0xDB && (cell[1] & blinkBit_) == 0;
   }
   // The bits that show in `cell`.
   int ShownBits(const std::uint8_t* cell) const {
-    return IsSolidBlock(cell) ? solidBits_ : inkBits_[cell[0]];
+    return IsSolidBlock(cell) ? solidBits_ : InkBits(cell[0]);
   }
   // Whether `a` would look different from `b`, drawn where `b` is shown.
   bool Differ(const std::uint8_t* a, const std::uint8_t* b) const {
@@ -59,7 +61,25 @@ class CellSight {
   int visibleBits_;
   bool solidBlocks_;
   int blinkBit_, solidBits_;
-  std::array<std::uint8_t, 256> inkBits_;
+};
+
+// The bytes of changing the attribute in force (-1: unknown) to another on a terminal, the
+// pairs met last kept: an update prices its few colour changes many times over.
+class AttributeChangeLengths {
+ public:
+  explicit AttributeChangeLengths(const RenderTarget& traits) : traits_(traits) { keys_.fill(-1); }
+  int Of(int from, int to) {
+    int key = (from + 1) << 8 | to;
+    std::size_t slot = static_cast<std::size_t>(key * 0x9E5 >> 4) % Slots;
+    if (keys_[slot] != key) Find(slot, key, from, to);
+    return lengths_[slot];
+  }
+
+ private:
+  static constexpr std::size_t Slots = 64;
+  void Find(std::size_t slot, int key, int from, int to);
+  const RenderTarget& traits_;
+  std::array<int, Slots> keys_, lengths_;
 };
 
 }  // namespace host

@@ -35,6 +35,7 @@ class ScreenPainter {
         rows_(VisibleRows(traits)),
         columns_(VisibleColumns(traits)),
         sight_(traits),
+        changeLengths_(traits),
         visibleBits_(sight_.VisibleBits()),
         looks_(sight_.Looks()),
         // Without colours a cell that is neither reversed nor underlined looks as erasing leaves
@@ -136,10 +137,13 @@ class ScreenPainter {
   }
 
   void BlankShownCells(int row, int from, int to) {
-    for (int c = from; c < to; ++c) {
-      Shown(row, c)[0] = ' ';
-      Shown(row, c)[1] = static_cast<std::uint8_t>(shown_.attribute);
-    }
+    auto attribute = static_cast<std::uint8_t>(shown_.attribute);
+    const std::uint8_t four[4 * CellBytes] = {' ', attribute, ' ', attribute,
+                                              ' ', attribute, ' ', attribute};
+    std::uint8_t* cells = Shown(row, from);
+    int count = to - from;
+    for (; count >= 4; count -= 4, cells += sizeof four) std::memcpy(cells, four, sizeof four);
+    if (count > 0) std::memcpy(cells, four, static_cast<std::size_t>(count) * CellBytes);
   }
 
   // Shifts the cells of a row back into place, each step from its own column with the cursor
@@ -292,7 +296,7 @@ class ScreenPainter {
 
   int AttributeChangeLength(int from, int to) const {
     if (from == to) return 0;
-    return host::AttributeChangeLength(from, to, traits_.colours, caps_);
+    return changeLengths_.Of(from, to);
   }
 
   void SetAttribute(int attribute) {
@@ -510,6 +514,7 @@ class ScreenPainter {
   int rows_;
   int columns_;
   CellSight sight_;
+  mutable AttributeChangeLengths changeLengths_;
   int visibleBits_;
   const GlyphLooks& looks_;
   bool canErase_;
@@ -560,6 +565,10 @@ void PaintPlannedUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
   PaintUpdate(shown, model, cursorRow, cursorColumn, traits, plan, out);
   std::size_t planned = out.size() - start;
   if (planned <= static_cast<std::size_t>(plan.plainFloor)) return;
+  // Where colour changes may account for the difference, the floor is counted more closely.
+  bool closer = planned <= static_cast<std::size_t>(plan.plainFloor + 5 * plan.backgroundEdges);
+  if (closer && planned <= static_cast<std::size_t>(PlainDrawingFloor(before, model, traits)))
+    return;
   ShownScreen drawnShown = before;
   std::string drawn;
   PaintUpdate(drawnShown, model, cursorRow, cursorColumn, traits, UpdatePlan{}, drawn);

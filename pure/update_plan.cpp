@@ -21,6 +21,21 @@ constexpr int MaxSideways = 16;
 constexpr int MaxSidewaysRows = 3;
 // The run of cells unlike that ends the block that moved.
 constexpr int SidewaysBreak = 4;
+// Four cells' bytes as one word, and words of four like cells.
+std::uint64_t FourCells(const std::uint8_t* cells) {
+  std::uint64_t word;
+  std::memcpy(&word, cells, sizeof word);
+  return word;
+}
+std::uint64_t EveryCell(int glyph, int attribute) {
+  auto g = static_cast<std::uint8_t>(glyph), a = static_cast<std::uint8_t>(attribute);
+  const std::uint8_t cells[8] = {g, a, g, a, g, a, g, a};
+  return FourCells(cells);
+}
+std::uint64_t EveryAttribute(int attribute) {
+  return EveryCell(0, attribute);
+}
+
 // The edges of windows noted in a row.
 constexpr int MaxEdges = 8;
 
@@ -101,6 +116,7 @@ class Planner {
         traits_(traits),
         caps_(traits.caps),
         eye_(traits),
+        changeLengths_(traits),
         rows_(VisibleRows(traits)),
         columns_(VisibleColumns(traits)),
         // Without colours a plain cell looks as erasing leaves it, whatever the terminal's bce.
@@ -126,6 +142,8 @@ class Planner {
     int moves = caps_.autowrapControl && floor_.rows > 1 ? floor_.rows - 1 : 0;
     int wrapper = floor_.rows > 0 ? static_cast<int>(SyncBegin.size() + SyncEnd.size()) : 0;
     plan.plainFloor = std::max(0, floor_.bytes - (corner ? 4 : 0)) + moves + wrapper;
+    if (shifts_)
+      for (int r = 0; r < rows_; ++r) plan.backgroundEdges += InPlace(r) ? 0 : modelEdges_[r].count;
     return plan;
   }
 
@@ -148,17 +166,20 @@ class Planner {
   // Counts to the row's end: `limit` is then Never.
   int RowCost(int row, const std::uint8_t* shown, int limit = Never,
               PlainFloor* floor = nullptr) const {
+    const GlyphLooks& glyphs = eye_.Looks();
     const std::uint8_t* model = Model(row);
-    int cost = 0, gap = -1, blanks = 0, attribute = AttributeAtRowStart(row);
+    // The cells since the last changed one; far below 0 before the first.
+    int cost = 0, gap = -Never, blanks = 0, attribute = AttributeAtRowStart(row);
     int changedBlanks = 0, changedInk = 0;
     for (int c = 0; c < columns_; ++c) {
       const std::uint8_t* cell = model + c * CellBytes;
       if (shown != nullptr && !eye_.Differ(cell, shown + c * CellBytes)) {
-        gap += gap >= 0 ? 1 : 0;
+        ++gap;
         continue;
       }
-      bool noInk = eye_.Looks().Blank(cell[0]);
-      changedInk += noInk ? 0 : eye_.Looks().length[cell[0]];
+      int length = glyphs.length[cell[0]];
+      bool noInk = glyphs.Blank(cell[0]);
+      changedInk += noInk ? 0 : length;
       changedBlanks += noInk ? 1 : 0;
       cost += gap < 0 ? 6 : std::min(gap, 4);
       if (cost > limit) return cost;
@@ -166,13 +187,11 @@ class Planner {
       int ink = eye_.ShownBits(cell);
       int drawn = attribute < 0 ? cell[1] : (cell[1] & ink) | (attribute & ~ink);
       if (drawn != attribute) {
-        cost += AttributeChangeLength(attribute, static_cast<std::uint8_t>(drawn), traits_.colours,
-                                      caps_);
+        cost += changeLengths_.Of(attribute, drawn);
         attribute = drawn;
       }
-      bool blank = eye_.Looks().Erasable(cell[0]) && erases_;
-      blanks = blank ? blanks + 1 : 0;
-      if (blanks <= 4) cost += eye_.Looks().length[cell[0]];
+      blanks = erases_ && glyphs.Erasable(cell[0]) ? blanks + 1 : 0;
+      if (blanks <= 4) cost += length;
     }
     if (floor != nullptr && changedInk + changedBlanks > 0) {
       floor->bytes += changedInk + std::min(changedBlanks, 3);
@@ -195,16 +214,14 @@ class Planner {
   // About the bytes of drawing model row `row` where a scroll brought it in blank.
   int BlankCost(int row) const {
     if (!erases_) return RowCost(row, nullptr);
-    std::array<std::uint8_t, RowBytes> blank;
+    // In the attribute of the row's last space (of its first cell where it has none).
     const std::uint8_t* model = Model(row);
-    std::uint8_t attribute = model[1];
-    for (int c = 0; c < columns_; ++c)
-      if (eye_.Looks().Erasable(model[c * CellBytes])) attribute = model[c * CellBytes + 1];
-    for (int c = 0; c < ScreenColumns; ++c) {
-      blank[c * CellBytes] = ' ';
-      blank[c * CellBytes + 1] = attribute;
-    }
-    return RowCost(row, blank.data());
+    int last = columns_ - 1;
+    while (last > 0 && !eye_.Looks().Erasable(model[last * CellBytes])) --last;
+    std::uint8_t attribute = model[last * CellBytes + 1];
+    std::array<std::uint64_t, RowBytes / 8> blank;
+    blank.fill(EveryCell(' ', attribute));
+    return RowCost(row, reinterpret_cast<const std::uint8_t*>(blank.data()));
   }
 
   // The distances some row out of place would come into place by, the ones most rows' weight
@@ -237,12 +254,17 @@ class Planner {
     }
   }
 
+  // Four cells at a time where their backgrounds are all the one before: most of a row.
   void NoteRowEdges(RowEdges& edges, const std::uint8_t* cells, int backgroundBits) const {
     edges.count = 0;
     int before = cells[1] & backgroundBits;
+    std::uint64_t mask = EveryAttribute(backgroundBits), same = EveryAttribute(before);
     for (int c = 1; c < columns_ && edges.count < MaxEdges; ++c) {
+      while (c + 4 <= columns_ && (FourCells(cells + c * CellBytes) & mask) == same) c += 4;
+      if (c >= columns_) break;
       int after = cells[c * CellBytes + 1] & backgroundBits;
       if (after == before) continue;
+      same = EveryAttribute(after);
       edges.at[edges.count] = static_cast<std::uint8_t>(c);
       edges.sides[edges.count++] = static_cast<std::uint8_t>(before | after >> 4);
       before = after;
@@ -381,8 +403,9 @@ class Planner {
       for (int r = 0; r < rows_; ++r) {
         int q = r + distances_[d];
         bool reachable = q >= 0 && q < rows_;
-        // A moved row that costs far more than drawing it in place ends every block there.
-        int limit = d == 0 ? Never : 2 * ways[0][r].cost + 16;
+        // A moved row is counted only a little past the cost of drawing it in place: inside a
+        // block that pays, a row costs about as much as that; one that costs more ends it.
+        int limit = d == 0 ? Never : ways[0][r].cost + 8;
         ways[d][r] =
             reachable ? WayFrom(r, q, distances_[d], limit, d == 0 ? &floor_ : nullptr) : RowWay{};
         sums[d][r + 1] = sums[d][r] + ways[d][r].cost;
@@ -444,16 +467,24 @@ class Planner {
 
   // The first visible cell (row * columns + column) of the blanks in one background that end
   // the visible screen.
+  // Spaces four cells at a time, then cell by cell.
   int BlankTailStart() const {
-    int at = rows_ * columns_;
     const std::uint8_t* last = Model(rows_ - 1) + (columns_ - 1) * CellBytes;
     int backgroundBits = VisibleAttributeBits(traits_.colours, caps_) & 0x70;
-    while (at > 0) {
-      const std::uint8_t* cell = Model((at - 1) / columns_) + ((at - 1) % columns_) * CellBytes;
-      if (!eye_.Looks().Erasable(cell[0]) || ((cell[1] ^ last[1]) & backgroundBits) != 0) break;
-      --at;
+    std::uint64_t mask = EveryCell(0xFF, backgroundBits);
+    std::uint64_t spaces = EveryCell(' ', last[1] & backgroundBits);
+    for (int row = rows_ - 1; row >= 0; --row) {
+      const std::uint8_t* cells = Model(row);
+      int column = columns_;
+      while (column >= 4 && (FourCells(cells + (column - 4) * CellBytes) & mask) == spaces)
+        column -= 4;
+      for (; column > 0; --column) {
+        const std::uint8_t* cell = cells + (column - 1) * CellBytes;
+        if (!eye_.Looks().Erasable(cell[0]) || ((cell[1] ^ last[1]) & backgroundBits) != 0)
+          return row * columns_ + column;
+      }
     }
-    return at;
+    return 0;
   }
 
   // Erases the blank end of the screen at once where the rows after its first cost more than
@@ -483,6 +514,7 @@ class Planner {
   const RenderTarget& traits_;
   const TerminalFeatures& caps_;
   CellEye eye_;
+  mutable AttributeChangeLengths changeLengths_;
   int rows_, columns_;
   bool erases_;  // blanks brought in or erased look as the model's blanks
   bool scrolls_, shifts_;
@@ -520,6 +552,97 @@ RowLooks ModelRowLooks(const ShownScreen& shown, const std::uint8_t* model,
 UpdatePlan PlanUpdate(const ShownScreen& shown, const std::uint8_t* model,
                       const RowLooks& modelLooks, const RenderTarget& traits) {
   return Planner(shown, model, modelLooks, traits).Plan();
+}
+
+namespace {
+
+// The colour changes that drawing changed cells in screen order needs at least: where a cell's
+// visible colours differ from those of a cell drawn since the change counted last, a change is
+// sent between the two, and each one counted is a sequence of its own.
+// A change is CSI, its parameters and m: a new background's own parameter at least (of the
+// colour or its bright form), else one of a byte.
+class ColourChanges {
+ public:
+  explicit ColourChanges(ColourMode mode) {
+    for (int colour = 0; colour < 8; ++colour) {
+      std::size_t shortest =
+          std::min(ColourParameter(colour, ColourLayer::Background, mode).size(),
+                   ColourParameter(colour | 8, ColourLayer::Background, mode).size());
+      backgroundBytes_[colour] = 3 + static_cast<int>(std::max<std::size_t>(shortest, 1));
+    }
+  }
+  // A changed cell of that background (bits 4-6) and (-1 where it has no ink) foreground.
+  void Note(int cellBackground, int cellForeground) {
+    if (background_ >= 0 && cellBackground != background_) {
+      bytes_ += backgroundBytes_[cellBackground >> 4 & 7];
+      foreground_ = -1;
+    } else if (cellForeground >= 0 && foreground_ >= 0 && cellForeground != foreground_) {
+      bytes_ += 4;
+      foreground_ = -1;
+    }
+    background_ = cellBackground;
+    if (cellForeground >= 0) foreground_ = cellForeground;
+  }
+  // A changed cell whose colours are not followed.
+  void Forget() { background_ = foreground_ = -1; }
+  int Bytes() const { return bytes_; }
+
+ private:
+  std::array<int, 8> backgroundBytes_{};
+  int bytes_ = 0, background_ = -1, foreground_ = -1;
+};
+
+}  // namespace
+
+int PlainDrawingFloor(const ShownScreen& shown, const std::uint8_t* model,
+                      const RenderTarget& traits) {
+  CellSight sight(traits);
+  const GlyphLooks& glyphs = sight.Looks();
+  int rows = VisibleRows(traits), columns = VisibleColumns(traits);
+  bool corner = !traits.caps.autowrapControl && !traits.caps.lateWrap;
+  bool colours = traits.colours != ColourMode::Monochrome;
+  ColourChanges changes(traits.colours);
+  int bytes = 0, changedRows = 0;
+  for (int row = 0; row < rows; ++row) {
+    const std::uint8_t* cells = model + row * RowBytes;
+    const std::uint8_t* was = shown.cells.data() + row * RowBytes;
+    if (std::memcmp(cells, was, static_cast<std::size_t>(columns) * CellBytes) == 0) continue;
+    int ink = 0, blanks = 0, gaps = 0, gap = -1;
+    bool gapHasGlyph = false;
+    for (int c = 0; c < columns; ++c) {
+      const std::uint8_t* cell = cells + c * CellBytes;
+      if (!sight.Differ(cell, was + c * CellBytes)) {
+        if (gap >= 0) ++gap, gapHasGlyph = gapHasGlyph || !glyphs.Erasable(cell[0]);
+        continue;
+      }
+      if (corner && row == rows - 1 && c == columns - 1) {  // no glyph is drawn there
+        changes.Forget();
+        continue;
+      }
+      // Past cells in place that no erase covers: cells sent again, or a move of 3 bytes.
+      if (gap > 0 && gapHasGlyph) gaps += std::min(gap, 2);
+      gap = 0;
+      gapHasGlyph = false;
+      bool noInk = glyphs.Blank(cell[0]);
+      ink += noInk ? 0 : glyphs.length[cell[0]];
+      blanks += noInk ? 1 : 0;
+      if (!colours || sight.IsSolidBlock(cell)) {
+        changes.Forget();  // a solid block is drawn in its foreground alone
+        continue;
+      }
+      int shows = cell[1] & sight.ShownBits(cell);
+      changes.Note(shows & 0x70, noInk ? -1 : shows & ~0x70);
+    }
+    if (ink + blanks == 0) continue;
+    // The glyphs with ink, the blanks drawn or erased (an erase is 3 bytes at least).
+    bytes += ink + std::min(blanks, 3) + gaps;
+    ++changedRows;
+  }
+  if (changedRows == 0) return 0;
+  // Each changed row after the first is reached by a cursor move of a byte at least where no
+  // wrap carries the drawing on; anything drawn is wrapped in synchronized output.
+  int moves = traits.caps.autowrapControl ? changedRows - 1 : 0;
+  return bytes + moves + changes.Bytes() + static_cast<int>(SyncBegin.size() + SyncEnd.size());
 }
 
 }  // namespace host

@@ -22,6 +22,8 @@ struct UpdatePlan {
   // Where the plan moves or erases: at most the bytes of drawing the cells that differ without
   // it (their glyphs with ink, which every way of drawing them sends).
   int plainFloor = 0;
+  // The edges between backgrounds noted on the rows that differ (where cells may shift).
+  int backgroundEdges = 0;
   bool Empty() const { return scrollCount == 0 && shiftCount == 0 && eraseRow < 0; }
 };
 
@@ -36,5 +38,11 @@ RowLooks ModelRowLooks(const ShownScreen& shown, const std::uint8_t* model,
 // terminal is exactly as wide as the screen, erasing only where the terminal erases in colour.
 UpdatePlan PlanUpdate(const ShownScreen& shown, const std::uint8_t* model,
                       const RowLooks& modelLooks, const RenderTarget& traits);
+
+// At least the bytes of drawing the cells of `model` that differ from `shown` (valid) without
+// moving any, counted more closely than a plan's floor: also the cells in place that are passed
+// and the colour changes that the order of drawing needs.
+int PlainDrawingFloor(const ShownScreen& shown, const std::uint8_t* model,
+                      const RenderTarget& traits);
 
 }  // namespace host

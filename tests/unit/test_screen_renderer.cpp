@@ -1078,6 +1078,27 @@ std::size_t UpdateBytes(const Screen& before, const Screen& after, const RenderT
   return out.size();
 }
 
+// A random pair of screens: a window moved, or blocks of rows scrolled; then perhaps cells
+// edited and the screen's end blanked. Returns which of the four kinds of pair it is.
+int RandomPair(Screen& before, Screen& after, std::mt19937& random) {
+  int kindOfPair = static_cast<int>(random() % 4);
+  if (kindOfPair == 0) {
+    RandomWindowMove(before, after, random);
+  } else {
+    if (random() % 2)
+      FillRuns(before, random);
+    else
+      FillBlankRuns(before, random);
+    after = before;
+    ScrollRandomBlock(after, random);
+    if (kindOfPair >= 2) ScrollRandomBlock(after, random);
+  }
+  if (kindOfPair == 3 || random() % 3 == 0)
+    ChangeCells(after, random, 1 + static_cast<int>(random() % 60), random() % 2);
+  if (random() % 8 == 0) BlankRandomTail(after, random);
+  return kindOfPair;
+}
+
 // Moving rows and cells is chosen by an estimate: on random pairs of screens that moved, were
 // edited or both, the update is never longer than drawing the cells that differ.
 TEST(UpdatePlan, NeverLongerThanDrawingOnRandomPairs) {
@@ -1090,24 +1111,40 @@ TEST(UpdatePlan, NeverLongerThanDrawingOnRandomPairs) {
     plain.caps = captured::WithoutRowMoves(kind.caps);
     for (int pair = 0; pair < 300; ++pair) {
       Screen before{}, after{};
-      int kindOfPair = static_cast<int>(random() % 4);
-      if (kindOfPair == 0) {
-        RandomWindowMove(before, after, random);
-      } else {
-        if (random() % 2)
-          FillRuns(before, random);
-        else
-          FillBlankRuns(before, random);
-        after = before;
-        ScrollRandomBlock(after, random);
-        if (kindOfPair >= 2) ScrollRandomBlock(after, random);
-      }
-      if (kindOfPair == 3 || random() % 3 == 0)
-        ChangeCells(after, random, 1 + static_cast<int>(random() % 60), random() % 2);
-      if (random() % 8 == 0) BlankRandomTail(after, random);
+      int kindOfPair = RandomPair(before, after, random);
       std::size_t chosen = UpdateBytes(before, after, traits);
       std::size_t drawn = UpdateBytes(before, after, plain);
       EXPECT_LE(chosen, drawn) << "pair " << pair << " of kind " << kindOfPair;
+    }
+  }
+}
+
+// The close floor of drawing without moves, which spares drawing that on a copy, is never
+// above what that drawing sends: on random pairs, in both glyph sets, on every real kind.
+TEST(UpdatePlan, PlainDrawingFloorNeverAboveTheDrawing) {
+  std::mt19937 random(2702);
+  for (int k = 0; k < RealTerminalKinds; ++k) {
+    const TerminalKind& kind = TerminalKinds[k];
+    for (GlyphSet glyphs : {GlyphSet::Utf8, GlyphSet::Ascii}) {
+      SCOPED_TRACE(testing::Message() << kind.name << (glyphs == GlyphSet::Ascii ? " ascii" : ""));
+      RenderTarget plain{kind.colours, glyphs, 80, 25, captured::WithoutRowMoves(kind.caps)};
+      for (int pair = 0; pair < 300; ++pair) {
+        Screen before{}, after{};
+        int kindOfPair = RandomPair(before, after, random);
+        ShownScreen shown;
+        std::string out;
+        RenderScreenUpdate(shown, before.data(), 25, 0, plain, out);
+        // The floor is of the model in the attributes it is drawn in.
+        Screen model = after;
+        if (kind.colours == ColourMode::Monochrome)
+          for (std::size_t at = 1; at < ScreenBytes; at += CellBytes)
+            model[at] = MonochromeAttribute(model[at], plain.caps);
+        int floor = PlainDrawingFloor(shown, model.data(), plain);
+        out.clear();
+        RenderScreenUpdate(shown, after.data(), 25, 0, plain, out);
+        EXPECT_LE(floor, static_cast<int>(out.size()))
+            << "pair " << pair << " of kind " << kindOfPair;
+      }
     }
   }
 }
