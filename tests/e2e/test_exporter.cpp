@@ -550,6 +550,66 @@ INSTANTIATE_TEST_SUITE_P(Ice, ExporterHtmlTest, testing::Bool(),
                            return info.param ? "Ice" : "Blink";
                          });
 
+// ---- Animations in a real browser --------------------------------------------------------
+
+// Chromium plays the program's APNG and GIF: two frames of full blocks in the 16 colours at a
+// delay longer than the run, so the screenshot shows the first frame, each cell in its colour
+// at twice the size (--scale=2), the image drawn pixel for pixel.
+TEST(ExporterAnimation, ChromiumShowsTheFirstFrameInItsColours) {
+  std::optional<std::string> chromium = Chromium();
+  if (!chromium) GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
+  TempDirectory work;
+  Bytes frames(2 * FrameSize);
+  for (int cell = 0; cell < 2 * FrameRows * FrameColumns; ++cell) {
+    frames[2 * cell] = 0xDB;
+    frames[2 * cell + 1] = static_cast<std::uint8_t>((cell / 3 + cell / 80) % 16);
+  }
+  WriteFile(work.Path() + "/blocks.bin", frames);
+  for (const char* format : {"apng", "gif"}) {
+    SCOPED_TRACE(format);
+    TempDirectory profile;
+    const std::string image = std::string("blocks.") + format;
+    Outcome got = Export(work.Path(), {"-n", "all", "-f", format, "--scale=2", "--delay=60000",
+                                       "-o", image, "blocks.bin"});
+    ASSERT_EQ(got.exitCode, 0) << got.console;
+    const std::string page =
+        "<!doctype html><body style=\"margin:0;background:#303030\">"
+        "<img src=\"" +
+        image + "\" style=\"display:block;image-rendering:pixelated\">";
+    WriteFile(work.Path() + "/page.html", Bytes(page.begin(), page.end()));
+    std::vector<std::string> command = {"timeout",
+                                        "120",
+                                        *chromium,
+                                        "--headless",
+                                        "--disable-gpu",
+                                        "--no-first-run",
+                                        "--disable-background-networking",
+                                        "--disable-component-update",
+                                        "--disable-sync",
+                                        "--user-data-dir=" + profile.Path(),
+                                        "--hide-scrollbars",
+                                        "--force-device-scale-factor=1",
+                                        "--window-size=1400,900",
+                                        "--screenshot=" + work.Path() + "/shot.png"};
+    if (geteuid() == 0) command.push_back("--no-sandbox");
+    command.push_back("file://" + work.Path() + "/page.html");
+    ASSERT_EQ(RunTool(command), 0);
+    std::optional<Image> shot = ReadPng(work.Path() + "/shot.png");
+    ASSERT_TRUE(shot);
+    std::vector<std::string> wrong;
+    for (int cell = 0; cell < FrameRows * FrameColumns; ++cell) {
+      const std::uint32_t want = VgaColours[frames[2 * cell + 1] & 15].rgb;
+      const std::uint32_t at = shot->At((cell % 80) * 16 + 8, (cell / 80) * 32 + 16);
+      if (!Near(at, want) && wrong.size() < 10) {
+        char text[64];
+        std::snprintf(text, sizeof text, "cell %d: %06X, not %06X", cell, at, want);
+        wrong.push_back(text);
+      }
+    }
+    EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
+  }
+}
+
 // ---- Failures -------------------------------------------------------------------------------
 
 struct FailureCase {
