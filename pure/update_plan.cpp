@@ -211,6 +211,13 @@ class Planner {
     return sum;
   }
 
+  // The cells with ink of model rows [from, to): each costs a byte at least, brought in blank.
+  int InkCells(int from, int to) const {
+    int cells = 0;
+    for (int r = from; r < to; ++r) cells += modelLooks_.weight[r] - 1;
+    return cells;
+  }
+
   // About the bytes of drawing model row `row` where a scroll brought it in blank.
   int BlankCost(int row) const {
     if (!erases_) return RowCost(row, nullptr);
@@ -431,7 +438,9 @@ class Planner {
               lines > 0 ? sums[d][b - count + 1] - sums[d][a] : sums[d][b + 1] - sums[d][a + count];
           int partial = best[a] + moved + ScrollBytes + 2 * (count - 1);
           if (partial >= best[i]) continue;
-          int blank = lines > 0 ? BlankSum(b - count + 1, b + 1) : BlankSum(a, a + count);
+          int firstBrought = lines > 0 ? b - count + 1 : a;
+          if (partial + InkCells(firstBrought, firstBrought + count) >= best[i]) continue;
+          int blank = BlankSum(firstBrought, firstBrought + count);
           int cost = partial + blank;
           if (cost < best[i]) best[i] = cost, fromRow[i] = a, byDistance[i] = d;
         }
