@@ -66,6 +66,13 @@ constexpr std::array<std::uint64_t, ScreenColumns> ColumnMix = [] {
   return mix;
 }();
 
+// The sums of the factors of the columns before each: a run of like cells in one step.
+constexpr std::array<std::uint64_t, ScreenColumns + 1> ColumnMixBefore = [] {
+  std::array<std::uint64_t, ScreenColumns + 1> sums{};
+  for (int c = 0; c < ScreenColumns; ++c) sums[c + 1] = sums[c] + ColumnMix[c];
+  return sums;
+}();
+
 // How the eye compares cells on this terminal: as the painter does (CellSight), and by rows.
 class CellEye {
  public:
@@ -80,7 +87,18 @@ class CellEye {
     const GlyphLooks& glyphs = sight_.Looks();
     std::uint64_t print = 0;
     int weight = 1;
-    for (int c = 0; c < columns; ++c, cell += CellBytes) {
+    // The cells like the last that end the row, four at a time (the blank end of most rows),
+    // count in one step: the same key in each of their columns.
+    int tail = columns;
+    if (columns > 0) {
+      const std::uint8_t* last = cell + (columns - 1) * CellBytes;
+      std::uint64_t four = EveryCell(last[0], last[1]);
+      while (tail >= 4 && FourCells(cell + (tail - 4) * CellBytes) == four) tail -= 4;
+      std::uint64_t key = glyphs.kind[last[0]] | (last[1] & sight_.ShownBits(last)) << 8;
+      print = (key + 1) * (ColumnMixBefore[columns] - ColumnMixBefore[tail]);
+      weight += glyphs.Blank(last[0]) ? 0 : columns - tail;
+    }
+    for (int c = 0; c < tail; ++c, cell += CellBytes) {
       std::uint64_t key = glyphs.kind[cell[0]] | (cell[1] & sight_.ShownBits(cell)) << 8;
       print += (key + 1) * ColumnMix[c];  // no chain from column to column: it runs fast
       weight += glyphs.Blank(cell[0]) ? 0 : 1;
