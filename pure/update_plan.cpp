@@ -255,9 +255,15 @@ class Planner {
     std::array<int, 2 * ScreenRows> votes{};
     for (int r = 0; r < rows_ && scrolls_; ++r) {
       if (InPlace(r)) continue;
-      for (int q = 0; q < rows_; ++q)
-        if (q != r && modelLooks_.print[r] == shownLooks_.print[q])
-          votes[q - r + ScreenRows] += modelLooks_.weight[r];
+      // A row that looks like several terminal rows (a window's blank lines) votes for the
+      // nearest: the shortest move that brings it back.
+      for (int apart = 1; apart < rows_; ++apart) {
+        bool above = r - apart >= 0 && modelLooks_.print[r] == shownLooks_.print[r - apart];
+        bool below = r + apart < rows_ && modelLooks_.print[r] == shownLooks_.print[r + apart];
+        if (above) votes[ScreenRows - apart] += modelLooks_.weight[r];
+        if (below) votes[ScreenRows + apart] += modelLooks_.weight[r];
+        if (above || below) break;
+      }
     }
     distanceCount_ = 1;  // distance 0: rows in place
     for (int pick = 0; pick < MaxDistances; ++pick) {
