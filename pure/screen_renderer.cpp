@@ -16,6 +16,8 @@ namespace {
 
 // A cursor position is at most 8 bytes: re-sending more cells than that never pays.
 constexpr int MaxResentCells = 8;
+// The fewest bytes of moving the cursor to the right along its row (CUF, HPA: CSI and a letter).
+constexpr int MinimumColumnMove = 3;
 // The changed cells ahead that a colour change may be fitted to.
 constexpr int MaxLookahead = 8;
 // Room for a full repaint in the common case, so that it grows the buffer once at most.
@@ -433,17 +435,20 @@ class ScreenPainter {
         from > column || (from == column && (!wrapping || cell == nullptr)))
       return false;
     int inForce = shown_.attribute;
-    int move = CursorMoveLength(shown_.cursorRow, shown_.cursorColumn, row, column, caps_) +
-               AttributeChangeLength(inForce, TargetAttribute(inForce, cell, erase));
     int resend = 0;
     int attribute = inForce;
-    for (int c = from; c < column && resend < move; ++c) {
+    for (int c = from; c < column; ++c) {
       int drawn = DrawAttribute(attribute, Model(row, c));
       resend += AttributeChangeLength(attribute, drawn) + looks_.length[Model(row, c)[0]];
       attribute = drawn;
     }
     resend += AttributeChangeLength(attribute, TargetAttribute(attribute, cell, erase));
-    if (resend >= move) return false;
+    int change = AttributeChangeLength(inForce, TargetAttribute(inForce, cell, erase));
+    // A move along the row is a CSI and its letter at least: fewer bytes need no other price.
+    if (wrapping || resend >= MinimumColumnMove + change) {
+      int move = CursorMoveLength(shown_.cursorRow, shown_.cursorColumn, row, column, caps_);
+      if (resend >= move + change) return false;
+    }
     shown_.cursorRow = row;
     shown_.cursorColumn = from;
     for (int c = from; c < column; ++c) DrawCell(row, c);

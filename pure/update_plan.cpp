@@ -66,6 +66,13 @@ constexpr std::array<std::uint64_t, ScreenColumns> ColumnMix = [] {
   return mix;
 }();
 
+// The sums of the factors of the columns before each: a run of like cells in one step.
+constexpr std::array<std::uint64_t, ScreenColumns + 1> ColumnMixBefore = [] {
+  std::array<std::uint64_t, ScreenColumns + 1> sums{};
+  for (int c = 0; c < ScreenColumns; ++c) sums[c + 1] = sums[c] + ColumnMix[c];
+  return sums;
+}();
+
 // How the eye compares cells on this terminal: as the painter does (CellSight), and by rows.
 class CellEye {
  public:
@@ -80,7 +87,18 @@ class CellEye {
     const GlyphLooks& glyphs = sight_.Looks();
     std::uint64_t print = 0;
     int weight = 1;
-    for (int c = 0; c < columns; ++c, cell += CellBytes) {
+    // The cells like the last that end the row, four at a time (the blank end of most rows),
+    // count in one step: the same key in each of their columns.
+    int tail = columns;
+    if (columns > 0) {
+      const std::uint8_t* last = cell + (columns - 1) * CellBytes;
+      std::uint64_t four = EveryCell(last[0], last[1]);
+      while (tail >= 4 && FourCells(cell + (tail - 4) * CellBytes) == four) tail -= 4;
+      std::uint64_t key = glyphs.kind[last[0]] | (last[1] & sight_.ShownBits(last)) << 8;
+      print = (key + 1) * (ColumnMixBefore[columns] - ColumnMixBefore[tail]);
+      weight += glyphs.Blank(last[0]) ? 0 : columns - tail;
+    }
+    for (int c = 0; c < tail; ++c, cell += CellBytes) {
       std::uint64_t key = glyphs.kind[cell[0]] | (cell[1] & sight_.ShownBits(cell)) << 8;
       print += (key + 1) * ColumnMix[c];  // no chain from column to column: it runs fast
       weight += glyphs.Blank(cell[0]) ? 0 : 1;
@@ -211,6 +229,13 @@ class Planner {
     return sum;
   }
 
+  // The cells with ink of model rows [from, to): each costs a byte at least, brought in blank.
+  int InkCells(int from, int to) const {
+    int cells = 0;
+    for (int r = from; r < to; ++r) cells += modelLooks_.weight[r] - 1;
+    return cells;
+  }
+
   // About the bytes of drawing model row `row` where a scroll brought it in blank.
   int BlankCost(int row) const {
     if (!erases_) return RowCost(row, nullptr);
@@ -230,9 +255,15 @@ class Planner {
     std::array<int, 2 * ScreenRows> votes{};
     for (int r = 0; r < rows_ && scrolls_; ++r) {
       if (InPlace(r)) continue;
-      for (int q = 0; q < rows_; ++q)
-        if (q != r && modelLooks_.print[r] == shownLooks_.print[q])
-          votes[q - r + ScreenRows] += modelLooks_.weight[r];
+      // A row that looks like several terminal rows (a window's blank lines) votes for the
+      // nearest: the shortest move that brings it back.
+      for (int apart = 1; apart < rows_; ++apart) {
+        bool above = r - apart >= 0 && modelLooks_.print[r] == shownLooks_.print[r - apart];
+        bool below = r + apart < rows_ && modelLooks_.print[r] == shownLooks_.print[r + apart];
+        if (above) votes[ScreenRows - apart] += modelLooks_.weight[r];
+        if (below) votes[ScreenRows + apart] += modelLooks_.weight[r];
+        if (above || below) break;
+      }
     }
     distanceCount_ = 1;  // distance 0: rows in place
     for (int pick = 0; pick < MaxDistances; ++pick) {
@@ -431,7 +462,9 @@ class Planner {
               lines > 0 ? sums[d][b - count + 1] - sums[d][a] : sums[d][b + 1] - sums[d][a + count];
           int partial = best[a] + moved + ScrollBytes + 2 * (count - 1);
           if (partial >= best[i]) continue;
-          int blank = lines > 0 ? BlankSum(b - count + 1, b + 1) : BlankSum(a, a + count);
+          int firstBrought = lines > 0 ? b - count + 1 : a;
+          if (partial + InkCells(firstBrought, firstBrought + count) >= best[i]) continue;
+          int blank = BlankSum(firstBrought, firstBrought + count);
           int cost = partial + blank;
           if (cost < best[i]) best[i] = cost, fromRow[i] = a, byDistance[i] = d;
         }
