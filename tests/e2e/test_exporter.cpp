@@ -388,6 +388,32 @@ std::optional<std::string> Chromium() {
   return std::nullopt;
 }
 
+// A screenshot of the page `page` (a file in `dir`) as headless Chromium draws it in a window
+// of `size` ("W,H"), with `flags` added; empty when Chromium or the picture fails.
+std::optional<Image> ChromiumScreenshot(const std::string& chromium, const std::string& dir,
+                                        const std::string& page, const std::string& size,
+                                        const std::vector<std::string>& flags) {
+  TempDirectory profile;
+  std::vector<std::string> command = {"timeout",
+                                      "120",
+                                      chromium,
+                                      "--headless",
+                                      "--disable-gpu",
+                                      "--no-first-run",
+                                      "--disable-background-networking",
+                                      "--disable-component-update",
+                                      "--disable-sync",
+                                      "--user-data-dir=" + profile.Path(),
+                                      "--hide-scrollbars",
+                                      "--window-size=" + size,
+                                      "--screenshot=" + dir + "/shot.png"};
+  command.insert(command.end(), flags.begin(), flags.end());
+  if (geteuid() == 0) command.push_back("--no-sandbox");
+  command.push_back("file://" + dir + "/" + page);
+  if (RunTool(command) != 0) return std::nullopt;
+  return ReadPng(dir + "/shot.png");
+}
+
 // Blocks, shades, box lines and blanks in every attribute.
 constexpr std::uint8_t RichCharacters[] = {0xDB, 0x20, 0xB0, 0xB1, 0xB2, 0xC4, 0xB3,
                                            0xC5, 0xCD, 0xBA, 0xCE, 0xDF, 0xDC, 0xC9};
@@ -461,7 +487,7 @@ TEST_P(ExporterHtmlTest, EveryCellInItsColoursInChromium) {
   const bool ice = GetParam();
   std::optional<std::string> chromium = Chromium();
   if (!chromium) GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
-  TempDirectory work, profile;
+  TempDirectory work;
   const Bytes frame = RichFrame();
   WriteFile(work.Path() + "/rich.bin", frame);
   std::vector<std::string> args = {"-o", "rich.html", "rich.bin"};
@@ -473,24 +499,8 @@ TEST_P(ExporterHtmlTest, EveryCellInItsColoursInChromium) {
   EXPECT_EQ(page.find("http"), std::string::npos);
 
   // Reduced motion holds the blinking text in its on phase for the picture.
-  std::vector<std::string> command = {"timeout",
-                                      "120",
-                                      *chromium,
-                                      "--headless",
-                                      "--disable-gpu",
-                                      "--no-first-run",
-                                      "--disable-background-networking",
-                                      "--disable-component-update",
-                                      "--disable-sync",
-                                      "--user-data-dir=" + profile.Path(),
-                                      "--force-prefers-reduced-motion",
-                                      "--hide-scrollbars",
-                                      "--window-size=1000,600",
-                                      "--screenshot=" + work.Path() + "/shot.png"};
-  if (geteuid() == 0) command.push_back("--no-sandbox");
-  command.push_back("file://" + work.Path() + "/rich.html");
-  ASSERT_EQ(RunTool(command), 0);
-  std::optional<Image> shot = ReadPng(work.Path() + "/shot.png");
+  std::optional<Image> shot = ChromiumScreenshot(*chromium, work.Path(), "rich.html", "1000,600",
+                                                 {"--force-prefers-reduced-motion"});
   ASSERT_TRUE(shot);
 
   // The picture starts inside the page's 16-pixel padding, and its rows are 18 pixels high.
@@ -567,7 +577,6 @@ TEST(ExporterAnimation, ChromiumShowsTheFirstFrameInItsColours) {
   WriteFile(work.Path() + "/blocks.bin", frames);
   for (const char* format : {"apng", "gif"}) {
     SCOPED_TRACE(format);
-    TempDirectory profile;
     const std::string image = std::string("blocks.") + format;
     Outcome got = Export(work.Path(), {"-n", "all", "-f", format, "--scale=2", "--delay=60000",
                                        "-o", image, "blocks.bin"});
@@ -577,24 +586,8 @@ TEST(ExporterAnimation, ChromiumShowsTheFirstFrameInItsColours) {
         "<img src=\"" +
         image + "\" style=\"display:block;image-rendering:pixelated\">";
     WriteFile(work.Path() + "/page.html", Bytes(page.begin(), page.end()));
-    std::vector<std::string> command = {"timeout",
-                                        "120",
-                                        *chromium,
-                                        "--headless",
-                                        "--disable-gpu",
-                                        "--no-first-run",
-                                        "--disable-background-networking",
-                                        "--disable-component-update",
-                                        "--disable-sync",
-                                        "--user-data-dir=" + profile.Path(),
-                                        "--hide-scrollbars",
-                                        "--force-device-scale-factor=1",
-                                        "--window-size=1400,900",
-                                        "--screenshot=" + work.Path() + "/shot.png"};
-    if (geteuid() == 0) command.push_back("--no-sandbox");
-    command.push_back("file://" + work.Path() + "/page.html");
-    ASSERT_EQ(RunTool(command), 0);
-    std::optional<Image> shot = ReadPng(work.Path() + "/shot.png");
+    std::optional<Image> shot = ChromiumScreenshot(*chromium, work.Path(), "page.html", "1400,900",
+                                                   {"--force-device-scale-factor=1"});
     ASSERT_TRUE(shot);
     std::vector<std::string> wrong;
     for (int cell = 0; cell < FrameRows * FrameColumns; ++cell) {
