@@ -27,7 +27,7 @@ constexpr std::size_t FullRepaintBytes = ScreenRows * ScreenColumns * 4 + 1024;
 // choosing for each the shortest bytes the terminal's capabilities allow.
 class ScreenPainter {
  public:
-  ScreenPainter(ShownScreen& shown, const std::uint8_t* model, const RenderTarget& traits,
+  ScreenPainter(ShownCells& shown, const std::uint8_t* model, const RenderTarget& traits,
                 std::string& out)
       : shown_(shown),
         model_(model),
@@ -511,7 +511,7 @@ class ScreenPainter {
     }
   }
 
-  ShownScreen& shown_;
+  ShownCells& shown_;
   const std::uint8_t* model_;
   const RenderTarget& traits_;
   const TerminalFeatures& caps_;
@@ -541,7 +541,7 @@ class ScreenPainter {
 };
 
 // One update as `plan` says, appended to `out`; nothing where nothing differs.
-void PaintUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow, int cursorColumn,
+void PaintUpdate(ShownCells& shown, const std::uint8_t* model, int cursorRow, int cursorColumn,
                  const RenderTarget& traits, const UpdatePlan& plan, std::string& out) {
   std::size_t start = out.size();
   bool wasValid = shown.valid;
@@ -562,11 +562,11 @@ void PaintUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow, i
 // One update as `plan` says, unless drawing the cells that differ without it sends fewer bytes:
 // the plan is chosen by an estimate. Drawn without it only where the plan's bytes exceed what
 // drawing without it sends at least.
-void PaintPlannedUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
+void PaintPlannedUpdate(ShownCells& shown, const std::uint8_t* model, int cursorRow,
                         int cursorColumn, const RenderTarget& traits, const UpdatePlan& plan,
                         std::string& out) {
   std::size_t start = out.size();
-  ShownScreen before = shown;
+  ShownCells before = shown;
   PaintUpdate(shown, model, cursorRow, cursorColumn, traits, plan, out);
   std::size_t planned = out.size() - start;
   if (planned <= static_cast<std::size_t>(plan.plainFloor)) return;
@@ -574,7 +574,7 @@ void PaintPlannedUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
   bool closer = planned <= static_cast<std::size_t>(plan.plainFloor + 5 * plan.backgroundEdges);
   if (closer && planned <= static_cast<std::size_t>(PlainDrawingFloor(before, model, traits)))
     return;
-  ShownScreen drawnShown = before;
+  ShownCells drawnShown = before;
   std::string drawn;
   PaintUpdate(drawnShown, model, cursorRow, cursorColumn, traits, UpdatePlan{}, drawn);
   if (drawn.size() >= planned) return;
@@ -613,8 +613,8 @@ void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
   // the update they are the model's.
   bool keepLooks = CanScrollRows(traits.caps) || CanShiftCells(traits.caps);
   bool plan = shown.valid && traits.caps.alternateScreen && SeveralRowsDiffer(shown, model, traits);
-  RowLooks modelLooks;
-  if (keepLooks || plan) modelLooks = ModelRowLooks(shown, model, traits);
+  RowLooks& modelLooks = shown.NextLooks();
+  if (keepLooks || plan) NoteModelLooks(shown, model, traits, modelLooks);
   if (!shown.valid) out.reserve(out.size() + FullRepaintBytes);
   UpdatePlan chosen = plan ? PlanUpdate(shown, model, modelLooks, traits) : UpdatePlan{};
   if (chosen.Empty()) {
@@ -622,7 +622,7 @@ void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
   } else {
     PaintPlannedUpdate(shown, model, cursorRow, cursorColumn, traits, chosen, out);
   }
-  shown.looks = modelLooks;
+  if (keepLooks) shown.shownLooks = 1 - shown.shownLooks;
   shown.looksKnown = keepLooks;
 }
 

@@ -35,6 +35,12 @@ std::uint64_t EveryCell(int glyph, int attribute) {
 std::uint64_t EveryAttribute(int attribute) {
   return EveryCell(0, attribute);
 }
+// Four cells' keys as one word.
+std::uint64_t FourKeys(const std::uint16_t* keys) {
+  std::uint64_t word;
+  std::memcpy(&word, keys, sizeof word);
+  return word;
+}
 
 // The edges of windows noted in a row.
 constexpr int MaxEdges = 8;
@@ -79,12 +85,19 @@ class CellEye {
   explicit CellEye(const RenderTarget& traits) : sight_(traits) {}
   bool Differ(const std::uint8_t* a, const std::uint8_t* b) const { return sight_.Differ(a, b); }
   int ShownBits(const std::uint8_t* cell) const { return sight_.ShownBits(cell); }
+  bool IsSolidBlock(const std::uint8_t* cell) const { return sight_.IsSolidBlock(cell); }
   const GlyphLooks& Looks() const { return sight_.Looks(); }
+  // What the eye sees in a cell: equal keys look the same (as Differ tells).
+  std::uint16_t Key(const std::uint8_t* cell) const {
+    return static_cast<std::uint16_t>(sight_.Looks().kind[cell[0]] |
+                                      (cell[1] & sight_.ShownBits(cell)) << 8);
+  }
 
-  // The fingerprint of what the eye sees in `columns` cells, and the weight of drawing them:
-  // cells with ink count most.
+  // The keys of `columns` cells, their row's fingerprint, and the weight of drawing them: cells
+  // with ink count most.
   void NoteRow(RowLooks& looks, int row, const std::uint8_t* cell, int columns) const {
     const GlyphLooks& glyphs = sight_.Looks();
+    std::uint16_t* keys = looks.cells[row].data();
     std::uint64_t print = 0;
     int weight = 1;
     // The cells like the last that end the row, four at a time (the blank end of most rows),
@@ -94,13 +107,16 @@ class CellEye {
       const std::uint8_t* last = cell + (columns - 1) * CellBytes;
       std::uint64_t four = EveryCell(last[0], last[1]);
       while (tail >= 4 && FourCells(cell + (tail - 4) * CellBytes) == four) tail -= 4;
-      std::uint64_t key = glyphs.kind[last[0]] | (last[1] & sight_.ShownBits(last)) << 8;
-      print = (key + 1) * (ColumnMixBefore[columns] - ColumnMixBefore[tail]);
+      std::uint16_t key = Key(last);
+      std::uint64_t fourKeys = key * 0x0001000100010001ull;
+      for (int c = tail; c < columns; c += 4) std::memcpy(keys + c, &fourKeys, sizeof fourKeys);
+      print = (key + 1ull) * (ColumnMixBefore[columns] - ColumnMixBefore[tail]);
       weight += glyphs.Blank(last[0]) ? 0 : columns - tail;
     }
     for (int c = 0; c < tail; ++c, cell += CellBytes) {
-      std::uint64_t key = glyphs.kind[cell[0]] | (cell[1] & sight_.ShownBits(cell)) << 8;
-      print += (key + 1) * ColumnMix[c];  // no chain from column to column: it runs fast
+      std::uint16_t key = Key(cell);
+      keys[c] = key;
+      print += (key + 1ull) * ColumnMix[c];  // no chain from column to column: it runs fast
       weight += glyphs.Blank(cell[0]) ? 0 : 1;
     }
     looks.print[row] = print;
@@ -126,11 +142,12 @@ struct RowWay {
 
 class Planner {
  public:
-  Planner(const ShownScreen& shown, const std::uint8_t* model, const RowLooks& modelLooks,
-          const RenderTarget& traits)
+  Planner(const ShownScreen& shown, const std::uint8_t* model, const RowLooks& shownLooks,
+          const RowLooks& modelLooks, const RenderTarget& traits)
       : shown_(shown),
         model_(model),
         modelLooks_(modelLooks),
+        shownLooks_(shownLooks),
         traits_(traits),
         caps_(traits.caps),
         eye_(traits),
@@ -141,11 +158,11 @@ class Planner {
         erases_(caps_.backColourErase || traits.colours == ColourMode::Monochrome),
         scrolls_(CanScrollRows(caps_)),
         shifts_(CanShiftCells(caps_) && traits.width == ScreenColumns) {
-    if (shown.looksKnown) {
-      shownLooks_ = shown.looks;
-    } else {
-      for (int r = 0; r < rows_; ++r) eye_.NoteRow(shownLooks_, r, Shown(r), columns_);
-    }
+    const std::uint8_t block[CellBytes] = {0xDB, 0};
+    solidInk_ = static_cast<std::uint32_t>(eye_.ShownBits(block)) << PriceInk;
+    priceMask_ = static_cast<std::uint32_t>(VisibleAttributeBits(traits.colours, caps_))
+                     << PriceInk |
+                 7u << PriceLength | 1u << PriceNoInk | (erases_ ? 1u : 0u) << PriceErased;
   }
 
   UpdatePlan Plan() {
@@ -168,6 +185,7 @@ class Planner {
  private:
   const std::uint8_t* Model(int row) const { return model_ + row * RowBytes; }
   const std::uint8_t* Shown(int row) const { return shown_.cells.data() + row * RowBytes; }
+  const std::uint16_t* ShownKeys(int row) const { return shownLooks_.cells[row].data(); }
   bool InPlace(int row) const { return modelLooks_.print[row] == shownLooks_.print[row]; }
 
   // The attribute likely in force when the drawing reaches row `row`: that of the row above's
@@ -176,46 +194,67 @@ class Planner {
     return row == 0 ? shown_.attribute : Model(row - 1)[(columns_ - 1) * CellBytes + 1];
   }
 
-  // About the bytes of drawing model row `row` over `shown` (every cell where null): a move to
-  // each run of changed cells, the colour changes, the glyphs, long runs of blanks erased.
-  // Stops counting once past `limit`: a sum above it is all that is then needed.
+  // About the bytes of drawing model row `row` over cells whose keys are `shown` (every cell
+  // where null): a move to each run of changed cells, the colour changes, the glyphs, long runs
+  // of blanks erased. Stops counting once past `limit`: a sum above it is all that is then
+  // needed.
   // Adds to `floor` (where given) at least what drawing the row's changed cells sends on any
   // way: the glyphs with ink, and the blanks drawn or erased (an erase is 3 bytes at least).
   // Counts to the row's end: `limit` is then Never.
-  int RowCost(int row, const std::uint8_t* shown, int limit = Never,
+  int RowCost(int row, const std::uint16_t* shown, int limit = Never,
               PlainFloor* floor = nullptr) const {
-    const GlyphLooks& glyphs = eye_.Looks();
-    const std::uint8_t* model = Model(row);
+    const std::uint16_t* keys = modelLooks_.cells[row].data();
+    const std::uint8_t* cells = Model(row);
+    const int columns = columns_;
     // The cells since the last changed one; far below 0 before the first.
     int cost = 0, gap = -Never, blanks = 0, attribute = AttributeAtRowStart(row);
     int changedBlanks = 0, changedInk = 0;
-    for (int c = 0; c < columns_; ++c) {
-      const std::uint8_t* cell = model + c * CellBytes;
-      if (shown != nullptr && !eye_.Differ(cell, shown + c * CellBytes)) {
-        ++gap;
+    for (int c = 0; c < columns;) {
+      // Four cells that look as shown, at once: most of a row that moved.
+      if (shown != nullptr && c + 4 <= columns && FourKeys(keys + c) == FourKeys(shown + c)) {
+        gap += 4;
+        c += 4;
         continue;
       }
-      int length = glyphs.length[cell[0]];
-      bool noInk = glyphs.Blank(cell[0]);
-      changedInk += noInk ? 0 : length;
-      changedBlanks += noInk ? 1 : 0;
-      cost += gap < 0 ? 6 : std::min(gap, 4);
-      if (cost > limit) return cost;
-      gap = 0;
-      int ink = eye_.ShownBits(cell);
-      int drawn = attribute < 0 ? cell[1] : (cell[1] & ink) | (attribute & ~ink);
-      if (drawn != attribute) {
-        cost += changeLengths_.Of(attribute, drawn);
-        attribute = drawn;
+      for (int end = std::min(c + 4, columns); c < end; ++c) {
+        if (shown != nullptr && keys[c] == shown[c]) {
+          ++gap;
+          continue;
+        }
+        std::uint32_t price = Price(cells + c * CellBytes);
+        int length = static_cast<int>(price >> PriceLength & 7);
+        bool noInk = (price >> PriceNoInk & 1) != 0;
+        changedInk += noInk ? 0 : length;
+        changedBlanks += noInk ? 1 : 0;
+        cost += gap < 0 ? 6 : std::min(gap, 4);
+        if (cost > limit) return cost;
+        gap = 0;
+        int own = static_cast<int>(price & 0xFF), ink = static_cast<int>(price >> PriceInk & 0xFF);
+        int drawn = attribute < 0 ? own : (own & ink) | (attribute & ~ink);
+        if (drawn != attribute) {
+          cost += changeLengths_.Of(attribute, drawn);
+          attribute = drawn;
+        }
+        blanks = (price >> PriceErased & 1) != 0 ? blanks + 1 : 0;
+        if (blanks <= 4) cost += length;
       }
-      blanks = erases_ && glyphs.Erasable(cell[0]) ? blanks + 1 : 0;
-      if (blanks <= 4) cost += length;
     }
     if (floor != nullptr && changedInk + changedBlanks > 0) {
       floor->bytes += changedInk + std::min(changedBlanks, 3);
       ++floor->rows;
     }
     return cost;
+  }
+
+  // What pricing a cell needs, in one word: its attribute, the bits of it that show, its glyph's
+  // bytes, whether the glyph has no ink, and whether a blank there is erased.
+  static constexpr int PriceInk = GlyphLooks::PackedInk, PriceLength = GlyphLooks::PackedLength,
+                       PriceNoInk = GlyphLooks::PackedNoInk,
+                       PriceErased = GlyphLooks::PackedErasable;
+  std::uint32_t Price(const std::uint8_t* cell) const {
+    std::uint32_t price = (eye_.Looks().packed[cell[0]] & priceMask_) | cell[1];
+    if (eye_.IsSolidBlock(cell)) price = (price & ~(0xFFu << PriceInk)) | solidInk_;
+    return price;
   }
 
   // BlankCost, each row's found once.
@@ -243,10 +282,10 @@ class Planner {
     const std::uint8_t* model = Model(row);
     int last = columns_ - 1;
     while (last > 0 && !eye_.Looks().Erasable(model[last * CellBytes])) --last;
-    std::uint8_t attribute = model[last * CellBytes + 1];
-    std::array<std::uint64_t, RowBytes / 8> blank;
-    blank.fill(EveryCell(' ', attribute));
-    return RowCost(row, reinterpret_cast<const std::uint8_t*>(blank.data()));
+    const std::uint8_t space[CellBytes] = {' ', model[last * CellBytes + 1]};
+    std::array<std::uint16_t, ScreenColumns> blank;
+    blank.fill(eye_.Key(space));
+    return RowCost(row, blank.data());
   }
 
   // The distances some row out of place would come into place by, the ones most rows' weight
@@ -322,7 +361,9 @@ class Planner {
         for (int dx = 0; dx <= 2 * MaxSideways; ++dx)
           if (votes[s][dx] > most) most = votes[s][dx], bestS = s, bestDx = dx;
       if (most <= 1) break;
-      votes[bestS][bestDx] = 0;
+      // A window's sides vote for each row offset near its own at the same columns: only the
+      // one its corners and borders also vote for, the most voted, is taken.
+      for (auto& offset : votes) offset[bestDx] = 0;
       sideways_[sidewaysCount_++] = {bestS - MaxSidewaysRows, bestDx - MaxSideways};
       AddDistance(bestS - MaxSidewaysRows);
     }
@@ -351,7 +392,7 @@ class Planner {
   }
 
   bool Alike(int row, int column, int q, int shownColumn) const {
-    return !eye_.Differ(Model(row) + column * CellBytes, Shown(q) + shownColumn * CellBytes);
+    return modelLooks_.cells[row][column] == shownLooks_.cells[q][shownColumn];
   }
 
   // The first terminal column of the block of terminal row `q` that model row `row` shows `dx`
@@ -375,8 +416,9 @@ class Planner {
   // Where the row is not in place, a cost past `limit` is only counted that far.
   RowWay WayFrom(int row, int q, int distance, int limit, PlainFloor* floor = nullptr) const {
     RowWay way;
-    way.cost =
-        modelLooks_.print[row] == shownLooks_.print[q] ? 0 : RowCost(row, Shown(q), limit, floor);
+    way.cost = modelLooks_.print[row] == shownLooks_.print[q]
+                   ? 0
+                   : RowCost(row, ShownKeys(q), limit, floor);
     int drawn = way.cost;
     for (int i = 0; i < sidewaysCount_ && way.cost > 0; ++i) {
       if (sideways_[i][0] != distance) continue;
@@ -402,24 +444,23 @@ class Planner {
     }
     CellShift shift{row, left, right, dx, restore};
     if (restore && (dx > 0 ? right + dx + 1 >= columns_ : right + 1 >= columns_)) return way;
-    std::array<std::uint8_t, RowBytes> cells;
-    std::memcpy(cells.data(), Shown(q), RowBytes);
+    std::array<std::uint16_t, ScreenColumns> keys = shownLooks_.cells[q];
     CharacterStep steps[2];
     int bytes = 0;
     for (int i = 0, count = CellShiftSteps(shift, steps); i < count; ++i) {
       int length = CharacterShiftLength(steps[i].count, steps[i].insert, caps_);
       if (length < 0) return way;
       bytes += length + CursorPositionLength(row, steps[i].at);
-      int blank = ShiftCells(cells.data(), steps[i]);
+      int blank = ShiftCells(keys.data(), steps[i]);
       // Cells brought in are estimated drawn (without bce) or blank where the model is.
       for (int c = blank; c < blank + steps[i].count; ++c) {
-        const std::uint8_t* cell = Model(row) + c * CellBytes;
-        bool erased = erases_ && eye_.Looks().Erasable(cell[0]);
-        bytes += erased ? 0 : eye_.Looks().length[cell[0]];
-        std::memcpy(cells.data() + c * CellBytes, cell, CellBytes);
+        std::uint32_t price = Price(Model(row) + c * CellBytes);
+        bool erased = (price >> PriceErased & 1) != 0;
+        bytes += erased ? 0 : static_cast<int>(price >> PriceLength & 7);
+        keys[c] = modelLooks_.cells[row][c];
       }
     }
-    way.cost = bytes + RowCost(row, cells.data(), limit - bytes);
+    way.cost = bytes + RowCost(row, keys.data(), limit - bytes);
     way.shift = shift;
     return way;
   }
@@ -455,9 +496,14 @@ class Planner {
         int b = i - 1;
         if (lines > 0 && (b - count < 0 || !gains(d, b - count))) continue;
         if (lines < 0 && !gains(d, b)) continue;
+        // Rows brought in blank end a block only where the first of them would not gain by
+        // moving with the block, or the row past the block is in place: elsewhere a block one
+        // row longer does better, bringing in a row that is to change anyway.
+        if (lines > 0 && i < rows_ && gains(d, i - count) && !InPlace(i)) continue;
         for (int a = 0; a + count < i; ++a) {
           int firstMoved = lines > 0 ? a : a + count;
           if (!gains(d, firstMoved)) continue;
+          if (lines < 0 && a > 0 && gains(d, a - 1 + count) && !InPlace(a - 1)) continue;
           int moved =
               lines > 0 ? sums[d][b - count + 1] - sums[d][a] : sums[d][b + 1] - sums[d][a + count];
           int partial = best[a] + moved + ScrollBytes + 2 * (count - 1);
@@ -533,7 +579,7 @@ class Planner {
     if (row >= rows_ - 1) return;
     if (monochrome && (Model(row)[column * CellBytes + 1] & 0x70) != 0) return;
     if (!scrolls_ && !shifts_)
-      for (int r = row + 1; r < rows_; ++r) rowCost_[r] = RowCost(r, Shown(r));
+      for (int r = row + 1; r < rows_; ++r) rowCost_[r] = RowCost(r, ShownKeys(r));
     int saved = 0;
     for (int r = row + 1; r < rows_; ++r) saved += rowCost_[r];
     if (saved <= CursorPositionLength(row, column) + 3 + 8) return;
@@ -544,6 +590,7 @@ class Planner {
   const ShownScreen& shown_;
   const std::uint8_t* model_;
   const RowLooks& modelLooks_;
+  const RowLooks& shownLooks_;
   const RenderTarget& traits_;
   const TerminalFeatures& caps_;
   CellEye eye_;
@@ -551,7 +598,6 @@ class Planner {
   int rows_, columns_;
   bool erases_;  // blanks brought in or erased look as the model's blanks
   bool scrolls_, shifts_;
-  RowLooks shownLooks_;
   std::array<int, MaxDistances + 2> distances_{};
   int distanceCount_ = 1;
   std::array<std::array<int, 2>, MaxSidewaysMoves> sideways_{};  // rows, columns
@@ -560,31 +606,38 @@ class Planner {
   std::array<int, ScreenRows> rowCost_{};    // of the rows as the plan leaves them
   PlainFloor floor_;                         // of drawing the changed cells without moves
   std::array<int, ScreenRows> blankCost_{};  // BlankCost of each row; -1: not yet found
+  std::uint32_t priceMask_ = 0;              // the parts of a glyph's packed looks that Price keeps
+  std::uint32_t solidInk_ = 0;               // the bits that show of a solid block
 };
 
 }  // namespace
 
-RowLooks ModelRowLooks(const ShownScreen& shown, const std::uint8_t* model,
-                       const RenderTarget& traits) {
+void NoteModelLooks(const ShownScreen& shown, const std::uint8_t* model, const RenderTarget& traits,
+                    RowLooks& looks) {
   CellEye eye(traits);
-  RowLooks looks;
+  const RowLooks& shownLooks = shown.Looks();
   int columns = VisibleColumns(traits);
   for (int row = 0; row < VisibleRows(traits); ++row) {
     std::size_t offset = static_cast<std::size_t>(row) * RowBytes;
     if (shown.looksKnown &&
         std::memcmp(model + offset, shown.cells.data() + offset, columns * CellBytes) == 0) {
-      looks.print[row] = shown.looks.print[row];
-      looks.weight[row] = shown.looks.weight[row];
+      looks.print[row] = shownLooks.print[row];
+      looks.weight[row] = shownLooks.weight[row];
+      looks.cells[row] = shownLooks.cells[row];
     } else {
       eye.NoteRow(looks, row, model + offset, columns);
     }
   }
-  return looks;
 }
 
 UpdatePlan PlanUpdate(const ShownScreen& shown, const std::uint8_t* model,
                       const RowLooks& modelLooks, const RenderTarget& traits) {
-  return Planner(shown, model, modelLooks, traits).Plan();
+  if (shown.looksKnown) return Planner(shown, model, shown.Looks(), modelLooks, traits).Plan();
+  CellEye eye(traits);
+  RowLooks shownLooks;
+  for (int row = 0; row < VisibleRows(traits); ++row)
+    eye.NoteRow(shownLooks, row, shown.cells.data() + row * RowBytes, VisibleColumns(traits));
+  return Planner(shown, model, shownLooks, modelLooks, traits).Plan();
 }
 
 namespace {
@@ -627,7 +680,7 @@ class ColourChanges {
 
 }  // namespace
 
-int PlainDrawingFloor(const ShownScreen& shown, const std::uint8_t* model,
+int PlainDrawingFloor(const ShownCells& shown, const std::uint8_t* model,
                       const RenderTarget& traits) {
   CellSight sight(traits);
   const GlyphLooks& glyphs = sight.Looks();

@@ -27,10 +27,10 @@ struct UpdatePlan {
   bool Empty() const { return scrollCount == 0 && shiftCount == 0 && eraseRow < 0; }
 };
 
-// The looks of the model's visible rows (`model` in the attributes it is drawn in): those of
-// `shown`'s rows where they hold the same cells.
-RowLooks ModelRowLooks(const ShownScreen& shown, const std::uint8_t* model,
-                       const RenderTarget& traits);
+// Notes in `looks` the looks of the model's visible rows (`model` in the attributes it is drawn
+// in): those of `shown`'s rows where they hold the same cells.
+void NoteModelLooks(const ShownScreen& shown, const std::uint8_t* model, const RenderTarget& traits,
+                    RowLooks& looks);
 
 // The plan that the estimate finds cheapest for bringing the terminal from `shown` (valid, its
 // looks those of its cells) to `model`, whose looks are `modelLooks`; the empty plan where
@@ -42,7 +42,7 @@ UpdatePlan PlanUpdate(const ShownScreen& shown, const std::uint8_t* model,
 // At least the bytes of drawing the cells of `model` that differ from `shown` (valid) without
 // moving any, counted more closely than a plan's floor: also the cells in place that are passed
 // and the colour changes that the order of drawing needs.
-int PlainDrawingFloor(const ShownScreen& shown, const std::uint8_t* model,
+int PlainDrawingFloor(const ShownCells& shown, const std::uint8_t* model,
                       const RenderTarget& traits);
 
 }  // namespace host

@@ -1057,7 +1057,8 @@ TEST(UpdatePlan, RowLooksSeeSolidBlocksAsThePainterDraws) {
       Put(model.data(), column, 0xDB, c.first);
       Put(model.data(), ScreenColumns + column, 0xDB, c.second);
     }
-    RowLooks looks = ModelRowLooks(ShownScreen{}, model.data(), traits);
+    RowLooks looks;
+    NoteModelLooks(ShownScreen{}, model.data(), traits, looks);
     EXPECT_EQ(looks.print[0] == looks.print[1], c.alike);
   }
 }
