@@ -262,10 +262,16 @@ class Planner {
     if (blankCost_[row] < 0) blankCost_[row] = BlankCost(row);
     return blankCost_[row];
   }
-  int BlankSum(int from, int to) {
-    int sum = 0;
-    for (int r = from; r < to; ++r) sum += BlankOf(r);
-    return sum;
+  // The sum of BlankCost over rows [from, to), counted only while `base` and it stay below
+  // `bound` with each row not yet priced taken at its least (a byte a cell with ink): once past
+  // it, a sum as large as `bound` at least.
+  int BlankSum(int from, int to, int base, int bound) {
+    int sum = 0, least = InkCells(from, to);
+    for (int r = from; r < to && base + sum + least < bound; ++r) {
+      least -= modelLooks_.weight[r] - 1;
+      sum += BlankOf(r);
+    }
+    return base + sum + least < bound ? sum : bound - base;
   }
 
   // The cells with ink of model rows [from, to): each costs a byte at least, brought in blank.
@@ -509,8 +515,7 @@ class Planner {
           int partial = best[a] + moved + ScrollBytes + 2 * (count - 1);
           if (partial >= best[i]) continue;
           int firstBrought = lines > 0 ? b - count + 1 : a;
-          if (partial + InkCells(firstBrought, firstBrought + count) >= best[i]) continue;
-          int blank = BlankSum(firstBrought, firstBrought + count);
+          int blank = BlankSum(firstBrought, firstBrought + count, partial, best[i]);
           int cost = partial + blank;
           if (cost < best[i]) best[i] = cost, fromRow[i] = a, byDistance[i] = d;
         }
