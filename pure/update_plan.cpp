@@ -177,8 +177,8 @@ class Planner {
     int moves = caps_.autowrapControl && floor_.rows > 1 ? floor_.rows - 1 : 0;
     int wrapper = floor_.rows > 0 ? static_cast<int>(SyncBegin.size() + SyncEnd.size()) : 0;
     plan.plainFloor = std::max(0, floor_.bytes - (corner ? 4 : 0)) + moves + wrapper;
-    if (shifts_)
-      for (int r = 0; r < rows_; ++r) plan.backgroundEdges += InPlace(r) ? 0 : modelEdges_[r].count;
+    if (shifts_ && !plan.Empty())
+      for (int r = 0; r < rows_; ++r) plan.backgroundEdges += InPlace(r) ? 0 : ModelEdges(r).count;
     return plan;
   }
 
@@ -307,6 +307,7 @@ class Planner {
         bool below = r + apart < rows_ && modelLooks_.print[r] == shownLooks_.print[r + apart];
         if (above) votes[ScreenRows - apart] += modelLooks_.weight[r];
         if (below) votes[ScreenRows + apart] += modelLooks_.weight[r];
+        foundElsewhere_[r] = foundElsewhere_[r] || above || below;
         if (above || below) break;
       }
     }
@@ -320,14 +321,21 @@ class Planner {
     if (shifts_) FindSidewaysMoves();
   }
 
-  // The columns where the background changes along each row, the edges of the windows on it,
-  // each with the backgrounds on its two sides.
-  void NoteEdges() {
-    int backgroundBits = VisibleAttributeBits(traits_.colours, caps_) & 0x70;
-    for (int r = 0; r < rows_; ++r) {
-      NoteRowEdges(modelEdges_[r], Model(r), backgroundBits);
-      NoteRowEdges(shownEdges_[r], Shown(r), backgroundBits);
+  // The columns where the background changes along a model or terminal row, the edges of the
+  // windows on it, each with the backgrounds on its two sides; noted at the first call.
+  const RowEdges& ModelEdges(int row) const {
+    return NotedEdges(modelEdges_, modelEdgesNoted_, row, Model(row));
+  }
+  const RowEdges& ShownEdges(int row) const {
+    return NotedEdges(shownEdges_, shownEdgesNoted_, row, Shown(row));
+  }
+  const RowEdges& NotedEdges(std::array<RowEdges, ScreenRows>& edges, std::uint32_t& noted, int row,
+                             const std::uint8_t* cells) const {
+    if ((noted >> row & 1) == 0) {
+      NoteRowEdges(edges[row], cells, VisibleAttributeBits(traits_.colours, caps_) & 0x70);
+      noted |= 1u << row;
     }
+    return edges[row];
   }
 
   // Four cells at a time where their backgrounds are all the one before: most of a row.
@@ -349,11 +357,11 @@ class Planner {
 
   // The sideways moves (rows apart, columns) that the edges of most rows point to: an edge of
   // a model row found on a terminal row a few rows off, a few columns off.
+  // Rows found elsewhere on the terminal do not vote: they moved straight up or down.
   void FindSidewaysMoves() {
-    NoteEdges();
     std::array<std::array<int, 2 * MaxSideways + 1>, 2 * MaxSidewaysRows + 1> votes{};
     for (int r = 0; r < rows_; ++r) {
-      if (InPlace(r)) continue;
+      if (InPlace(r) || foundElsewhere_[r]) continue;
       for (int s = -MaxSidewaysRows; s <= MaxSidewaysRows; ++s) {
         int q = r + s;
         if (q < 0 || q >= rows_ || modelLooks_.print[r] == shownLooks_.print[q]) continue;
@@ -379,8 +387,8 @@ class Planner {
   // `row` has alike a few columns off, from the left.
   template <typename Visit>
   void ForEachEdgePair(int row, int q, Visit visit) const {
-    const RowEdges& model = modelEdges_[row];
-    const RowEdges& shown = shownEdges_[q];
+    const RowEdges& model = ModelEdges(row);
+    const RowEdges& shown = ShownEdges(q);
     for (int i = 0; i < shown.count; ++i)
       for (int j = 0; j < model.count; ++j) {
         int dx = model.at[j] - shown.at[i];
@@ -477,15 +485,27 @@ class Planner {
     std::array<std::array<RowWay, ScreenRows>, MaxDistances + 2> ways;
     std::array<std::array<int, ScreenRows + 1>, MaxDistances + 2> sums{};
     blankCost_.fill(-1);
+    // The distances from which each row comes exactly (bit d).
+    std::array<unsigned, ScreenRows> exact{};
+    for (int d = 1; d < distanceCount_; ++d)
+      for (int r = 0; r < rows_; ++r) {
+        int q = r + distances_[d];
+        if (q >= 0 && q < rows_ && modelLooks_.print[r] == shownLooks_.print[q])
+          exact[r] |= 1u << d;
+      }
     for (int d = 0; d < distanceCount_; ++d) {
       for (int r = 0; r < rows_; ++r) {
         int q = r + distances_[d];
         bool reachable = q >= 0 && q < rows_;
         // A moved row is counted only a little past the cost of drawing it in place: inside a
-        // block that pays, a row costs about as much as that; one that costs more ends it.
+        // block that pays, a row costs about as much as that; one that costs more ends it. A
+        // row that comes exactly from another distance is taken as just past it unpriced.
         int limit = d == 0 ? Never : ways[0][r].cost + 8;
-        ways[d][r] =
-            reachable ? WayFrom(r, q, distances_[d], limit, d == 0 ? &floor_ : nullptr) : RowWay{};
+        if (d != 0 && reachable && (exact[r] & ~(1u << d)) != 0 && (exact[r] & 1u << d) == 0)
+          ways[d][r] = RowWay{limit + 1, CellShift{}, limit + 1};
+        else
+          ways[d][r] = reachable ? WayFrom(r, q, distances_[d], limit, d == 0 ? &floor_ : nullptr)
+                                 : RowWay{};
         sums[d][r + 1] = sums[d][r] + ways[d][r].cost;
       }
     }
@@ -606,7 +626,9 @@ class Planner {
   std::array<int, MaxDistances + 2> distances_{};
   int distanceCount_ = 1;
   std::array<std::array<int, 2>, MaxSidewaysMoves> sideways_{};  // rows, columns
-  std::array<RowEdges, ScreenRows> modelEdges_, shownEdges_;
+  mutable std::array<RowEdges, ScreenRows> modelEdges_, shownEdges_;
+  mutable std::uint32_t modelEdgesNoted_ = 0, shownEdgesNoted_ = 0;  // a bit a row
+  std::array<bool, ScreenRows> foundElsewhere_{};  // rows that show on another terminal row
   int sidewaysCount_ = 0;
   std::array<int, ScreenRows> rowCost_{};    // of the rows as the plan leaves them
   PlainFloor floor_;                         // of drawing the changed cells without moves
