@@ -17,12 +17,14 @@ struct RowScroll {
   bool operator==(const RowScroll&) const = default;
 };
 
-// What the eye sees in each row, as a fingerprint (equal rows look the same), and the weight of
-// drawing the row again (its cells with ink count most); and in each visible cell, as a key of
-// its glyph's kind and the attribute bits that show (equal keys look the same).
+// What the eye sees in each row, as a fingerprint (equal rows look the same), the weight of
+// drawing the row again (its cells with ink count most) and the bytes of its glyphs with ink;
+// and in each visible cell, as a key of its glyph's kind and the attribute bits that show (equal
+// keys look the same).
 struct RowLooks {
   std::array<std::uint64_t, ScreenRows> print{};
   std::array<int, ScreenRows> weight{};
+  std::array<int, ScreenRows> inkBytes{};
   std::array<std::array<std::uint16_t, ScreenColumns>, ScreenRows> cells{};
 };
 

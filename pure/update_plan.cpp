@@ -99,7 +99,7 @@ class CellEye {
     const GlyphLooks& glyphs = sight_.Looks();
     std::uint16_t* keys = looks.cells[row].data();
     std::uint64_t print = 0;
-    int weight = 1;
+    int weight = 1, inkBytes = 0;
     // The cells like the last that end the row, four at a time (the blank end of most rows),
     // count in one step: the same key in each of their columns.
     int tail = columns;
@@ -112,15 +112,18 @@ class CellEye {
       for (int c = tail; c < columns; c += 4) std::memcpy(keys + c, &fourKeys, sizeof fourKeys);
       print = (key + 1ull) * (ColumnMixBefore[columns] - ColumnMixBefore[tail]);
       weight += glyphs.Blank(last[0]) ? 0 : columns - tail;
+      inkBytes += glyphs.Blank(last[0]) ? 0 : (columns - tail) * glyphs.length[last[0]];
     }
     for (int c = 0; c < tail; ++c, cell += CellBytes) {
       std::uint16_t key = Key(cell);
       keys[c] = key;
       print += (key + 1ull) * ColumnMix[c];  // no chain from column to column: it runs fast
       weight += glyphs.Blank(cell[0]) ? 0 : 1;
+      inkBytes += glyphs.Blank(cell[0]) ? 0 : glyphs.length[cell[0]];
     }
     looks.print[row] = print;
     looks.weight[row] = weight;
+    looks.inkBytes[row] = inkBytes;
   }
 
  private:
@@ -263,22 +266,21 @@ class Planner {
     return blankCost_[row];
   }
   // The sum of BlankCost over rows [from, to), counted only while `base` and it stay below
-  // `bound` with each row not yet priced taken at its least (a byte a cell with ink): once past
-  // it, a sum as large as `bound` at least.
+  // `bound` with each row not yet priced taken at its least: once past it, a sum as large as
+  // `bound` at least.
   int BlankSum(int from, int to, int base, int bound) {
-    int sum = 0, least = InkCells(from, to);
+    int sum = 0, least = 0;
+    for (int r = from; r < to; ++r) least += LeastBlankCost(r);
     for (int r = from; r < to && base + sum + least < bound; ++r) {
-      least -= modelLooks_.weight[r] - 1;
+      least -= LeastBlankCost(r);
       sum += BlankOf(r);
     }
     return base + sum + least < bound ? sum : bound - base;
   }
-
-  // The cells with ink of model rows [from, to): each costs a byte at least, brought in blank.
-  int InkCells(int from, int to) const {
-    int cells = 0;
-    for (int r = from; r < to; ++r) cells += modelLooks_.weight[r] - 1;
-    return cells;
+  // At least BlankCost: the glyphs with ink, and the move to the first.
+  int LeastBlankCost(int row) const {
+    if (blankCost_[row] >= 0) return blankCost_[row];
+    return modelLooks_.inkBytes[row] + (modelLooks_.inkBytes[row] > 0 ? 6 : 0);
   }
 
   // About the bytes of drawing model row `row` where a scroll brought it in blank.
@@ -650,6 +652,7 @@ void NoteModelLooks(const ShownScreen& shown, const std::uint8_t* model, const R
         std::memcmp(model + offset, shown.cells.data() + offset, columns * CellBytes) == 0) {
       looks.print[row] = shownLooks.print[row];
       looks.weight[row] = shownLooks.weight[row];
+      looks.inkBytes[row] = shownLooks.inkBytes[row];
       looks.cells[row] = shownLooks.cells[row];
     } else {
       eye.NoteRow(looks, row, model + offset, columns);
@@ -673,16 +676,24 @@ namespace {
 // visible colours differ from those of a cell drawn since the change counted last, a change is
 // sent between the two, and each one counted is a sequence of its own.
 // A change is CSI, its parameters and m: a new background's own parameter at least (of the
-// colour or its bright form), else one of a byte.
+// colour or its bright form); a new foreground colour's, the shortest of any colour; else one of
+// a byte (bold or blink).
 class ColourChanges {
  public:
-  explicit ColourChanges(ColourMode mode) {
+  explicit ColourChanges(ColourMode mode)
+      : foregroundColourBits_(mode == ColourMode::Ansi8 ? 0x07 : 0x0F) {
+    std::size_t shortestForeground = 1;
     for (int colour = 0; colour < 8; ++colour) {
       std::size_t shortest =
           std::min(ColourParameter(colour, ColourLayer::Background, mode).size(),
                    ColourParameter(colour | 8, ColourLayer::Background, mode).size());
       backgroundBytes_[colour] = 3 + static_cast<int>(std::max<std::size_t>(shortest, 1));
     }
+    for (int colour = 0; colour < 16; ++colour) {
+      std::size_t length = ColourParameter(colour, ColourLayer::Foreground, mode).size();
+      shortestForeground = colour == 0 ? length : std::min(shortestForeground, length);
+    }
+    foregroundBytes_ = 3 + static_cast<int>(std::max<std::size_t>(shortestForeground, 1));
   }
   // A changed cell of that background (bits 4-6) and (-1 where it has no ink) foreground.
   void Note(int cellBackground, int cellForeground) {
@@ -690,7 +701,7 @@ class ColourChanges {
       bytes_ += backgroundBytes_[cellBackground >> 4 & 7];
       foreground_ = -1;
     } else if (cellForeground >= 0 && foreground_ >= 0 && cellForeground != foreground_) {
-      bytes_ += 4;
+      bytes_ += ((cellForeground ^ foreground_) & foregroundColourBits_) != 0 ? foregroundBytes_ : 4;
       foreground_ = -1;
     }
     background_ = cellBackground;
@@ -702,6 +713,7 @@ class ColourChanges {
 
  private:
   std::array<int, 8> backgroundBytes_{};
+  int foregroundColourBits_, foregroundBytes_;
   int bytes_ = 0, background_ = -1, foreground_ = -1;
 };
 
