@@ -460,8 +460,13 @@ class ScreenPainter {
   int AttributeWithNextInMind(const std::uint8_t* cell, int row, int column) {
     int inForce = shown_.attribute;
     int attribute = DrawAttribute(inForce, cell);
+    if (attribute == inForce || inForce < 0) return attribute;  // most cells: no change
+    return AttributeFittedAhead(cell, row, column, inForce, attribute);
+  }
+  [[gnu::noinline]] int AttributeFittedAhead(const std::uint8_t* cell, int row, int column,
+                                             int inForce, int attribute) {
     int hidden = IsSolidBlock(cell) ? 0 : visibleBits_ & ~InkBits(cell[0]);
-    if (attribute == inForce || inForce < 0 || hidden == 0) return attribute;
+    if (hidden == 0) return attribute;
     int ahead[MaxLookahead];
     int count = 0;
     int alternative = attribute;
@@ -562,17 +567,18 @@ void PaintUpdate(ShownCells& shown, const std::uint8_t* model, int cursorRow, in
 // One update as `plan` says, unless drawing the cells that differ without it sends fewer bytes:
 // the plan is chosen by an estimate. Drawn without it only where the plan's bytes exceed what
 // drawing without it sends at least.
-void PaintPlannedUpdate(ShownCells& shown, const std::uint8_t* model, int cursorRow,
-                        int cursorColumn, const RenderTarget& traits, const UpdatePlan& plan,
-                        std::string& out) {
+void PaintPlannedUpdate(ShownCells& shown, const RowLooks& shownLooks, const std::uint8_t* model,
+                        const RowLooks& modelLooks, int cursorRow, int cursorColumn,
+                        const RenderTarget& traits, const UpdatePlan& plan, std::string& out) {
   std::size_t start = out.size();
   ShownCells before = shown;
   PaintUpdate(shown, model, cursorRow, cursorColumn, traits, plan, out);
   std::size_t planned = out.size() - start;
   if (planned <= static_cast<std::size_t>(plan.plainFloor)) return;
-  // Where colour changes may account for the difference, the floor is counted more closely.
-  bool closer = planned <= static_cast<std::size_t>(plan.plainFloor + 5 * plan.backgroundEdges);
-  if (closer && planned <= static_cast<std::size_t>(PlainDrawingFloor(before, model, traits)))
+  // Else the floor is counted more closely, which costs less than drawing again, where it may
+  // be high enough: it comes to 0.75-0.9 of the estimate.
+  if (planned * 5 <= static_cast<std::size_t>(plan.drawingEstimate) * 4 &&
+      planned <= static_cast<std::size_t>(PlainDrawingFloor(shownLooks, model, modelLooks, traits)))
     return;
   ShownCells drawnShown = before;
   std::string drawn;
@@ -616,11 +622,14 @@ void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
   RowLooks& modelLooks = shown.NextLooks();
   if (keepLooks || plan) NoteModelLooks(shown, model, traits, modelLooks);
   if (!shown.valid) out.reserve(out.size() + FullRepaintBytes);
-  UpdatePlan chosen = plan ? PlanUpdate(shown, model, modelLooks, traits) : UpdatePlan{};
+  if (plan && !shown.looksKnown) NoteLooks(shown.cells.data(), traits, shown.Looks());
+  UpdatePlan chosen =
+      plan ? PlanUpdate(shown, shown.Looks(), model, modelLooks, traits) : UpdatePlan{};
   if (chosen.Empty()) {
     PaintUpdate(shown, model, cursorRow, cursorColumn, traits, chosen, out);
   } else {
-    PaintPlannedUpdate(shown, model, cursorRow, cursorColumn, traits, chosen, out);
+    PaintPlannedUpdate(shown, shown.Looks(), model, modelLooks, cursorRow, cursorColumn, traits,
+                       chosen, out);
   }
   if (keepLooks) shown.shownLooks = 1 - shown.shownLooks;
   shown.looksKnown = keepLooks;

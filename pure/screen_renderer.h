@@ -32,6 +32,7 @@ struct ShownScreen : ShownCells {
   int shownLooks = 0;  // which of `looks` the terminal shows
   bool looksKnown = false;
   const RowLooks& Looks() const { return looks[shownLooks]; }
+  RowLooks& Looks() { return looks[shownLooks]; }
   RowLooks& NextLooks() { return looks[1 - shownLooks]; }
 };
 

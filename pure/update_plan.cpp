@@ -145,7 +145,7 @@ struct RowWay {
 
 class Planner {
  public:
-  Planner(const ShownScreen& shown, const std::uint8_t* model, const RowLooks& shownLooks,
+  Planner(const ShownCells& shown, const std::uint8_t* model, const RowLooks& shownLooks,
           const RowLooks& modelLooks, const RenderTarget& traits)
       : shown_(shown),
         model_(model),
@@ -180,8 +180,6 @@ class Planner {
     int moves = caps_.autowrapControl && floor_.rows > 1 ? floor_.rows - 1 : 0;
     int wrapper = floor_.rows > 0 ? static_cast<int>(SyncBegin.size() + SyncEnd.size()) : 0;
     plan.plainFloor = std::max(0, floor_.bytes - (corner ? 4 : 0)) + moves + wrapper;
-    if (shifts_ && !plan.Empty())
-      for (int r = 0; r < rows_; ++r) plan.backgroundEdges += InPlace(r) ? 0 : ModelEdges(r).count;
     return plan;
   }
 
@@ -548,6 +546,7 @@ class Planner {
     // drawing the cells that differ.
     int plain = 0;
     for (int r = 0; r < rows_; ++r) plain += ways[0][r].drawn;
+    plan.drawingEstimate = plain;
     if (best[rows_] + best[rows_] / ClearSavingShare + ClearSavingBytes >= plain) {
       for (int r = 0; r < rows_; ++r) rowCost_[r] = ways[0][r].drawn;
       return;
@@ -614,7 +613,7 @@ class Planner {
     plan.eraseColumn = column;
   }
 
-  const ShownScreen& shown_;
+  const ShownCells& shown_;
   const std::uint8_t* model_;
   const RowLooks& modelLooks_;
   const RowLooks& shownLooks_;
@@ -660,13 +659,15 @@ void NoteModelLooks(const ShownScreen& shown, const std::uint8_t* model, const R
   }
 }
 
-UpdatePlan PlanUpdate(const ShownScreen& shown, const std::uint8_t* model,
-                      const RowLooks& modelLooks, const RenderTarget& traits) {
-  if (shown.looksKnown) return Planner(shown, model, shown.Looks(), modelLooks, traits).Plan();
+void NoteLooks(const std::uint8_t* cells, const RenderTarget& traits, RowLooks& looks) {
   CellEye eye(traits);
-  RowLooks shownLooks;
   for (int row = 0; row < VisibleRows(traits); ++row)
-    eye.NoteRow(shownLooks, row, shown.cells.data() + row * RowBytes, VisibleColumns(traits));
+    eye.NoteRow(looks, row, cells + row * RowBytes, VisibleColumns(traits));
+}
+
+UpdatePlan PlanUpdate(const ShownCells& shown, const RowLooks& shownLooks,
+                      const std::uint8_t* model, const RowLooks& modelLooks,
+                      const RenderTarget& traits) {
   return Planner(shown, model, shownLooks, modelLooks, traits).Plan();
 }
 
@@ -701,7 +702,8 @@ class ColourChanges {
       bytes_ += backgroundBytes_[cellBackground >> 4 & 7];
       foreground_ = -1;
     } else if (cellForeground >= 0 && foreground_ >= 0 && cellForeground != foreground_) {
-      bytes_ += ((cellForeground ^ foreground_) & foregroundColourBits_) != 0 ? foregroundBytes_ : 4;
+      bytes_ +=
+          ((cellForeground ^ foreground_) & foregroundColourBits_) != 0 ? foregroundBytes_ : 4;
       foreground_ = -1;
     }
     background_ = cellBackground;
@@ -719,8 +721,24 @@ class ColourChanges {
 
 }  // namespace
 
-int PlainDrawingFloor(const ShownCells& shown, const std::uint8_t* model,
-                      const RenderTarget& traits) {
+namespace {
+
+// At least the bytes of reaching a changed glyph with ink past `cells` cells, `blanks` of them
+// changed blanks, the rest in place, on its row; after another such glyph where `afterInk`,
+// else from the row's start. The painter goes along a row from left to right: after a glyph it
+// sends every cell passed (a byte at least each), or moves the cursor (3 bytes at least) having
+// sent the changed blanks, or erases some of them (3 bytes at least), which leaves the cursor
+// where it was, and moves it. Before the first such glyph only the changed blanks count.
+int PassedCells(bool afterInk, int cells, int blanks) {
+  if (!afterInk) return std::min(blanks, 3);
+  if (blanks == 0) return std::min(cells, 3);
+  return std::min({cells, blanks + 3, 6});
+}
+
+}  // namespace
+
+int PlainDrawingFloor(const RowLooks& shownLooks, const std::uint8_t* model,
+                      const RowLooks& modelLooks, const RenderTarget& traits) {
   CellSight sight(traits);
   const GlyphLooks& glyphs = sight.Looks();
   int rows = VisibleRows(traits), columns = VisibleColumns(traits);
@@ -729,38 +747,52 @@ int PlainDrawingFloor(const ShownCells& shown, const std::uint8_t* model,
   ColourChanges changes(traits.colours);
   int bytes = 0, changedRows = 0;
   for (int row = 0; row < rows; ++row) {
+    const std::uint16_t* now = modelLooks.cells[row].data();
+    const std::uint16_t* was = shownLooks.cells[row].data();
+    if (std::memcmp(now, was, static_cast<std::size_t>(columns) * sizeof *now) == 0) continue;
     const std::uint8_t* cells = model + row * RowBytes;
-    const std::uint8_t* was = shown.cells.data() + row * RowBytes;
-    if (std::memcmp(cells, was, static_cast<std::size_t>(columns) * CellBytes) == 0) continue;
-    int ink = 0, blanks = 0, gaps = 0, gap = -1;
-    bool gapHasGlyph = false;
-    for (int c = 0; c < columns; ++c) {
-      const std::uint8_t* cell = cells + c * CellBytes;
-      if (!sight.Differ(cell, was + c * CellBytes)) {
-        if (gap >= 0) ++gap, gapHasGlyph = gapHasGlyph || !glyphs.Erasable(cell[0]);
+    int ink = 0, blanks = 0;
+    // The cells since the last changed glyph with ink, and the changed blanks among them.
+    int between = 0, blanksBetween = 0, passed = 0;
+    bool inkSeen = false;
+    for (int c = 0; c < columns;) {
+      if (c + 4 <= columns && FourKeys(now + c) == FourKeys(was + c)) {
+        between += 4;
+        c += 4;
         continue;
       }
-      if (corner && row == rows - 1 && c == columns - 1) {  // no glyph is drawn there
-        changes.Forget();
-        continue;
+      for (int end = std::min(c + 4, columns); c < end; ++c) {
+        if (now[c] == was[c]) {
+          ++between;
+          continue;
+        }
+        const std::uint8_t* cell = cells + c * CellBytes;
+        if (corner && row == rows - 1 && c == columns - 1) {  // no glyph is drawn there
+          changes.Forget();
+          continue;
+        }
+        bool noInk = glyphs.Blank(cell[0]);
+        if (noInk) {
+          ++blanks, ++between, ++blanksBetween;
+        } else {
+          ink += glyphs.length[cell[0]];
+          passed += PassedCells(inkSeen, between, blanksBetween);
+          between = blanksBetween = 0;
+          inkSeen = true;
+        }
+        if (!colours || sight.IsSolidBlock(cell)) {
+          changes.Forget();  // a solid block is drawn in its foreground alone
+          continue;
+        }
+        int shows = now[c] >> 8;  // the attribute bits that show
+        changes.Note(shows & 0x70, noInk ? -1 : shows & ~0x70);
       }
-      // Past cells in place that no erase covers: cells sent again, or a move of 3 bytes.
-      if (gap > 0 && gapHasGlyph) gaps += std::min(gap, 2);
-      gap = 0;
-      gapHasGlyph = false;
-      bool noInk = glyphs.Blank(cell[0]);
-      ink += noInk ? 0 : glyphs.length[cell[0]];
-      blanks += noInk ? 1 : 0;
-      if (!colours || sight.IsSolidBlock(cell)) {
-        changes.Forget();  // a solid block is drawn in its foreground alone
-        continue;
-      }
-      int shows = cell[1] & sight.ShownBits(cell);
-      changes.Note(shows & 0x70, noInk ? -1 : shows & ~0x70);
     }
     if (ink + blanks == 0) continue;
-    // The glyphs with ink, the blanks drawn or erased (an erase is 3 bytes at least).
-    bytes += ink + std::min(blanks, 3) + gaps;
+    // The glyphs with ink, and the blanks drawn or erased (an erase is 3 bytes at least) with the
+    // cells passed between them.
+    passed += std::min(blanksBetween, 3);
+    bytes += ink + std::max(std::min(blanks, 3), passed);
     ++changedRows;
   }
   if (changedRows == 0) return 0;
