@@ -436,8 +436,11 @@ class Planner {
     int drawn = way.cost;
     for (int i = 0; i < sidewaysCount_ && way.cost > 0; ++i) {
       if (sideways_[i][0] != distance) continue;
+      CellShift block = MovedBlock(row, q, sideways_[i][1]);
       for (bool restore : {false, true}) {
-        RowWay shifted = Shifted(row, q, sideways_[i][1], restore, way.cost);
+        if (block.columns == 0) break;
+        block.restore = restore;
+        RowWay shifted = Shifted(block, q, way.cost);
         if (shifted.cost < way.cost) way = shifted;
       }
     }
@@ -445,10 +448,11 @@ class Planner {
     return way;
   }
 
-  RowWay Shifted(int row, int q, int dx, bool restore, int limit) const {
-    RowWay way;
+  // The cells of terminal row `q` that model row `row` shows `dx` columns off, from BlockStart
+  // to the last before SidewaysBreak unlike ones; none (columns 0) where no edge moved so.
+  CellShift MovedBlock(int row, int q, int dx) const {
     int left = BlockStart(row, q, dx);
-    if (left < 0) return way;
+    if (left < 0) return CellShift{};
     int right = left, misses = 0;
     for (int c = left; c < columns_ && c + dx < columns_ && c + dx >= 0 && misses < SidewaysBreak;
          ++c) {
@@ -456,8 +460,14 @@ class Planner {
       misses = alike ? 0 : misses + 1;
       if (alike) right = c;
     }
-    CellShift shift{row, left, right, dx, restore};
-    if (restore && (dx > 0 ? right + dx + 1 >= columns_ : right + 1 >= columns_)) return way;
+    return CellShift{row, left, right, dx, false};
+  }
+
+  // Model row `shift.row` drawn over terminal row `q` after `shift`.
+  RowWay Shifted(const CellShift& shift, int q, int limit) const {
+    RowWay way;
+    const int row = shift.row, dx = shift.columns, right = shift.right;
+    if (shift.restore && (dx > 0 ? right + dx + 1 >= columns_ : right + 1 >= columns_)) return way;
     std::array<std::uint16_t, ScreenColumns> keys = shownLooks_.cells[q];
     CharacterStep steps[2];
     int bytes = 0;
