@@ -21,6 +21,8 @@ constexpr int MaxSideways = 16;
 constexpr int MaxSidewaysRows = 3;
 // The run of cells unlike that ends the block that moved.
 constexpr int SidewaysBreak = 4;
+// Each sideways move after the first has more than this share of the first's votes.
+constexpr int SidewaysShareOfFirst = 3;
 // Four cells' bytes as one word, and words of four like cells.
 std::uint64_t FourCells(const std::uint8_t* cells) {
   std::uint64_t word;
@@ -369,12 +371,15 @@ class Planner {
       }
     }
     sidewaysCount_ = 0;
-    for (int pick = 0; pick < MaxSidewaysMoves; ++pick) {
+    for (int pick = 0, first = 0; pick < MaxSidewaysMoves; ++pick) {
       int bestS = 0, bestDx = 0, most = 1;
       for (int s = 0; s <= 2 * MaxSidewaysRows; ++s)
         for (int dx = 0; dx <= 2 * MaxSideways; ++dx)
           if (votes[s][dx] > most) most = votes[s][dx], bestS = s, bestDx = dx;
-      if (most <= 1) break;
+      // Another window that moved has a good share of the first one's votes; edges that meet
+      // by chance have a few.
+      if (most <= 1 || most * SidewaysShareOfFirst <= first) break;
+      first = pick == 0 ? most : first;
       // A window's sides vote for each row offset near its own at the same columns: only the
       // one its corners and borders also vote for, the most voted, is taken.
       for (auto& offset : votes) offset[bestDx] = 0;
