@@ -265,18 +265,6 @@ class Planner {
     if (blankCost_[row] < 0) blankCost_[row] = BlankCost(row);
     return blankCost_[row];
   }
-  // The sum of BlankCost over rows [from, to), counted only while `base` and it stay below
-  // `bound` with each row not yet priced taken at its least: once past it, a sum as large as
-  // `bound` at least.
-  int BlankSum(int from, int to, int base, int bound) {
-    int sum = 0, least = 0;
-    for (int r = from; r < to; ++r) least += LeastBlankCost(r);
-    for (int r = from; r < to && base + sum + least < bound; ++r) {
-      least -= LeastBlankCost(r);
-      sum += BlankOf(r);
-    }
-    return base + sum + least < bound ? sum : bound - base;
-  }
   // At least BlankCost: the glyphs with ink, and the move to the first.
   int LeastBlankCost(int row) const {
     if (blankCost_[row] >= 0) return blankCost_[row];
@@ -496,9 +484,13 @@ class Planner {
 
   // Row ways for every distance, then the blocks by dynamic programming over the rows: each
   // row either stays (with its own shift) or is part of one block scrolled by one distance.
+  using Ways = std::array<std::array<RowWay, ScreenRows>, MaxDistances + 2>;
+  using WaySums = std::array<std::array<int, ScreenRows + 1>, MaxDistances + 2>;
+  using Steps = std::array<int, ScreenRows + 1>;
+
   void PlanMoves(UpdatePlan& plan) {
-    std::array<std::array<RowWay, ScreenRows>, MaxDistances + 2> ways;
-    std::array<std::array<int, ScreenRows + 1>, MaxDistances + 2> sums{};
+    Ways ways;
+    WaySums sums{};
     blankCost_.fill(-1);
     // The distances from which each row comes exactly (bit d).
     std::array<unsigned, ScreenRows> exact{};
@@ -524,38 +516,13 @@ class Planner {
         sums[d][r + 1] = sums[d][r] + ways[d][r].cost;
       }
     }
-    // A block is tried only where its first and last moved rows gain by the move: elsewhere a
-    // shorter block does better, and the blank rows of few blocks are priced.
-    auto gains = [&](int d, int r) { return ways[d][r].cost < ways[0][r].cost; };
+    // The blocks are found with each row brought in blank not yet priced at its least, then the
+    // rows the blocks found bring in are priced, until those of the blocks found all are: the
+    // blocks are then those that pricing every row would find, pricing few.
     std::array<int, ScreenRows + 1> best{}, fromRow{}, byDistance{};
-    for (int i = 1; i <= rows_; ++i) {
-      best[i] = best[i - 1] + ways[0][i - 1].cost;
-      fromRow[i] = i - 1;
-      byDistance[i] = 0;
-      for (int d = 1; d < distanceCount_; ++d) {
-        int lines = distances_[d], count = std::abs(lines);
-        int b = i - 1;
-        if (lines > 0 && (b - count < 0 || !gains(d, b - count))) continue;
-        if (lines < 0 && !gains(d, b)) continue;
-        // Rows brought in blank end a block only where the first of them would not gain by
-        // moving with the block, or the row past the block is in place: elsewhere a block one
-        // row longer does better, bringing in a row that is to change anyway.
-        if (lines > 0 && i < rows_ && gains(d, i - count) && !InPlace(i)) continue;
-        for (int a = 0; a + count < i; ++a) {
-          int firstMoved = lines > 0 ? a : a + count;
-          if (!gains(d, firstMoved)) continue;
-          if (lines < 0 && a > 0 && gains(d, a - 1 + count) && !InPlace(a - 1)) continue;
-          int moved =
-              lines > 0 ? sums[d][b - count + 1] - sums[d][a] : sums[d][b + 1] - sums[d][a + count];
-          int partial = best[a] + moved + ScrollBytes + 2 * (count - 1);
-          if (partial >= best[i]) continue;
-          int firstBrought = lines > 0 ? b - count + 1 : a;
-          int blank = BlankSum(firstBrought, firstBrought + count, partial, best[i]);
-          int cost = partial + blank;
-          if (cost < best[i]) best[i] = cost, fromRow[i] = a, byDistance[i] = d;
-        }
-      }
-    }
+    do {
+      FindBlocks(ways, sums, best, fromRow, byDistance);
+    } while (PriceBroughtRows(fromRow, byDistance));
     // The estimate is rough where rows are drawn in pieces of many colours: rows are moved only
     // where it says they save clearly, so that the update drawn once never costs more than
     // drawing the cells that differ.
@@ -583,6 +550,54 @@ class Planner {
       }
     }
     std::reverse(plan.scrolls.begin(), plan.scrolls.begin() + plan.scrollCount);
+  }
+
+  // The cheapest way to each row by dynamic programming: best[i] for rows [0, i), the last of
+  // its steps rows [fromRow[i], i) staying (byDistance 0) or a block moved by a distance.
+  void FindBlocks(const Ways& ways, const WaySums& sums, Steps& best, Steps& fromRow,
+                  Steps& byDistance) const {
+    // A block is tried only where its first and last moved rows gain by the move: elsewhere a
+    // shorter block does better.
+    auto gains = [&](int d, int r) { return ways[d][r].cost < ways[0][r].cost; };
+    Steps blankBefore{};  // the sums of the rows' blank costs, or their least
+    for (int r = 0; r < rows_; ++r) blankBefore[r + 1] = blankBefore[r] + LeastBlankCost(r);
+    for (int i = 1; i <= rows_; ++i) {
+      best[i] = best[i - 1] + ways[0][i - 1].cost;
+      fromRow[i] = i - 1;
+      byDistance[i] = 0;
+      for (int d = 1; d < distanceCount_; ++d) {
+        int lines = distances_[d], count = std::abs(lines);
+        int b = i - 1;
+        if (lines > 0 && (b - count < 0 || !gains(d, b - count))) continue;
+        if (lines < 0 && !gains(d, b)) continue;
+        for (int a = 0; a + count < i; ++a) {
+          int firstMoved = lines > 0 ? a : a + count;
+          if (!gains(d, firstMoved)) continue;
+          int moved =
+              lines > 0 ? sums[d][b - count + 1] - sums[d][a] : sums[d][b + 1] - sums[d][a + count];
+          int firstBrought = lines > 0 ? b - count + 1 : a;
+          int blank = blankBefore[firstBrought + count] - blankBefore[firstBrought];
+          int cost = best[a] + moved + ScrollBytes + 2 * (count - 1) + blank;
+          if (cost < best[i]) best[i] = cost, fromRow[i] = a, byDistance[i] = d;
+        }
+      }
+    }
+  }
+
+  // Prices the rows that the blocks found bring in blank; false where all were priced.
+  bool PriceBroughtRows(const Steps& fromRow, const Steps& byDistance) {
+    bool priced = false;
+    for (int i = rows_; i > 0; i = fromRow[i]) {
+      int lines = distances_[byDistance[i]], count = std::abs(lines);
+      if (byDistance[i] == 0) continue;
+      int firstBrought = lines > 0 ? i - count : fromRow[i];
+      for (int r = firstBrought; r < firstBrought + count; ++r) {
+        if (blankCost_[r] >= 0) continue;
+        blankCost_[r] = BlankCost(r);
+        priced = true;
+      }
+    }
+    return priced;
   }
 
   // The first visible cell (row * columns + column) of the blanks in one background that end
