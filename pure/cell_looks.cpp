@@ -20,6 +20,9 @@ GlyphLooks::GlyphLooks(GlyphSet glyphs) {
     length[ch] = static_cast<std::uint8_t>(glyph.size());
     bytes[ch] = {};
     glyph.copy(bytes[ch].data(), std::min(glyph.size(), bytes[ch].size()));
+    packed[ch] = static_cast<std::uint32_t>(inkMask[ch] << PackedInk | length[ch] << PackedLength |
+                                            (ink[ch] ? 0 : 1) << PackedNoInk |
+                                            (erasable[ch] ? 1 : 0) << PackedErasable);
   }
 }
 

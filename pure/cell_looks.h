@@ -20,6 +20,10 @@ struct GlyphLooks {
   std::array<std::uint8_t, 256> inkMask;  // the attribute bits that can show: 0x70 without ink
   std::array<std::uint8_t, 256> length;
   std::array<std::array<char, 4>, 256> bytes;  // the glyph's first `length` bytes
+  // The same in one word, for pricing many cells fast: inkMask (bits 8-15), length (16-18), no
+  // ink (bit 19), erasable (bit 20).
+  std::array<std::uint32_t, 256> packed;
+  static constexpr int PackedInk = 8, PackedLength = 16, PackedNoInk = 19, PackedErasable = 20;
 
   explicit GlyphLooks(GlyphSet glyphs);
   bool Blank(std::uint8_t ch) const { return !ink[ch]; }

@@ -136,14 +136,27 @@ int CellShiftSteps(const CellShift& shift, CharacterStep* steps) {
   return shift.restore ? 2 : 1;
 }
 
-int ShiftCells(std::uint8_t* row, const CharacterStep& step) {
-  std::uint8_t* at = row + step.at * CellBytes;
+namespace {
+
+// Shifts a row of 80 cells of `Unit` as `step` does on the terminal.
+template <std::size_t Size, typename Unit>
+int ShiftUnits(Unit* row, const CharacterStep& step) {
+  Unit* at = row + step.at * Size;
   const int moved = ScreenColumns - step.at - step.count;
-  if (moved > 0 && step.insert)
-    std::memmove(at + step.count * CellBytes, at, static_cast<std::size_t>(moved) * CellBytes);
-  if (moved > 0 && !step.insert)
-    std::memmove(at, at + step.count * CellBytes, static_cast<std::size_t>(moved) * CellBytes);
+  const std::size_t bytes = static_cast<std::size_t>(moved) * Size * sizeof(Unit);
+  if (moved > 0 && step.insert) std::memmove(at + step.count * Size, at, bytes);
+  if (moved > 0 && !step.insert) std::memmove(at, at + step.count * Size, bytes);
   return step.insert ? step.at : ScreenColumns - step.count;
+}
+
+}  // namespace
+
+int ShiftCells(std::uint8_t* row, const CharacterStep& step) {
+  return ShiftUnits<CellBytes>(row, step);
+}
+
+int ShiftCells(std::uint16_t* row, const CharacterStep& step) {
+  return ShiftUnits<1>(row, step);
 }
 
 int ShiftRows(std::uint8_t* cells, const RowScroll& scroll) {

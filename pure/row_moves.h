@@ -17,11 +17,15 @@ struct RowScroll {
   bool operator==(const RowScroll&) const = default;
 };
 
-// What the eye sees in each row, as a fingerprint (equal rows look the same), and the weight of
-// drawing the row again (its cells with ink count most).
+// What the eye sees in each row, as a fingerprint (equal rows look the same), the weight of
+// drawing the row again (its cells with ink count most) and the bytes of its glyphs with ink;
+// and in each visible cell, as a key of its glyph's kind and the attribute bits that show (equal
+// keys look the same).
 struct RowLooks {
   std::array<std::uint64_t, ScreenRows> print{};
   std::array<int, ScreenRows> weight{};
+  std::array<int, ScreenRows> inkBytes{};
+  std::array<std::array<std::uint16_t, ScreenColumns>, ScreenRows> cells{};
 };
 
 // Whether the terminal can scroll rows at all: only on its alternate screen (a scroll of the
@@ -65,6 +69,8 @@ int CellShiftSteps(const CellShift& shift, CharacterStep* steps);
 // Shifts the cells of an 80-cell row as `step` does on the terminal; returns the first of the
 // `step.count` cells it brought in, which keep their old cells.
 int ShiftCells(std::uint8_t* row, const CharacterStep& step);
+// The same for a row of 80 values, one a cell (the looks of a row's cells).
+int ShiftCells(std::uint16_t* row, const CharacterStep& step);
 
 // Moves the rows of a 25-row cell array as `scroll` moves them on the terminal; returns the
 // first of the rows it emptied (the count is the scroll's lines), which keep their old cells.

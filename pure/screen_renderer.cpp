@@ -27,7 +27,7 @@ constexpr std::size_t FullRepaintBytes = ScreenRows * ScreenColumns * 4 + 1024;
 // choosing for each the shortest bytes the terminal's capabilities allow.
 class ScreenPainter {
  public:
-  ScreenPainter(ShownScreen& shown, const std::uint8_t* model, const RenderTarget& traits,
+  ScreenPainter(ShownCells& shown, const std::uint8_t* model, const RenderTarget& traits,
                 std::string& out)
       : shown_(shown),
         model_(model),
@@ -460,8 +460,13 @@ class ScreenPainter {
   int AttributeWithNextInMind(const std::uint8_t* cell, int row, int column) {
     int inForce = shown_.attribute;
     int attribute = DrawAttribute(inForce, cell);
+    if (attribute == inForce || inForce < 0) return attribute;  // most cells: no change
+    return AttributeFittedAhead(cell, row, column, inForce, attribute);
+  }
+  [[gnu::noinline]] int AttributeFittedAhead(const std::uint8_t* cell, int row, int column,
+                                             int inForce, int attribute) {
     int hidden = IsSolidBlock(cell) ? 0 : visibleBits_ & ~InkBits(cell[0]);
-    if (attribute == inForce || inForce < 0 || hidden == 0) return attribute;
+    if (hidden == 0) return attribute;
     int ahead[MaxLookahead];
     int count = 0;
     int alternative = attribute;
@@ -511,7 +516,7 @@ class ScreenPainter {
     }
   }
 
-  ShownScreen& shown_;
+  ShownCells& shown_;
   const std::uint8_t* model_;
   const RenderTarget& traits_;
   const TerminalFeatures& caps_;
@@ -541,7 +546,7 @@ class ScreenPainter {
 };
 
 // One update as `plan` says, appended to `out`; nothing where nothing differs.
-void PaintUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow, int cursorColumn,
+void PaintUpdate(ShownCells& shown, const std::uint8_t* model, int cursorRow, int cursorColumn,
                  const RenderTarget& traits, const UpdatePlan& plan, std::string& out) {
   std::size_t start = out.size();
   bool wasValid = shown.valid;
@@ -562,19 +567,20 @@ void PaintUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow, i
 // One update as `plan` says, unless drawing the cells that differ without it sends fewer bytes:
 // the plan is chosen by an estimate. Drawn without it only where the plan's bytes exceed what
 // drawing without it sends at least.
-void PaintPlannedUpdate(ShownScreen& shown, const std::uint8_t* model, int cursorRow,
-                        int cursorColumn, const RenderTarget& traits, const UpdatePlan& plan,
-                        std::string& out) {
+void PaintPlannedUpdate(ShownCells& shown, const RowLooks& shownLooks, const std::uint8_t* model,
+                        const RowLooks& modelLooks, int cursorRow, int cursorColumn,
+                        const RenderTarget& traits, const UpdatePlan& plan, std::string& out) {
   std::size_t start = out.size();
-  ShownScreen before = shown;
+  ShownCells before = shown;
   PaintUpdate(shown, model, cursorRow, cursorColumn, traits, plan, out);
   std::size_t planned = out.size() - start;
   if (planned <= static_cast<std::size_t>(plan.plainFloor)) return;
-  // Where colour changes may account for the difference, the floor is counted more closely.
-  bool closer = planned <= static_cast<std::size_t>(plan.plainFloor + 5 * plan.backgroundEdges);
-  if (closer && planned <= static_cast<std::size_t>(PlainDrawingFloor(before, model, traits)))
+  // Else the floor is counted more closely, which costs less than drawing again, where it may
+  // be high enough: it comes to 0.75-0.9 of the estimate.
+  if (planned * 5 <= static_cast<std::size_t>(plan.drawingEstimate) * 4 &&
+      planned <= static_cast<std::size_t>(PlainDrawingFloor(shownLooks, model, modelLooks, traits)))
     return;
-  ShownScreen drawnShown = before;
+  ShownCells drawnShown = before;
   std::string drawn;
   PaintUpdate(drawnShown, model, cursorRow, cursorColumn, traits, UpdatePlan{}, drawn);
   if (drawn.size() >= planned) return;
@@ -613,16 +619,19 @@ void RenderScreenUpdate(ShownScreen& shown, const std::uint8_t* model, int curso
   // the update they are the model's.
   bool keepLooks = CanScrollRows(traits.caps) || CanShiftCells(traits.caps);
   bool plan = shown.valid && traits.caps.alternateScreen && SeveralRowsDiffer(shown, model, traits);
-  RowLooks modelLooks;
-  if (keepLooks || plan) modelLooks = ModelRowLooks(shown, model, traits);
+  RowLooks& modelLooks = shown.NextLooks();
+  if (keepLooks || plan) NoteModelLooks(shown, model, traits, modelLooks);
   if (!shown.valid) out.reserve(out.size() + FullRepaintBytes);
-  UpdatePlan chosen = plan ? PlanUpdate(shown, model, modelLooks, traits) : UpdatePlan{};
+  if (plan && !shown.looksKnown) NoteLooks(shown.cells.data(), traits, shown.Looks());
+  UpdatePlan chosen =
+      plan ? PlanUpdate(shown, shown.Looks(), model, modelLooks, traits) : UpdatePlan{};
   if (chosen.Empty()) {
     PaintUpdate(shown, model, cursorRow, cursorColumn, traits, chosen, out);
   } else {
-    PaintPlannedUpdate(shown, model, cursorRow, cursorColumn, traits, chosen, out);
+    PaintPlannedUpdate(shown, shown.Looks(), model, modelLooks, cursorRow, cursorColumn, traits,
+                       chosen, out);
   }
-  shown.looks = modelLooks;
+  if (keepLooks) shown.shownLooks = 1 - shown.shownLooks;
   shown.looksKnown = keepLooks;
 }
 

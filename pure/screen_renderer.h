@@ -12,7 +12,7 @@
 namespace host {
 
 // What the terminal shows while it mirrors the whole screen (alternate screen, autowrap off).
-struct ShownScreen {
+struct ShownCells {
   // As sent: a cell may hold another attribute than the model's where the difference does not
   // show, and an erased cell holds a space in the attribute of the erase.
   std::array<std::uint8_t, ScreenBytes> cells{};
@@ -21,10 +21,19 @@ struct ShownScreen {
   int cursorRow = -1;                // terminal cursor, 0-based; -1 unknown
   int cursorColumn = -1;
   bool cursorVisible = true;  // as last sent; unknown after invalidation
-  // What the eye sees in each row the terminal shows, where `looksKnown`: kept where the
-  // terminal can scroll, so that finding the rows that moved fingerprints only changed rows.
-  RowLooks looks;
+};
+
+// The record of the terminal kept from one update to the next: what it shows and, where
+// `looksKnown`, what the eye sees in its rows and cells (kept where the terminal can move rows or
+// cells, so that finding what moved looks only at changed rows). An update notes the model's
+// looks in the other of the two and takes them as the terminal's: none is copied.
+struct ShownScreen : ShownCells {
+  std::array<RowLooks, 2> looks{};
+  int shownLooks = 0;  // which of `looks` the terminal shows
   bool looksKnown = false;
+  const RowLooks& Looks() const { return looks[shownLooks]; }
+  RowLooks& Looks() { return looks[shownLooks]; }
+  RowLooks& NextLooks() { return looks[1 - shownLooks]; }
 };
 
 // Appends the bytes that bring the terminal from `shown` to `model` (ScreenBytes bytes) with the

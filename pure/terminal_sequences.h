@@ -39,8 +39,10 @@ constexpr int WriteDecimal(char* to, int value) {
 }
 
 constexpr int DecimalLength(int value) {
-  int length = 1;
-  for (; value >= 10; value /= 10) ++length;
+  if (value < 10) return 1;  // the numbers of a screen's rows and columns, most often
+  if (value < 100) return 2;
+  int length = 3;
+  for (value /= 1000; value > 0; value /= 10) ++length;
   return length;
 }
 

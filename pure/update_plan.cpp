@@ -21,6 +21,8 @@ constexpr int MaxSideways = 16;
 constexpr int MaxSidewaysRows = 3;
 // The run of cells unlike that ends the block that moved.
 constexpr int SidewaysBreak = 4;
+// Each sideways move after the first has more than this share of the first's votes.
+constexpr int SidewaysShareOfFirst = 3;
 // Four cells' bytes as one word, and words of four like cells.
 std::uint64_t FourCells(const std::uint8_t* cells) {
   std::uint64_t word;
@@ -34,6 +36,12 @@ std::uint64_t EveryCell(int glyph, int attribute) {
 }
 std::uint64_t EveryAttribute(int attribute) {
   return EveryCell(0, attribute);
+}
+// Four cells' keys as one word.
+std::uint64_t FourKeys(const std::uint16_t* keys) {
+  std::uint64_t word;
+  std::memcpy(&word, keys, sizeof word);
+  return word;
 }
 
 // The edges of windows noted in a row.
@@ -79,14 +87,21 @@ class CellEye {
   explicit CellEye(const RenderTarget& traits) : sight_(traits) {}
   bool Differ(const std::uint8_t* a, const std::uint8_t* b) const { return sight_.Differ(a, b); }
   int ShownBits(const std::uint8_t* cell) const { return sight_.ShownBits(cell); }
+  bool IsSolidBlock(const std::uint8_t* cell) const { return sight_.IsSolidBlock(cell); }
   const GlyphLooks& Looks() const { return sight_.Looks(); }
+  // What the eye sees in a cell: equal keys look the same (as Differ tells).
+  std::uint16_t Key(const std::uint8_t* cell) const {
+    return static_cast<std::uint16_t>(sight_.Looks().kind[cell[0]] |
+                                      (cell[1] & sight_.ShownBits(cell)) << 8);
+  }
 
-  // The fingerprint of what the eye sees in `columns` cells, and the weight of drawing them:
-  // cells with ink count most.
+  // The keys of `columns` cells, their row's fingerprint, and the weight of drawing them: cells
+  // with ink count most.
   void NoteRow(RowLooks& looks, int row, const std::uint8_t* cell, int columns) const {
     const GlyphLooks& glyphs = sight_.Looks();
+    std::uint16_t* keys = looks.cells[row].data();
     std::uint64_t print = 0;
-    int weight = 1;
+    int weight = 1, inkBytes = 0;
     // The cells like the last that end the row, four at a time (the blank end of most rows),
     // count in one step: the same key in each of their columns.
     int tail = columns;
@@ -94,17 +109,23 @@ class CellEye {
       const std::uint8_t* last = cell + (columns - 1) * CellBytes;
       std::uint64_t four = EveryCell(last[0], last[1]);
       while (tail >= 4 && FourCells(cell + (tail - 4) * CellBytes) == four) tail -= 4;
-      std::uint64_t key = glyphs.kind[last[0]] | (last[1] & sight_.ShownBits(last)) << 8;
-      print = (key + 1) * (ColumnMixBefore[columns] - ColumnMixBefore[tail]);
+      std::uint16_t key = Key(last);
+      std::uint64_t fourKeys = key * 0x0001000100010001ull;
+      for (int c = tail; c < columns; c += 4) std::memcpy(keys + c, &fourKeys, sizeof fourKeys);
+      print = (key + 1ull) * (ColumnMixBefore[columns] - ColumnMixBefore[tail]);
       weight += glyphs.Blank(last[0]) ? 0 : columns - tail;
+      inkBytes += glyphs.Blank(last[0]) ? 0 : (columns - tail) * glyphs.length[last[0]];
     }
     for (int c = 0; c < tail; ++c, cell += CellBytes) {
-      std::uint64_t key = glyphs.kind[cell[0]] | (cell[1] & sight_.ShownBits(cell)) << 8;
-      print += (key + 1) * ColumnMix[c];  // no chain from column to column: it runs fast
+      std::uint16_t key = Key(cell);
+      keys[c] = key;
+      print += (key + 1ull) * ColumnMix[c];  // no chain from column to column: it runs fast
       weight += glyphs.Blank(cell[0]) ? 0 : 1;
+      inkBytes += glyphs.Blank(cell[0]) ? 0 : glyphs.length[cell[0]];
     }
     looks.print[row] = print;
     looks.weight[row] = weight;
+    looks.inkBytes[row] = inkBytes;
   }
 
  private:
@@ -126,11 +147,12 @@ struct RowWay {
 
 class Planner {
  public:
-  Planner(const ShownScreen& shown, const std::uint8_t* model, const RowLooks& modelLooks,
-          const RenderTarget& traits)
+  Planner(const ShownCells& shown, const std::uint8_t* model, const RowLooks& shownLooks,
+          const RowLooks& modelLooks, const RenderTarget& traits)
       : shown_(shown),
         model_(model),
         modelLooks_(modelLooks),
+        shownLooks_(shownLooks),
         traits_(traits),
         caps_(traits.caps),
         eye_(traits),
@@ -141,11 +163,11 @@ class Planner {
         erases_(caps_.backColourErase || traits.colours == ColourMode::Monochrome),
         scrolls_(CanScrollRows(caps_)),
         shifts_(CanShiftCells(caps_) && traits.width == ScreenColumns) {
-    if (shown.looksKnown) {
-      shownLooks_ = shown.looks;
-    } else {
-      for (int r = 0; r < rows_; ++r) eye_.NoteRow(shownLooks_, r, Shown(r), columns_);
-    }
+    const std::uint8_t block[CellBytes] = {0xDB, 0};
+    solidInk_ = static_cast<std::uint32_t>(eye_.ShownBits(block)) << PriceInk;
+    priceMask_ = static_cast<std::uint32_t>(VisibleAttributeBits(traits.colours, caps_))
+                     << PriceInk |
+                 7u << PriceLength | 1u << PriceNoInk | (erases_ ? 1u : 0u) << PriceErased;
   }
 
   UpdatePlan Plan() {
@@ -160,14 +182,13 @@ class Planner {
     int moves = caps_.autowrapControl && floor_.rows > 1 ? floor_.rows - 1 : 0;
     int wrapper = floor_.rows > 0 ? static_cast<int>(SyncBegin.size() + SyncEnd.size()) : 0;
     plan.plainFloor = std::max(0, floor_.bytes - (corner ? 4 : 0)) + moves + wrapper;
-    if (shifts_)
-      for (int r = 0; r < rows_; ++r) plan.backgroundEdges += InPlace(r) ? 0 : modelEdges_[r].count;
     return plan;
   }
 
  private:
   const std::uint8_t* Model(int row) const { return model_ + row * RowBytes; }
   const std::uint8_t* Shown(int row) const { return shown_.cells.data() + row * RowBytes; }
+  const std::uint16_t* ShownKeys(int row) const { return shownLooks_.cells[row].data(); }
   bool InPlace(int row) const { return modelLooks_.print[row] == shownLooks_.print[row]; }
 
   // The attribute likely in force when the drawing reaches row `row`: that of the row above's
@@ -176,40 +197,50 @@ class Planner {
     return row == 0 ? shown_.attribute : Model(row - 1)[(columns_ - 1) * CellBytes + 1];
   }
 
-  // About the bytes of drawing model row `row` over `shown` (every cell where null): a move to
-  // each run of changed cells, the colour changes, the glyphs, long runs of blanks erased.
-  // Stops counting once past `limit`: a sum above it is all that is then needed.
+  // About the bytes of drawing model row `row` over cells whose keys are `shown` (every cell
+  // where null): a move to each run of changed cells, the colour changes, the glyphs, long runs
+  // of blanks erased. Stops counting once past `limit`: a sum above it is all that is then
+  // needed.
   // Adds to `floor` (where given) at least what drawing the row's changed cells sends on any
   // way: the glyphs with ink, and the blanks drawn or erased (an erase is 3 bytes at least).
   // Counts to the row's end: `limit` is then Never.
-  int RowCost(int row, const std::uint8_t* shown, int limit = Never,
+  int RowCost(int row, const std::uint16_t* shown, int limit = Never,
               PlainFloor* floor = nullptr) const {
-    const GlyphLooks& glyphs = eye_.Looks();
-    const std::uint8_t* model = Model(row);
+    const std::uint16_t* keys = modelLooks_.cells[row].data();
+    const std::uint8_t* cells = Model(row);
+    const int columns = columns_;
     // The cells since the last changed one; far below 0 before the first.
     int cost = 0, gap = -Never, blanks = 0, attribute = AttributeAtRowStart(row);
     int changedBlanks = 0, changedInk = 0;
-    for (int c = 0; c < columns_; ++c) {
-      const std::uint8_t* cell = model + c * CellBytes;
-      if (shown != nullptr && !eye_.Differ(cell, shown + c * CellBytes)) {
-        ++gap;
+    for (int c = 0; c < columns;) {
+      // Four cells that look as shown, at once: most of a row that moved.
+      if (shown != nullptr && c + 4 <= columns && FourKeys(keys + c) == FourKeys(shown + c)) {
+        gap += 4;
+        c += 4;
         continue;
       }
-      int length = glyphs.length[cell[0]];
-      bool noInk = glyphs.Blank(cell[0]);
-      changedInk += noInk ? 0 : length;
-      changedBlanks += noInk ? 1 : 0;
-      cost += gap < 0 ? 6 : std::min(gap, 4);
-      if (cost > limit) return cost;
-      gap = 0;
-      int ink = eye_.ShownBits(cell);
-      int drawn = attribute < 0 ? cell[1] : (cell[1] & ink) | (attribute & ~ink);
-      if (drawn != attribute) {
-        cost += changeLengths_.Of(attribute, drawn);
-        attribute = drawn;
+      for (int end = std::min(c + 4, columns); c < end; ++c) {
+        if (shown != nullptr && keys[c] == shown[c]) {
+          ++gap;
+          continue;
+        }
+        std::uint32_t price = Price(cells + c * CellBytes);
+        int length = static_cast<int>(price >> PriceLength & 7);
+        bool noInk = (price >> PriceNoInk & 1) != 0;
+        changedInk += noInk ? 0 : length;
+        changedBlanks += noInk ? 1 : 0;
+        cost += gap < 0 ? 6 : std::min(gap, 4);
+        if (cost > limit) return cost;
+        gap = 0;
+        int own = static_cast<int>(price & 0xFF), ink = static_cast<int>(price >> PriceInk & 0xFF);
+        int drawn = attribute < 0 ? own : (own & ink) | (attribute & ~ink);
+        if (drawn != attribute) {
+          cost += changeLengths_.Of(attribute, drawn);
+          attribute = drawn;
+        }
+        blanks = (price >> PriceErased & 1) != 0 ? blanks + 1 : 0;
+        if (blanks <= 4) cost += length;
       }
-      blanks = erases_ && glyphs.Erasable(cell[0]) ? blanks + 1 : 0;
-      if (blanks <= 4) cost += length;
     }
     if (floor != nullptr && changedInk + changedBlanks > 0) {
       floor->bytes += changedInk + std::min(changedBlanks, 3);
@@ -218,22 +249,26 @@ class Planner {
     return cost;
   }
 
+  // What pricing a cell needs, in one word: its attribute, the bits of it that show, its glyph's
+  // bytes, whether the glyph has no ink, and whether a blank there is erased.
+  static constexpr int PriceInk = GlyphLooks::PackedInk, PriceLength = GlyphLooks::PackedLength,
+                       PriceNoInk = GlyphLooks::PackedNoInk,
+                       PriceErased = GlyphLooks::PackedErasable;
+  std::uint32_t Price(const std::uint8_t* cell) const {
+    std::uint32_t price = (eye_.Looks().packed[cell[0]] & priceMask_) | cell[1];
+    if (eye_.IsSolidBlock(cell)) price = (price & ~(0xFFu << PriceInk)) | solidInk_;
+    return price;
+  }
+
   // BlankCost, each row's found once.
   int BlankOf(int row) {
     if (blankCost_[row] < 0) blankCost_[row] = BlankCost(row);
     return blankCost_[row];
   }
-  int BlankSum(int from, int to) {
-    int sum = 0;
-    for (int r = from; r < to; ++r) sum += BlankOf(r);
-    return sum;
-  }
-
-  // The cells with ink of model rows [from, to): each costs a byte at least, brought in blank.
-  int InkCells(int from, int to) const {
-    int cells = 0;
-    for (int r = from; r < to; ++r) cells += modelLooks_.weight[r] - 1;
-    return cells;
+  // At least BlankCost: the glyphs with ink, and the move to the first.
+  int LeastBlankCost(int row) const {
+    if (blankCost_[row] >= 0) return blankCost_[row];
+    return modelLooks_.inkBytes[row] + (modelLooks_.inkBytes[row] > 0 ? 6 : 0);
   }
 
   // About the bytes of drawing model row `row` where a scroll brought it in blank.
@@ -243,10 +278,10 @@ class Planner {
     const std::uint8_t* model = Model(row);
     int last = columns_ - 1;
     while (last > 0 && !eye_.Looks().Erasable(model[last * CellBytes])) --last;
-    std::uint8_t attribute = model[last * CellBytes + 1];
-    std::array<std::uint64_t, RowBytes / 8> blank;
-    blank.fill(EveryCell(' ', attribute));
-    return RowCost(row, reinterpret_cast<const std::uint8_t*>(blank.data()));
+    const std::uint8_t space[CellBytes] = {' ', model[last * CellBytes + 1]};
+    std::array<std::uint16_t, ScreenColumns> blank;
+    blank.fill(eye_.Key(space));
+    return RowCost(row, blank.data());
   }
 
   // The distances some row out of place would come into place by, the ones most rows' weight
@@ -262,6 +297,7 @@ class Planner {
         bool below = r + apart < rows_ && modelLooks_.print[r] == shownLooks_.print[r + apart];
         if (above) votes[ScreenRows - apart] += modelLooks_.weight[r];
         if (below) votes[ScreenRows + apart] += modelLooks_.weight[r];
+        foundElsewhere_[r] = foundElsewhere_[r] || above || below;
         if (above || below) break;
       }
     }
@@ -275,14 +311,21 @@ class Planner {
     if (shifts_) FindSidewaysMoves();
   }
 
-  // The columns where the background changes along each row, the edges of the windows on it,
-  // each with the backgrounds on its two sides.
-  void NoteEdges() {
-    int backgroundBits = VisibleAttributeBits(traits_.colours, caps_) & 0x70;
-    for (int r = 0; r < rows_; ++r) {
-      NoteRowEdges(modelEdges_[r], Model(r), backgroundBits);
-      NoteRowEdges(shownEdges_[r], Shown(r), backgroundBits);
+  // The columns where the background changes along a model or terminal row, the edges of the
+  // windows on it, each with the backgrounds on its two sides; noted at the first call.
+  const RowEdges& ModelEdges(int row) const {
+    return NotedEdges(modelEdges_, modelEdgesNoted_, row, Model(row));
+  }
+  const RowEdges& ShownEdges(int row) const {
+    return NotedEdges(shownEdges_, shownEdgesNoted_, row, Shown(row));
+  }
+  const RowEdges& NotedEdges(std::array<RowEdges, ScreenRows>& edges, std::uint32_t& noted, int row,
+                             const std::uint8_t* cells) const {
+    if ((noted >> row & 1) == 0) {
+      NoteRowEdges(edges[row], cells, VisibleAttributeBits(traits_.colours, caps_) & 0x70);
+      noted |= 1u << row;
     }
+    return edges[row];
   }
 
   // Four cells at a time where their backgrounds are all the one before: most of a row.
@@ -304,11 +347,11 @@ class Planner {
 
   // The sideways moves (rows apart, columns) that the edges of most rows point to: an edge of
   // a model row found on a terminal row a few rows off, a few columns off.
+  // Rows found elsewhere on the terminal do not vote: they moved straight up or down.
   void FindSidewaysMoves() {
-    NoteEdges();
     std::array<std::array<int, 2 * MaxSideways + 1>, 2 * MaxSidewaysRows + 1> votes{};
     for (int r = 0; r < rows_; ++r) {
-      if (InPlace(r)) continue;
+      if (InPlace(r) || foundElsewhere_[r]) continue;
       for (int s = -MaxSidewaysRows; s <= MaxSidewaysRows; ++s) {
         int q = r + s;
         if (q < 0 || q >= rows_ || modelLooks_.print[r] == shownLooks_.print[q]) continue;
@@ -316,13 +359,18 @@ class Planner {
       }
     }
     sidewaysCount_ = 0;
-    for (int pick = 0; pick < MaxSidewaysMoves; ++pick) {
+    for (int pick = 0, first = 0; pick < MaxSidewaysMoves; ++pick) {
       int bestS = 0, bestDx = 0, most = 1;
       for (int s = 0; s <= 2 * MaxSidewaysRows; ++s)
         for (int dx = 0; dx <= 2 * MaxSideways; ++dx)
           if (votes[s][dx] > most) most = votes[s][dx], bestS = s, bestDx = dx;
-      if (most <= 1) break;
-      votes[bestS][bestDx] = 0;
+      // Another window that moved has a good share of the first one's votes; edges that meet
+      // by chance have a few.
+      if (most <= 1 || most * SidewaysShareOfFirst <= first) break;
+      first = pick == 0 ? most : first;
+      // A window's sides vote for each row offset near its own at the same columns: only the
+      // one its corners and borders also vote for, the most voted, is taken.
+      for (auto& offset : votes) offset[bestDx] = 0;
       sideways_[sidewaysCount_++] = {bestS - MaxSidewaysRows, bestDx - MaxSideways};
       AddDistance(bestS - MaxSidewaysRows);
     }
@@ -332,8 +380,8 @@ class Planner {
   // `row` has alike a few columns off, from the left.
   template <typename Visit>
   void ForEachEdgePair(int row, int q, Visit visit) const {
-    const RowEdges& model = modelEdges_[row];
-    const RowEdges& shown = shownEdges_[q];
+    const RowEdges& model = ModelEdges(row);
+    const RowEdges& shown = ShownEdges(q);
     for (int i = 0; i < shown.count; ++i)
       for (int j = 0; j < model.count; ++j) {
         int dx = model.at[j] - shown.at[i];
@@ -351,7 +399,7 @@ class Planner {
   }
 
   bool Alike(int row, int column, int q, int shownColumn) const {
-    return !eye_.Differ(Model(row) + column * CellBytes, Shown(q) + shownColumn * CellBytes);
+    return modelLooks_.cells[row][column] == shownLooks_.cells[q][shownColumn];
   }
 
   // The first terminal column of the block of terminal row `q` that model row `row` shows `dx`
@@ -375,13 +423,17 @@ class Planner {
   // Where the row is not in place, a cost past `limit` is only counted that far.
   RowWay WayFrom(int row, int q, int distance, int limit, PlainFloor* floor = nullptr) const {
     RowWay way;
-    way.cost =
-        modelLooks_.print[row] == shownLooks_.print[q] ? 0 : RowCost(row, Shown(q), limit, floor);
+    way.cost = modelLooks_.print[row] == shownLooks_.print[q]
+                   ? 0
+                   : RowCost(row, ShownKeys(q), limit, floor);
     int drawn = way.cost;
     for (int i = 0; i < sidewaysCount_ && way.cost > 0; ++i) {
       if (sideways_[i][0] != distance) continue;
+      CellShift block = MovedBlock(row, q, sideways_[i][1]);
       for (bool restore : {false, true}) {
-        RowWay shifted = Shifted(row, q, sideways_[i][1], restore, way.cost);
+        if (block.columns == 0) break;
+        block.restore = restore;
+        RowWay shifted = Shifted(block, q, way.cost);
         if (shifted.cost < way.cost) way = shifted;
       }
     }
@@ -389,10 +441,11 @@ class Planner {
     return way;
   }
 
-  RowWay Shifted(int row, int q, int dx, bool restore, int limit) const {
-    RowWay way;
+  // The cells of terminal row `q` that model row `row` shows `dx` columns off, from BlockStart
+  // to the last before SidewaysBreak unlike ones; none (columns 0) where no edge moved so.
+  CellShift MovedBlock(int row, int q, int dx) const {
     int left = BlockStart(row, q, dx);
-    if (left < 0) return way;
+    if (left < 0) return CellShift{};
     int right = left, misses = 0;
     for (int c = left; c < columns_ && c + dx < columns_ && c + dx >= 0 && misses < SidewaysBreak;
          ++c) {
@@ -400,81 +453,82 @@ class Planner {
       misses = alike ? 0 : misses + 1;
       if (alike) right = c;
     }
-    CellShift shift{row, left, right, dx, restore};
-    if (restore && (dx > 0 ? right + dx + 1 >= columns_ : right + 1 >= columns_)) return way;
-    std::array<std::uint8_t, RowBytes> cells;
-    std::memcpy(cells.data(), Shown(q), RowBytes);
+    return CellShift{row, left, right, dx, false};
+  }
+
+  // Model row `shift.row` drawn over terminal row `q` after `shift`.
+  RowWay Shifted(const CellShift& shift, int q, int limit) const {
+    RowWay way;
+    const int row = shift.row, dx = shift.columns, right = shift.right;
+    if (shift.restore && (dx > 0 ? right + dx + 1 >= columns_ : right + 1 >= columns_)) return way;
+    std::array<std::uint16_t, ScreenColumns> keys = shownLooks_.cells[q];
     CharacterStep steps[2];
     int bytes = 0;
     for (int i = 0, count = CellShiftSteps(shift, steps); i < count; ++i) {
       int length = CharacterShiftLength(steps[i].count, steps[i].insert, caps_);
       if (length < 0) return way;
       bytes += length + CursorPositionLength(row, steps[i].at);
-      int blank = ShiftCells(cells.data(), steps[i]);
+      int blank = ShiftCells(keys.data(), steps[i]);
       // Cells brought in are estimated drawn (without bce) or blank where the model is.
       for (int c = blank; c < blank + steps[i].count; ++c) {
-        const std::uint8_t* cell = Model(row) + c * CellBytes;
-        bool erased = erases_ && eye_.Looks().Erasable(cell[0]);
-        bytes += erased ? 0 : eye_.Looks().length[cell[0]];
-        std::memcpy(cells.data() + c * CellBytes, cell, CellBytes);
+        std::uint32_t price = Price(Model(row) + c * CellBytes);
+        bool erased = (price >> PriceErased & 1) != 0;
+        bytes += erased ? 0 : static_cast<int>(price >> PriceLength & 7);
+        keys[c] = modelLooks_.cells[row][c];
       }
     }
-    way.cost = bytes + RowCost(row, cells.data(), limit - bytes);
+    way.cost = bytes + RowCost(row, keys.data(), limit - bytes);
     way.shift = shift;
     return way;
   }
 
   // Row ways for every distance, then the blocks by dynamic programming over the rows: each
   // row either stays (with its own shift) or is part of one block scrolled by one distance.
+  using Ways = std::array<std::array<RowWay, ScreenRows>, MaxDistances + 2>;
+  using WaySums = std::array<std::array<int, ScreenRows + 1>, MaxDistances + 2>;
+  using Steps = std::array<int, ScreenRows + 1>;
+
   void PlanMoves(UpdatePlan& plan) {
-    std::array<std::array<RowWay, ScreenRows>, MaxDistances + 2> ways;
-    std::array<std::array<int, ScreenRows + 1>, MaxDistances + 2> sums{};
+    Ways ways;
+    WaySums sums{};
     blankCost_.fill(-1);
+    // The distances from which each row comes exactly (bit d).
+    std::array<unsigned, ScreenRows> exact{};
+    for (int d = 1; d < distanceCount_; ++d)
+      for (int r = 0; r < rows_; ++r) {
+        int q = r + distances_[d];
+        if (q >= 0 && q < rows_ && modelLooks_.print[r] == shownLooks_.print[q])
+          exact[r] |= 1u << d;
+      }
     for (int d = 0; d < distanceCount_; ++d) {
       for (int r = 0; r < rows_; ++r) {
         int q = r + distances_[d];
         bool reachable = q >= 0 && q < rows_;
         // A moved row is counted only a little past the cost of drawing it in place: inside a
-        // block that pays, a row costs about as much as that; one that costs more ends it.
+        // block that pays, a row costs about as much as that; one that costs more ends it. A
+        // row that comes exactly from another distance is taken as just past it unpriced.
         int limit = d == 0 ? Never : ways[0][r].cost + 8;
-        ways[d][r] =
-            reachable ? WayFrom(r, q, distances_[d], limit, d == 0 ? &floor_ : nullptr) : RowWay{};
+        if (d != 0 && reachable && (exact[r] & ~(1u << d)) != 0 && (exact[r] & 1u << d) == 0)
+          ways[d][r] = RowWay{limit + 1, CellShift{}, limit + 1};
+        else
+          ways[d][r] = reachable ? WayFrom(r, q, distances_[d], limit, d == 0 ? &floor_ : nullptr)
+                                 : RowWay{};
         sums[d][r + 1] = sums[d][r] + ways[d][r].cost;
       }
     }
-    // A block is tried only where its first and last moved rows gain by the move: elsewhere a
-    // shorter block does better, and the blank rows of few blocks are priced.
-    auto gains = [&](int d, int r) { return ways[d][r].cost < ways[0][r].cost; };
+    // The blocks are found with each row brought in blank not yet priced at its least, then the
+    // rows the blocks found bring in are priced, until those of the blocks found all are: the
+    // blocks are then those that pricing every row would find, pricing few.
     std::array<int, ScreenRows + 1> best{}, fromRow{}, byDistance{};
-    for (int i = 1; i <= rows_; ++i) {
-      best[i] = best[i - 1] + ways[0][i - 1].cost;
-      fromRow[i] = i - 1;
-      byDistance[i] = 0;
-      for (int d = 1; d < distanceCount_; ++d) {
-        int lines = distances_[d], count = std::abs(lines);
-        int b = i - 1;
-        if (lines > 0 && (b - count < 0 || !gains(d, b - count))) continue;
-        if (lines < 0 && !gains(d, b)) continue;
-        for (int a = 0; a + count < i; ++a) {
-          int firstMoved = lines > 0 ? a : a + count;
-          if (!gains(d, firstMoved)) continue;
-          int moved =
-              lines > 0 ? sums[d][b - count + 1] - sums[d][a] : sums[d][b + 1] - sums[d][a + count];
-          int partial = best[a] + moved + ScrollBytes + 2 * (count - 1);
-          if (partial >= best[i]) continue;
-          int firstBrought = lines > 0 ? b - count + 1 : a;
-          if (partial + InkCells(firstBrought, firstBrought + count) >= best[i]) continue;
-          int blank = BlankSum(firstBrought, firstBrought + count);
-          int cost = partial + blank;
-          if (cost < best[i]) best[i] = cost, fromRow[i] = a, byDistance[i] = d;
-        }
-      }
-    }
+    do {
+      FindBlocks(ways, sums, best, fromRow, byDistance);
+    } while (PriceBroughtRows(fromRow, byDistance));
     // The estimate is rough where rows are drawn in pieces of many colours: rows are moved only
     // where it says they save clearly, so that the update drawn once never costs more than
     // drawing the cells that differ.
     int plain = 0;
     for (int r = 0; r < rows_; ++r) plain += ways[0][r].drawn;
+    plan.drawingEstimate = plain;
     if (best[rows_] + best[rows_] / ClearSavingShare + ClearSavingBytes >= plain) {
       for (int r = 0; r < rows_; ++r) rowCost_[r] = ways[0][r].drawn;
       return;
@@ -496,6 +550,54 @@ class Planner {
       }
     }
     std::reverse(plan.scrolls.begin(), plan.scrolls.begin() + plan.scrollCount);
+  }
+
+  // The cheapest way to each row by dynamic programming: best[i] for rows [0, i), the last of
+  // its steps rows [fromRow[i], i) staying (byDistance 0) or a block moved by a distance.
+  void FindBlocks(const Ways& ways, const WaySums& sums, Steps& best, Steps& fromRow,
+                  Steps& byDistance) const {
+    // A block is tried only where its first and last moved rows gain by the move: elsewhere a
+    // shorter block does better.
+    auto gains = [&](int d, int r) { return ways[d][r].cost < ways[0][r].cost; };
+    Steps blankBefore{};  // the sums of the rows' blank costs, or their least
+    for (int r = 0; r < rows_; ++r) blankBefore[r + 1] = blankBefore[r] + LeastBlankCost(r);
+    for (int i = 1; i <= rows_; ++i) {
+      best[i] = best[i - 1] + ways[0][i - 1].cost;
+      fromRow[i] = i - 1;
+      byDistance[i] = 0;
+      for (int d = 1; d < distanceCount_; ++d) {
+        int lines = distances_[d], count = std::abs(lines);
+        int b = i - 1;
+        if (lines > 0 && (b - count < 0 || !gains(d, b - count))) continue;
+        if (lines < 0 && !gains(d, b)) continue;
+        for (int a = 0; a + count < i; ++a) {
+          int firstMoved = lines > 0 ? a : a + count;
+          if (!gains(d, firstMoved)) continue;
+          int moved =
+              lines > 0 ? sums[d][b - count + 1] - sums[d][a] : sums[d][b + 1] - sums[d][a + count];
+          int firstBrought = lines > 0 ? b - count + 1 : a;
+          int blank = blankBefore[firstBrought + count] - blankBefore[firstBrought];
+          int cost = best[a] + moved + ScrollBytes + 2 * (count - 1) + blank;
+          if (cost < best[i]) best[i] = cost, fromRow[i] = a, byDistance[i] = d;
+        }
+      }
+    }
+  }
+
+  // Prices the rows that the blocks found bring in blank; false where all were priced.
+  bool PriceBroughtRows(const Steps& fromRow, const Steps& byDistance) {
+    bool priced = false;
+    for (int i = rows_; i > 0; i = fromRow[i]) {
+      int lines = distances_[byDistance[i]], count = std::abs(lines);
+      if (byDistance[i] == 0) continue;
+      int firstBrought = lines > 0 ? i - count : fromRow[i];
+      for (int r = firstBrought; r < firstBrought + count; ++r) {
+        if (blankCost_[r] >= 0) continue;
+        blankCost_[r] = BlankCost(r);
+        priced = true;
+      }
+    }
+    return priced;
   }
 
   // The first visible cell (row * columns + column) of the blanks in one background that end
@@ -533,7 +635,7 @@ class Planner {
     if (row >= rows_ - 1) return;
     if (monochrome && (Model(row)[column * CellBytes + 1] & 0x70) != 0) return;
     if (!scrolls_ && !shifts_)
-      for (int r = row + 1; r < rows_; ++r) rowCost_[r] = RowCost(r, Shown(r));
+      for (int r = row + 1; r < rows_; ++r) rowCost_[r] = RowCost(r, ShownKeys(r));
     int saved = 0;
     for (int r = row + 1; r < rows_; ++r) saved += rowCost_[r];
     if (saved <= CursorPositionLength(row, column) + 3 + 8) return;
@@ -541,9 +643,10 @@ class Planner {
     plan.eraseColumn = column;
   }
 
-  const ShownScreen& shown_;
+  const ShownCells& shown_;
   const std::uint8_t* model_;
   const RowLooks& modelLooks_;
+  const RowLooks& shownLooks_;
   const RenderTarget& traits_;
   const TerminalFeatures& caps_;
   CellEye eye_;
@@ -551,40 +654,51 @@ class Planner {
   int rows_, columns_;
   bool erases_;  // blanks brought in or erased look as the model's blanks
   bool scrolls_, shifts_;
-  RowLooks shownLooks_;
   std::array<int, MaxDistances + 2> distances_{};
   int distanceCount_ = 1;
   std::array<std::array<int, 2>, MaxSidewaysMoves> sideways_{};  // rows, columns
-  std::array<RowEdges, ScreenRows> modelEdges_, shownEdges_;
+  mutable std::array<RowEdges, ScreenRows> modelEdges_, shownEdges_;
+  mutable std::uint32_t modelEdgesNoted_ = 0, shownEdgesNoted_ = 0;  // a bit a row
+  std::array<bool, ScreenRows> foundElsewhere_{};  // rows that show on another terminal row
   int sidewaysCount_ = 0;
   std::array<int, ScreenRows> rowCost_{};    // of the rows as the plan leaves them
   PlainFloor floor_;                         // of drawing the changed cells without moves
   std::array<int, ScreenRows> blankCost_{};  // BlankCost of each row; -1: not yet found
+  std::uint32_t priceMask_ = 0;              // the parts of a glyph's packed looks that Price keeps
+  std::uint32_t solidInk_ = 0;               // the bits that show of a solid block
 };
 
 }  // namespace
 
-RowLooks ModelRowLooks(const ShownScreen& shown, const std::uint8_t* model,
-                       const RenderTarget& traits) {
+void NoteModelLooks(const ShownScreen& shown, const std::uint8_t* model, const RenderTarget& traits,
+                    RowLooks& looks) {
   CellEye eye(traits);
-  RowLooks looks;
+  const RowLooks& shownLooks = shown.Looks();
   int columns = VisibleColumns(traits);
   for (int row = 0; row < VisibleRows(traits); ++row) {
     std::size_t offset = static_cast<std::size_t>(row) * RowBytes;
     if (shown.looksKnown &&
         std::memcmp(model + offset, shown.cells.data() + offset, columns * CellBytes) == 0) {
-      looks.print[row] = shown.looks.print[row];
-      looks.weight[row] = shown.looks.weight[row];
+      looks.print[row] = shownLooks.print[row];
+      looks.weight[row] = shownLooks.weight[row];
+      looks.inkBytes[row] = shownLooks.inkBytes[row];
+      looks.cells[row] = shownLooks.cells[row];
     } else {
       eye.NoteRow(looks, row, model + offset, columns);
     }
   }
-  return looks;
 }
 
-UpdatePlan PlanUpdate(const ShownScreen& shown, const std::uint8_t* model,
-                      const RowLooks& modelLooks, const RenderTarget& traits) {
-  return Planner(shown, model, modelLooks, traits).Plan();
+void NoteLooks(const std::uint8_t* cells, const RenderTarget& traits, RowLooks& looks) {
+  CellEye eye(traits);
+  for (int row = 0; row < VisibleRows(traits); ++row)
+    eye.NoteRow(looks, row, cells + row * RowBytes, VisibleColumns(traits));
+}
+
+UpdatePlan PlanUpdate(const ShownCells& shown, const RowLooks& shownLooks,
+                      const std::uint8_t* model, const RowLooks& modelLooks,
+                      const RenderTarget& traits) {
+  return Planner(shown, model, shownLooks, modelLooks, traits).Plan();
 }
 
 namespace {
@@ -593,16 +707,24 @@ namespace {
 // visible colours differ from those of a cell drawn since the change counted last, a change is
 // sent between the two, and each one counted is a sequence of its own.
 // A change is CSI, its parameters and m: a new background's own parameter at least (of the
-// colour or its bright form), else one of a byte.
+// colour or its bright form); a new foreground colour's, the shortest of any colour; else one of
+// a byte (bold or blink).
 class ColourChanges {
  public:
-  explicit ColourChanges(ColourMode mode) {
+  explicit ColourChanges(ColourMode mode)
+      : foregroundColourBits_(mode == ColourMode::Ansi8 ? 0x07 : 0x0F) {
+    std::size_t shortestForeground = 1;
     for (int colour = 0; colour < 8; ++colour) {
       std::size_t shortest =
           std::min(ColourParameter(colour, ColourLayer::Background, mode).size(),
                    ColourParameter(colour | 8, ColourLayer::Background, mode).size());
       backgroundBytes_[colour] = 3 + static_cast<int>(std::max<std::size_t>(shortest, 1));
     }
+    for (int colour = 0; colour < 16; ++colour) {
+      std::size_t length = ColourParameter(colour, ColourLayer::Foreground, mode).size();
+      shortestForeground = colour == 0 ? length : std::min(shortestForeground, length);
+    }
+    foregroundBytes_ = 3 + static_cast<int>(std::max<std::size_t>(shortestForeground, 1));
   }
   // A changed cell of that background (bits 4-6) and (-1 where it has no ink) foreground.
   void Note(int cellBackground, int cellForeground) {
@@ -610,7 +732,8 @@ class ColourChanges {
       bytes_ += backgroundBytes_[cellBackground >> 4 & 7];
       foreground_ = -1;
     } else if (cellForeground >= 0 && foreground_ >= 0 && cellForeground != foreground_) {
-      bytes_ += 4;
+      bytes_ +=
+          ((cellForeground ^ foreground_) & foregroundColourBits_) != 0 ? foregroundBytes_ : 4;
       foreground_ = -1;
     }
     background_ = cellBackground;
@@ -622,13 +745,30 @@ class ColourChanges {
 
  private:
   std::array<int, 8> backgroundBytes_{};
+  int foregroundColourBits_, foregroundBytes_;
   int bytes_ = 0, background_ = -1, foreground_ = -1;
 };
 
 }  // namespace
 
-int PlainDrawingFloor(const ShownScreen& shown, const std::uint8_t* model,
-                      const RenderTarget& traits) {
+namespace {
+
+// At least the bytes of reaching a changed glyph with ink past `cells` cells, `blanks` of them
+// changed blanks, the rest in place, on its row; after another such glyph where `afterInk`,
+// else from the row's start. The painter goes along a row from left to right: after a glyph it
+// sends every cell passed (a byte at least each), or moves the cursor (3 bytes at least) having
+// sent the changed blanks, or erases some of them (3 bytes at least), which leaves the cursor
+// where it was, and moves it. Before the first such glyph only the changed blanks count.
+int PassedCells(bool afterInk, int cells, int blanks) {
+  if (!afterInk) return std::min(blanks, 3);
+  if (blanks == 0) return std::min(cells, 3);
+  return std::min({cells, blanks + 3, 6});
+}
+
+}  // namespace
+
+int PlainDrawingFloor(const RowLooks& shownLooks, const std::uint8_t* model,
+                      const RowLooks& modelLooks, const RenderTarget& traits) {
   CellSight sight(traits);
   const GlyphLooks& glyphs = sight.Looks();
   int rows = VisibleRows(traits), columns = VisibleColumns(traits);
@@ -637,38 +777,52 @@ int PlainDrawingFloor(const ShownScreen& shown, const std::uint8_t* model,
   ColourChanges changes(traits.colours);
   int bytes = 0, changedRows = 0;
   for (int row = 0; row < rows; ++row) {
+    const std::uint16_t* now = modelLooks.cells[row].data();
+    const std::uint16_t* was = shownLooks.cells[row].data();
+    if (std::memcmp(now, was, static_cast<std::size_t>(columns) * sizeof *now) == 0) continue;
     const std::uint8_t* cells = model + row * RowBytes;
-    const std::uint8_t* was = shown.cells.data() + row * RowBytes;
-    if (std::memcmp(cells, was, static_cast<std::size_t>(columns) * CellBytes) == 0) continue;
-    int ink = 0, blanks = 0, gaps = 0, gap = -1;
-    bool gapHasGlyph = false;
-    for (int c = 0; c < columns; ++c) {
-      const std::uint8_t* cell = cells + c * CellBytes;
-      if (!sight.Differ(cell, was + c * CellBytes)) {
-        if (gap >= 0) ++gap, gapHasGlyph = gapHasGlyph || !glyphs.Erasable(cell[0]);
+    int ink = 0, blanks = 0;
+    // The cells since the last changed glyph with ink, and the changed blanks among them.
+    int between = 0, blanksBetween = 0, passed = 0;
+    bool inkSeen = false;
+    for (int c = 0; c < columns;) {
+      if (c + 4 <= columns && FourKeys(now + c) == FourKeys(was + c)) {
+        between += 4;
+        c += 4;
         continue;
       }
-      if (corner && row == rows - 1 && c == columns - 1) {  // no glyph is drawn there
-        changes.Forget();
-        continue;
+      for (int end = std::min(c + 4, columns); c < end; ++c) {
+        if (now[c] == was[c]) {
+          ++between;
+          continue;
+        }
+        const std::uint8_t* cell = cells + c * CellBytes;
+        if (corner && row == rows - 1 && c == columns - 1) {  // no glyph is drawn there
+          changes.Forget();
+          continue;
+        }
+        bool noInk = glyphs.Blank(cell[0]);
+        if (noInk) {
+          ++blanks, ++between, ++blanksBetween;
+        } else {
+          ink += glyphs.length[cell[0]];
+          passed += PassedCells(inkSeen, between, blanksBetween);
+          between = blanksBetween = 0;
+          inkSeen = true;
+        }
+        if (!colours || sight.IsSolidBlock(cell)) {
+          changes.Forget();  // a solid block is drawn in its foreground alone
+          continue;
+        }
+        int shows = now[c] >> 8;  // the attribute bits that show
+        changes.Note(shows & 0x70, noInk ? -1 : shows & ~0x70);
       }
-      // Past cells in place that no erase covers: cells sent again, or a move of 3 bytes.
-      if (gap > 0 && gapHasGlyph) gaps += std::min(gap, 2);
-      gap = 0;
-      gapHasGlyph = false;
-      bool noInk = glyphs.Blank(cell[0]);
-      ink += noInk ? 0 : glyphs.length[cell[0]];
-      blanks += noInk ? 1 : 0;
-      if (!colours || sight.IsSolidBlock(cell)) {
-        changes.Forget();  // a solid block is drawn in its foreground alone
-        continue;
-      }
-      int shows = cell[1] & sight.ShownBits(cell);
-      changes.Note(shows & 0x70, noInk ? -1 : shows & ~0x70);
     }
     if (ink + blanks == 0) continue;
-    // The glyphs with ink, the blanks drawn or erased (an erase is 3 bytes at least).
-    bytes += ink + std::min(blanks, 3) + gaps;
+    // The glyphs with ink, and the blanks drawn or erased (an erase is 3 bytes at least) with the
+    // cells passed between them.
+    passed += std::min(blanksBetween, 3);
+    bytes += ink + std::max(std::min(blanks, 3), passed);
     ++changedRows;
   }
   if (changedRows == 0) return 0;

@@ -22,27 +22,30 @@ struct UpdatePlan {
   // Where the plan moves or erases: at most the bytes of drawing the cells that differ without
   // it (their glyphs with ink, which every way of drawing them sends).
   int plainFloor = 0;
-  // The edges between backgrounds noted on the rows that differ (where cells may shift).
-  int backgroundEdges = 0;
+  // The estimate of drawing the cells that differ without moving any; 0: not made.
+  int drawingEstimate = 0;
   bool Empty() const { return scrollCount == 0 && shiftCount == 0 && eraseRow < 0; }
 };
 
-// The looks of the model's visible rows (`model` in the attributes it is drawn in): those of
-// `shown`'s rows where they hold the same cells.
-RowLooks ModelRowLooks(const ShownScreen& shown, const std::uint8_t* model,
-                       const RenderTarget& traits);
+// Notes in `looks` the looks of the visible rows of `cells` (in the attributes they are drawn in).
+void NoteLooks(const std::uint8_t* cells, const RenderTarget& traits, RowLooks& looks);
+// The same for the model: the looks of `shown`'s rows where they are known and the rows hold the
+// same cells.
+void NoteModelLooks(const ShownScreen& shown, const std::uint8_t* model, const RenderTarget& traits,
+                    RowLooks& looks);
 
-// The plan that the estimate finds cheapest for bringing the terminal from `shown` (valid, its
-// looks those of its cells) to `model`, whose looks are `modelLooks`; the empty plan where
-// nothing pays. Scrolls only where CanScrollRows, shifts only where CanShiftCells and the
-// terminal is exactly as wide as the screen, erasing only where the terminal erases in colour.
-UpdatePlan PlanUpdate(const ShownScreen& shown, const std::uint8_t* model,
-                      const RowLooks& modelLooks, const RenderTarget& traits);
-
-// At least the bytes of drawing the cells of `model` that differ from `shown` (valid) without
-// moving any, counted more closely than a plan's floor: also the cells in place that are passed
-// and the colour changes that the order of drawing needs.
-int PlainDrawingFloor(const ShownScreen& shown, const std::uint8_t* model,
+// The plan that the estimate finds cheapest for bringing the terminal from `shown` (valid), whose
+// looks are `shownLooks`, to `model`, whose looks are `modelLooks`; the empty plan where nothing
+// pays. Scrolls only where CanScrollRows, shifts only where CanShiftCells and the terminal is
+// exactly as wide as the screen, erasing only where the terminal erases in colour.
+UpdatePlan PlanUpdate(const ShownCells& shown, const RowLooks& shownLooks,
+                      const std::uint8_t* model, const RowLooks& modelLooks,
                       const RenderTarget& traits);
+
+// At least the bytes of drawing the cells of `model` that differ from those of a terminal whose
+// looks are `shownLooks` without moving any, counted more closely than a plan's floor: also the
+// cells passed between them and the colour changes that the order of drawing needs.
+int PlainDrawingFloor(const RowLooks& shownLooks, const std::uint8_t* model,
+                      const RowLooks& modelLooks, const RenderTarget& traits);
 
 }  // namespace host

@@ -91,6 +91,11 @@ TEST(TerminalSequences, WriteParametersAsTheDefaultsAllow) {
   EXPECT_EQ(host::CsiLength(1), 3);
   EXPECT_EQ(host::CsiLength(1, true), 4);
   EXPECT_EQ(host::CsiLength(1000), 7);
+  for (int parameter : {2, 9, 10, 99, 100, 999, 1000, 9999, 10000, 65535, 1 << 20}) {
+    std::string sequence;
+    host::AppendCsi(sequence, parameter, 'X');
+    EXPECT_EQ(host::CsiLength(parameter), static_cast<int>(sequence.size())) << parameter;
+  }
 }
 
 }  // namespace

@@ -1057,7 +1057,8 @@ TEST(UpdatePlan, RowLooksSeeSolidBlocksAsThePainterDraws) {
       Put(model.data(), column, 0xDB, c.first);
       Put(model.data(), ScreenColumns + column, 0xDB, c.second);
     }
-    RowLooks looks = ModelRowLooks(ShownScreen{}, model.data(), traits);
+    RowLooks looks;
+    NoteLooks(model.data(), traits, looks);
     EXPECT_EQ(looks.print[0] == looks.print[1], c.alike);
   }
 }
@@ -1139,7 +1140,10 @@ TEST(UpdatePlan, PlainDrawingFloorNeverAboveTheDrawing) {
         if (kind.colours == ColourMode::Monochrome)
           for (std::size_t at = 1; at < ScreenBytes; at += CellBytes)
             model[at] = MonochromeAttribute(model[at], plain.caps);
-        int floor = PlainDrawingFloor(shown, model.data(), plain);
+        RowLooks shownLooks, modelLooks;
+        NoteLooks(shown.cells.data(), plain, shownLooks);
+        NoteLooks(model.data(), plain, modelLooks);
+        int floor = PlainDrawingFloor(shownLooks, model.data(), modelLooks, plain);
         out.clear();
         RenderScreenUpdate(shown, after.data(), 25, 0, plain, out);
         EXPECT_LE(floor, static_cast<int>(out.size()))
