@@ -85,11 +85,10 @@ constexpr std::array<std::uint64_t, ScreenColumns + 1> ColumnMixBefore = [] {
 class CellEye {
  public:
   explicit CellEye(const RenderTarget& traits) : sight_(traits) {}
-  bool Differ(const std::uint8_t* a, const std::uint8_t* b) const { return sight_.Differ(a, b); }
   int ShownBits(const std::uint8_t* cell) const { return sight_.ShownBits(cell); }
   bool IsSolidBlock(const std::uint8_t* cell) const { return sight_.IsSolidBlock(cell); }
   const GlyphLooks& Looks() const { return sight_.Looks(); }
-  // What the eye sees in a cell: equal keys look the same (as Differ tells).
+  // What the eye sees in a cell: equal keys look the same (as CellSight::Differ tells).
   std::uint16_t Key(const std::uint8_t* cell) const {
     return static_cast<std::uint16_t>(sight_.Looks().kind[cell[0]] |
                                       (cell[1] & sight_.ShownBits(cell)) << 8);
