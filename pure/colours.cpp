@@ -120,12 +120,6 @@ void AddBold(SgrBuilder& sgr, bool on) {
     sgr.Add("22", 2);  // normal intensity
 }
 
-// The foreground bits that select a colour parameter: all four, or the base three where
-// intensity is drawn as bold.
-int ForegroundColourBits(ColourMode mode) {
-  return mode == ColourMode::Ansi8 ? 0x07 : 0x0F;
-}
-
 // The background bits of an attribute that the terminal tells apart.
 int BackgroundBits(ColourMode mode) {
   return mode == ColourMode::Ansi8 ? 0x70 : 0x70 | BrightBackground;
@@ -188,6 +182,10 @@ std::uint8_t MonochromeAttribute(std::uint8_t attribute, const TerminalFeatures&
   if ((foreground & 0x07) == 1 && background == 0) bits |= MonochromeUnderline;
   if ((attribute & 0x80) != 0) bits |= MonochromeBlink;
   return static_cast<std::uint8_t>(bits & MonochromeBits(caps));
+}
+
+int ForegroundColourBits(ColourMode mode) {
+  return mode == ColourMode::Ansi8 ? 0x07 : 0x0F;
 }
 
 int VisibleAttributeBits(ColourMode mode, const TerminalFeatures& caps) {

@@ -61,6 +61,10 @@ std::uint8_t MonochromeAttribute(std::uint8_t attribute, const TerminalFeatures&
 // colour, the monochrome bits it has.
 int VisibleAttributeBits(ColourMode mode, const TerminalFeatures& caps);
 
+// The foreground bits that select a colour parameter: all four, or the base three where
+// intensity is drawn as bold.
+int ForegroundColourBits(ColourMode mode);
+
 // Appends the SGR sequence that changes the terminal from attribute `from` (an attribute byte,
 // perhaps with BrightBackground, UnknownAttribute or DefaultColours) to attribute `to` (an
 // attribute byte, perhaps with BrightBackground), sending only the parts that change and

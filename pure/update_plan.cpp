@@ -710,8 +710,7 @@ namespace {
 // a byte (bold or blink).
 class ColourChanges {
  public:
-  explicit ColourChanges(ColourMode mode)
-      : foregroundColourBits_(mode == ColourMode::Ansi8 ? 0x07 : 0x0F) {
+  explicit ColourChanges(ColourMode mode) : foregroundColourBits_(ForegroundColourBits(mode)) {
     std::size_t shortestForeground = 1;
     for (int colour = 0; colour < 8; ++colour) {
       std::size_t shortest =
